@@ -1,0 +1,8 @@
+#include "door/records.h"
+
+namespace door {
+
+session_record session{};
+system_config config{};
+
+}  // namespace door

@@ -1,0 +1,37 @@
+// The caller's serial link, FOSSIL style: port, send, receive, carrier, DTR,
+// drain, purge with break; plus the local screen detection and giving time
+// back while the door waits.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+namespace serial {
+
+struct link_state {
+    uint16_t port = 255;             // 255: no port
+    bool local_only = false;         // nothing sent, nothing received
+    void (*send_hook)(uint8_t c) = nullptr;
+};
+
+extern link_state state;
+
+constexpr uint16_t status_carrier = 0x0080;
+constexpr uint16_t status_input = 0x0100;
+constexpr uint16_t status_output_empty = 0x4000;
+
+void link_set_port(uint16_t p);
+void link_open();                    // may end the program
+void link_close();
+uint16_t link_status();
+void link_send_char(uint8_t c);
+void link_send_text(std::string_view t);
+uint8_t link_receive_char();
+bool link_char_ready();
+bool link_carrier();
+void link_drain_output();
+void link_purge_output();
+void link_set_dtr(bool on);
+void link_detect_screen();
+void link_give_slice();
+
+}  // namespace serial

@@ -1,0 +1,38 @@
+// Termination: one exit procedure, registered before the main program runs,
+// that runs exactly once on every way out (a halt with a code, a run-time
+// error, SIGTERM, SIGHUP). A halt deep inside a call stack unwinds to
+// run_program, which runs the exit procedure and returns the exit code.
+#pragma once
+#include <cstdint>
+
+namespace platform {
+
+struct halt_request {
+    int code;
+};
+
+[[noreturn]] void halt(int code);
+// A run-time error: remembers the number and the address of the call (as an
+// offset in the program image), then halts with the number as exit code.
+[[noreturn]] void run_error(int number);
+
+struct termination_state {
+    void (*exit_proc)() = nullptr;
+    int exit_code = 0;
+    int error_number = 0;          // > 0 after a run-time error
+    bool has_error_address = false;
+    uint32_t error_address = 0;    // image-relative; shown as SSSS:OOOO
+    volatile int pending_signal = 0;  // SIGTERM or SIGHUP not yet acted on
+    bool exit_proc_ran = false;
+};
+
+extern termination_state termination;
+
+void set_exit_proc(void (*proc)());
+// Runs main_program under the termination rules and returns the exit code.
+// Exceptions that escape are run-time errors (203 out of memory, 217 other).
+int run_program(void (*main_program)());
+// Takes a pending SIGTERM/SIGHUP (0 when none).
+int take_signal();
+
+}  // namespace platform

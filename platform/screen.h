@@ -1,0 +1,43 @@
+// Text screen memory (the PC's colour text segment) and the console
+// operations on it, in the manner of a CRT unit: a text window, a cursor and
+// a current attribute. All coordinates of the console calls are 1-based and
+// relative to the window; screen memory itself is row * 160 + column * 2.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+constexpr int screen_cols = 80;
+constexpr int screen_rows = 25;
+constexpr size_t screen_bytes = screen_cols * screen_rows * 2;
+
+struct console_state {
+    uint8_t mem[screen_bytes];     // character, attribute, character, ...
+    uint8_t attr = 7;              // current text attribute
+    int win_x1 = 1, win_y1 = 1, win_x2 = screen_cols, win_y2 = screen_rows;
+    int cur_x = 1, cur_y = 1;      // absolute, 1-based
+    bool bell = false;             // set when BEL was written, taken by the renderer
+};
+
+extern console_state console;
+
+// Console operations.
+void crt_reset();                              // blank screen, full window, attr 7
+void crt_write_char(uint8_t c);                // CR, LF, BS, BEL handled; wraps and scrolls
+void crt_write(const char* s, size_t n);
+int crt_where_x();                             // window-relative
+int crt_where_y();
+void crt_goto_xy(int x, int y);                // window-relative; ignored outside the window
+void crt_clr_scr();                            // clears the window, cursor to its top left
+void crt_clr_eol();
+void crt_ins_line();
+void crt_del_line();
+void crt_window(int x1, int y1, int x2, int y2);  // absolute; ignored when invalid
+
+// Direct cell access (0-based column and row), clamped to the screen.
+uint8_t cell_char(int col, int row);
+uint8_t cell_attr(int col, int row);
+void put_cell(int col, int row, uint8_t ch, uint8_t attr);
+
+}  // namespace platform

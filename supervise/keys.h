@@ -1,0 +1,44 @@
+// Key input from both keyboards and the supervision of the call: time
+// accounting, carrier watch, the caller's minutes, inactivity, hot keys and
+// status pages. Every wait of the door goes through key_poll.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace supervise {
+
+struct key_state {
+    std::string local_buf;            // local type-ahead, at most 255
+    std::string remote_buf;           // remote type-ahead, at most 255
+    bool pending_remote_pair = false;
+    bool last_key_local = false;      // last key source
+    uint16_t idle_ticks = 0;
+    uint16_t idle_mark = 0;
+    uint16_t used_ticks = 0;
+    int32_t last_tick_stamp = 0;
+    bool idle_timing_on = true;
+    bool time_frozen = false;
+    bool hot_keys_enabled = true;
+    void (*time_warning_hook)(uint16_t minutes_left) = nullptr;
+    bool (*inactivity_hook)(uint16_t idle_minutes) = nullptr;
+    uint16_t shown_time_left = 0;
+    bool shown_wants_chat = false;
+    uint32_t clock_shown_at = 0;
+};
+
+extern key_state keys;
+
+constexpr uint16_t ticks_per_minute = 1092;
+
+bool key_poll();
+uint8_t key_get();
+uint8_t key_get_from(std::string_view set);
+void supervised_delay(uint16_t ms);
+void supervise();
+void account_ticks();
+void adjust_time(int16_t n);
+void default_time_warning(uint16_t minutes_left);
+bool default_inactivity_check(uint16_t idle_minutes);
+
+}  // namespace supervise

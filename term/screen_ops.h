@@ -1,0 +1,33 @@
+// Screen operations that act on both screens at once: colours, cursor, clear
+// screen and clear to end of line, each sent to the caller in the sequence of
+// its emulation (AVATAR, ANSI or plain). The current attribute is the local
+// console's (platform::console.attr).
+#pragma once
+#include <cstdint>
+
+namespace term {
+
+struct screen_state {
+    bool door_active = false;        // set once by session start-up
+    uint8_t caller_attr = 7;         // what the caller's terminal was last told
+    bool avatar_insert = false;      // AVATAR insert mode
+};
+
+extern screen_state screen;
+
+uint8_t current_attribute();
+void set_current_attribute(uint8_t a);
+
+void term_set_foreground(uint8_t c);
+void term_set_background(uint8_t c);
+void term_high_intensity();
+void term_low_intensity();
+void term_sync_attribute();
+void term_goto_xy(uint8_t x, uint8_t y);
+void term_clear_screen();
+void term_clear_eol();
+void term_show_node_messages();
+uint8_t term_where_x();
+uint8_t term_where_y();
+
+}  // namespace term
