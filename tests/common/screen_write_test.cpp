@@ -68,4 +68,15 @@ TEST_F(ScreenWrite, RowBelowTheScreenIsRunTimeError255) {
     for (int row = 0; row < 25; ++row) EXPECT_EQ(row_text(row), std::string(80, ' '));
 }
 
+TEST_F(ScreenWrite, RowErrorEndsTheProgramThroughTheExitProcedure) {
+    static int exits;
+    exits = 0;
+    platform::set_exit_proc([] { ++exits; });
+    EXPECT_EQ(platform::run_program([] { screen_write_at(0, 25, "status"); }), 255);
+    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(platform::termination.error_number, 255);
+    EXPECT_TRUE(platform::termination.has_error_address);
+    platform::set_exit_proc(nullptr);
+}
+
 }  // namespace
