@@ -2,14 +2,26 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/dosfile.h"
+
 namespace chat {
 
 struct chat_state {
     bool in_chat = false;
+    // Put into the Up and Down hot-key slots while the split screen runs;
+    // empty, so the arrows reach the chat as cursor keys.
     void (*split_chat_arrow_hook)() = nullptr;
+    // The capture file of the line chat.
+    platform::text_file capture;
+    bool capture_open = false;
 };
 
 extern chat_state state;
+
+// What the chat modes return.
+constexpr uint8_t chat_over = 0;        // the sysop pressed ESC
+constexpr uint8_t chat_switch = 1;      // the sysop pressed Ctrl-S
+constexpr uint8_t chat_no_emsi = 2;     // the caller refused the EMSI chat
 
 void chat_enter();
 uint8_t line_chat();

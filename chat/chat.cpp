@@ -1,0 +1,113 @@
+// Entering a chat: save the local screen, stop the caller's clock, choose the
+// mode the caller's terminal can take, run it, then put both screens back.
+#include "chat/chat.h"
+
+#include <cstring>
+#include <string>
+
+#include "chat/local_screen.h"
+#include "common/text.h"
+#include "door/records.h"
+#include "platform/env.h"
+#include "platform/pc.h"
+#include "platform/screen.h"
+#include "supervise/keys.h"
+#include "supervise/status.h"
+#include "term/output.h"
+#include "term/screen_ops.h"
+
+namespace chat {
+
+chat_state state;
+
+namespace {
+
+// Rows 1 to 23, character and attribute of every cell.
+constexpr size_t saved_screen_bytes = 3680;
+
+bool contains(const std::string& s, const char* what) { return s.find(what) != std::string::npos; }
+
+bool caller_has_emsi_chat() {
+    return door::session.d.EmsiSession &&
+           contains(common::upper_text(door::session.d.EmsiCapabilities.str()), "CHT");
+}
+
+}  // namespace
+
+void local_message(std::string_view s) {
+    if (platform::crt_where_x() != 1) local_write("\r\n");
+    local_write(s);
+}
+
+std::string local_read_line() {
+    std::string line;
+    platform::console_device.read_line(line);
+    return line;
+}
+
+void put(std::string_view s) {
+    term::write(s);
+    term::term_flush_output();
+}
+
+bool caller_can_split() {
+    return door::session.AnsiOn || door::session.AvatarOn || caller_has_emsi_chat();
+}
+
+void chat_enter() {
+    // The sysop holds Shift to keep a split-screen caller in the line chat.
+    bool shift_held = platform::pc.shift_flags && platform::pc.shift_flags().shift;
+    if (state.in_chat) return;
+
+    uint8_t saved_screen[saved_screen_bytes];
+    std::memcpy(saved_screen, platform::console.mem, saved_screen_bytes);
+    int saved_x = platform::crt_where_x();
+    int saved_y = platform::crt_where_y();
+    uint8_t saved_attr = term::screen.caller_attr;
+
+    door::session.d.WantsChat = 0;
+    supervise::status_draw(supervise::status.current_page + 10);
+    if (platform::pc.nosound) platform::pc.nosound();
+    bool kept_hot_keys = supervise::keys.hot_keys_enabled;
+    supervise::keys.hot_keys_enabled = true;
+    bool kept_frozen = supervise::keys.time_frozen;
+    supervise::keys.time_frozen = true;
+    state.in_chat = true;
+
+    const bool ansi = door::session.AnsiOn, avatar = door::session.AvatarOn;
+    int capability = (ansi || avatar) ? 1 : 0;
+    if (caller_has_emsi_chat()) capability = 2;
+    bool split = true;
+    std::string wish = platform::get_env("TovaChat");
+    if (!wish.empty() && capability != 0) {
+        wish = common::upper_text(wish);
+        split = (ansi && contains(wish, "ANS")) || (avatar && contains(wish, "AVT")) ||
+                (capability == 2 && contains(wish, "EMSI"));
+    }
+    if (capability == 0 || shift_held) split = false;
+
+    for (;;) {
+        uint8_t result;
+        if (!split || capability == 0)
+            result = line_chat();
+        else if (capability == 1)
+            result = split_chat();
+        else
+            result = emsi_chat();
+        if (result == chat_over) break;
+        if (result == chat_switch) split = !split;
+        if (result == chat_no_emsi) capability = (ansi || avatar) ? 1 : 0;
+    }
+
+    std::memcpy(platform::console.mem, saved_screen, saved_screen_bytes);
+    platform::crt_goto_xy(saved_x, saved_y);
+    term::screen.caller_attr = saved_attr;
+    platform::console.attr = saved_attr;
+    repaint_caller_screen();
+
+    state.in_chat = false;
+    supervise::keys.time_frozen = kept_frozen;
+    supervise::keys.hot_keys_enabled = kept_hot_keys;
+}
+
+}  // namespace chat
