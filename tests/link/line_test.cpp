@@ -115,10 +115,22 @@ int connect_loopback(int port) {
     return -1;
 }
 
+// The waits the link needs from the machine, without a sysop terminal: block
+// on the caller's line until input or the next tick.
+void wait_for_line(unsigned ms) {
+    int fd = platform::pc.serial.wait_fd ? platform::pc.serial.wait_fd() : -1;
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, static_cast<int>(ms));
+}
+void sleep_ms(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
 const std::string offers = bytes({IAC, 251, 1, IAC, 251, 3, IAC, 251, 0, IAC, 253, 0, IAC, 253, 3});
 
 struct LinkLine : ::testing::Test {
     void SetUp() override {
+        platform::pc = platform::pc_slots{};
+        platform::pc.idle_wait = wait_for_line;
+        platform::pc.delay_ms = sleep_ms;
         platform::use_posix_serial();
         serial::state = serial::link_state{};
         door::config = door::system_config{};
