@@ -52,9 +52,9 @@ void configure_system() {
     config.SystemDirectory = platform::get_env("RA");
     if (!config.SystemDirectory.empty()) config.SystemDirectory = common::add_backslash(config.SystemDirectory);
     read_config();
-    // DirectVideoOn and SnowCheckOn chose how the local screen was drawn on
-    // a PC; here it is always the door's own screen memory, drawn by
-    // difference, so there is nothing left to choose.
+    // Straight into video memory only where no multitasker keeps a shadow
+    // of it. There is no CGA here, so SnowCheckOn has nothing to slow down.
+    serial::state.direct_video = config.c.DirectVideoOn != 0 && !serial::state.desqview_present;
 }
 
 void read_config() {

@@ -53,6 +53,8 @@ struct holder {
         if (pipe(ready) != 0 || pipe(release) != 0) return;
         pid = fork();
         if (pid == 0) {
+            close(ready[0]);
+            close(release[1]);
             platform::dos_file f;
             char ok = platform::dos_open(f, path, mode) == platform::io_ok ? 'y' : 'n';
             (void)!write(ready[1], &ok, 1);

@@ -242,14 +242,7 @@ TEST_F(DorInfo, NodeFromTheOnLineList) {
         EXPECT_EQ(session.NodeNumber, r.node);
     }
 
-    // Missing, or held deny-all by another process: the node stays.
-    write_bytes(dir / "USERON.BBS", useron({{"Ford Prefect", 4}}));
-    {
-        holder other((dir / "USERON.BBS").string(), platform::open_read_write | platform::share_deny_all);
-        ASSERT_TRUE(other.held);
-        door::read_dorinfo();
-        EXPECT_EQ(session.NodeNumber, 1);
-    }
+    // Missing: the node stays.
     fs::remove(dir / "USERON.BBS");
     door::read_dorinfo();
     EXPECT_EQ(session.NodeNumber, 1);

@@ -1,6 +1,7 @@
 #include "bbs_fixture.h"
 #include "door/dropfiles.h"
 #include "door/sysconfig.h"
+#include "link/link.h"
 
 using namespace bbs_fixture;
 using door::config;
@@ -32,6 +33,7 @@ TEST_F(Config, TheWholeSystemFromTheStandInBbs) {
     EXPECT_EQ(session.ComPort, 3);
     EXPECT_EQ(session.NodeNumber, 4);
     EXPECT_EQ(config.c.SysopName.str(), "Slarti Bartfast");
+    EXPECT_TRUE(serial::state.direct_video);
     EXPECT_EQ(captured, "");
 }
 
@@ -83,6 +85,7 @@ TEST_F(Config, MissingOrLockedConfigGivesTheDefaults) {
     EXPECT_EQ(config.c.WantChatFore, 7);
     EXPECT_EQ(config.c.WantChatBack, 0);
     EXPECT_EQ(config.SystemDirectory, "");
+    EXPECT_FALSE(serial::state.direct_video);
 
     write_bytes(dir / "CONFIG.RA", config_ra("/srv/bbs/", 30));
     holder other((dir / "CONFIG.RA").string(), platform::open_read_write | platform::share_deny_all);
