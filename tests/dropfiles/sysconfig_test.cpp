@@ -43,13 +43,13 @@ TEST_F(Config, CurrentDirectoryFirstThenTheSystemDirectory) {
     setenv("RA", (sys() + "ra").c_str(), 1);
     door::configure_system();
     EXPECT_TRUE(config.ConfigLoaded);
-    EXPECT_EQ(config.c.PageLength, 20);
+    EXPECT_EQ(+config.c.PageLength, 20);
     EXPECT_EQ(config.SystemDirectory, "C:\\RA\\");
 
     write_bytes(dir / "config.ra", config_ra("D:\\BBS", 40));
     config = door::system_config{};
     door::configure_system();
-    EXPECT_EQ(config.c.PageLength, 40);
+    EXPECT_EQ(+config.c.PageLength, 40);
     EXPECT_EQ(config.SystemDirectory, "D:\\BBS\\");
 }
 
@@ -59,9 +59,9 @@ TEST_F(Config, ShortFileLeavesTheRestZero) {
     write_bytes(dir / "CONFIG.RA", b);
     door::read_config();
     EXPECT_TRUE(config.ConfigLoaded);
-    EXPECT_EQ(config.c.DirectVideoOn, 1);
-    EXPECT_EQ(config.c.StatusBack, 0);
-    EXPECT_EQ(config.c.MultiLine, 0);
+    EXPECT_EQ(+config.c.DirectVideoOn, 1);
+    EXPECT_EQ(+config.c.StatusBack, 0);
+    EXPECT_EQ(+config.c.MultiLine, 0);
     EXPECT_TRUE(config.c.SemaphorePath.empty());
     EXPECT_EQ(config.SystemDirectory, "/srv/bbs/\\");
 
@@ -80,10 +80,10 @@ TEST_F(Config, MissingOrLockedConfigGivesTheDefaults) {
     EXPECT_FALSE(config.ConfigLoaded);
     EXPECT_EQ(captured, "\xFE Error opening CONFIG.RA!\r\n");
     EXPECT_EQ(config.c.LogFileName.str(), "C:\\NOWHERE\\TOVA.LOG");
-    EXPECT_EQ(config.c.StatusFore, 0);
-    EXPECT_EQ(config.c.StatusBack, 7);
-    EXPECT_EQ(config.c.WantChatFore, 7);
-    EXPECT_EQ(config.c.WantChatBack, 0);
+    EXPECT_EQ(+config.c.StatusFore, 0);
+    EXPECT_EQ(+config.c.StatusBack, 7);
+    EXPECT_EQ(+config.c.WantChatFore, 7);
+    EXPECT_EQ(+config.c.WantChatBack, 0);
     EXPECT_EQ(config.SystemDirectory, "");
     EXPECT_FALSE(serial::state.direct_video);
 
@@ -136,22 +136,22 @@ TEST_F(Limits, TheBestLevelNotAboveTheNewOne) {
     for (const row& r : rows) {
         const auto& d = apply(r.level, r.baud, r.used);
         SCOPED_TRACE("level " + std::to_string(r.level) + " at " + std::to_string(r.baud));
-        EXPECT_EQ(d.SecurityLevel, r.level);
-        EXPECT_EQ(d.TimeLeft, r.time);
-        EXPECT_EQ(d.SpeedLimit, r.speed);
+        EXPECT_EQ(+d.SecurityLevel, r.level);
+        EXPECT_EQ(+d.TimeLeft, r.time);
+        EXPECT_EQ(+d.SpeedLimit, r.speed);
     }
 }
 
 TEST_F(Limits, ShortLinesRepeatTheirLastNumber) {
     limits("100 90\r\n200 120 5 6\r\n");
-    for (uint16_t baud : {0, 300, 1200, 2400, 4800, 9600}) EXPECT_EQ(apply(150, baud).SpeedLimit, 90);
-    EXPECT_EQ(apply(150).TimeLeft, 90);
-    EXPECT_EQ(apply(200, 1200).SpeedLimit, 6);
-    EXPECT_EQ(apply(200, 9600).SpeedLimit, 6);
-    EXPECT_EQ(apply(200, 300).SpeedLimit, 5);
+    for (uint16_t baud : {0, 300, 1200, 2400, 4800, 9600}) EXPECT_EQ(+apply(150, baud).SpeedLimit, 90);
+    EXPECT_EQ(+apply(150).TimeLeft, 90);
+    EXPECT_EQ(+apply(200, 1200).SpeedLimit, 6);
+    EXPECT_EQ(+apply(200, 9600).SpeedLimit, 6);
+    EXPECT_EQ(+apply(200, 300).SpeedLimit, 5);
     limits("100\r\n");
-    EXPECT_EQ(apply(100).TimeLeft, 100);
-    EXPECT_EQ(apply(100).SpeedLimit, 100);
+    EXPECT_EQ(+apply(100).TimeLeft, 100);
+    EXPECT_EQ(+apply(100).SpeedLimit, 100);
 }
 
 TEST_F(Limits, DamagedLines) {
@@ -177,25 +177,25 @@ TEST_F(Limits, DamagedLines) {
         limits(r.file);
         const auto& d = apply(150);
         SCOPED_TRACE(r.file.substr(0, 40));
-        EXPECT_EQ(d.TimeLeft, r.time);
-        EXPECT_EQ(d.SpeedLimit, r.speed);
-        EXPECT_EQ(d.SecurityLevel, 150);
+        EXPECT_EQ(+d.TimeLeft, r.time);
+        EXPECT_EQ(+d.SpeedLimit, r.speed);
+        EXPECT_EQ(+d.SecurityLevel, 150);
     }
 }
 
 TEST_F(Limits, MissingFileChangesOnlyTheLevel) {
     const auto& d = apply(250);
-    EXPECT_EQ(d.SecurityLevel, 250);
-    EXPECT_EQ(d.TimeLeft, 999);
-    EXPECT_EQ(d.SpeedLimit, 7777);
+    EXPECT_EQ(+d.SecurityLevel, 250);
+    EXPECT_EQ(+d.TimeLeft, 999);
+    EXPECT_EQ(+d.SpeedLimit, 7777);
 }
 
 TEST_F(Limits, TheStandInBbsLimits) {
     MAKE_SYSTEM();
-    EXPECT_EQ(apply(50, 2400, 15).TimeLeft, 30);
-    EXPECT_EQ(apply(50, 2400, 15).SpeedLimit, 400);
-    EXPECT_EQ(apply(100, 0, 15).SpeedLimit, 500);
-    EXPECT_EQ(apply(40000, 9600, 0).SpeedLimit, 9999);
+    EXPECT_EQ(+apply(50, 2400, 15).TimeLeft, 30);
+    EXPECT_EQ(+apply(50, 2400, 15).SpeedLimit, 400);
+    EXPECT_EQ(+apply(100, 0, 15).SpeedLimit, 500);
+    EXPECT_EQ(+apply(40000, 9600, 0).SpeedLimit, 9999);
 }
 
 }  // namespace
