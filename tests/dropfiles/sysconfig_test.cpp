@@ -74,6 +74,18 @@ TEST_F(Config, ShortFileLeavesTheRestZero) {
     EXPECT_EQ(captured, "");
 }
 
+TEST_F(Config, GarbageIsReadAsItStands) {
+    std::vector<uint8_t> b(4000);
+    uint32_t x = 2463534242u;
+    for (uint8_t& c : b) c = static_cast<uint8_t>(x ^= x << 13, x ^= x >> 17, x ^= x << 5);
+    b[1056] = 255;   // a system path longer than its field
+    write_bytes(dir / "CONFIG.RA", b);
+    door::read_config();
+    EXPECT_TRUE(config.ConfigLoaded);
+    EXPECT_TRUE(std::equal(b.begin(), b.begin() + 3186, reinterpret_cast<const uint8_t*>(&config.c)));
+    EXPECT_LE(config.SystemDirectory.size(), 61u);
+}
+
 TEST_F(Config, MissingOrLockedConfigGivesTheDefaults) {
     setenv("RA", "C:\\NOWHERE", 1);
     door::configure_system();
