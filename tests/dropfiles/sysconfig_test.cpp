@@ -1,6 +1,7 @@
 #include "bbs_fixture.h"
 #include "door/dropfiles.h"
 #include "door/sysconfig.h"
+#include "lang/language.h"
 #include "link/link.h"
 
 using namespace bbs_fixture;
@@ -34,6 +35,10 @@ TEST_F(Config, TheWholeSystemFromTheStandInBbs) {
     EXPECT_EQ(session.NodeNumber, 4);
     EXPECT_EQ(config.c.SysopName.str(), "Slarti Bartfast");
     EXPECT_TRUE(serial::state.direct_video);
+    lang::select_language();
+    EXPECT_EQ(lang::language_name(), "English");
+    EXPECT_GT(lang::language.PromptCount, 0);
+    lang::close_language();
     EXPECT_EQ(captured, "");
 }
 
