@@ -66,6 +66,7 @@ struct sim_state {
     bool dtr = true;
     bool break_on = false;
     bool output_empty = true;
+    bool hangup_is_caller = true;   // a SIGHUP means the caller's line went away
     std::deque<uint8_t> received;   // caller bytes not yet read by the door
     std::string sent;               // every byte the door sent, in order
     std::vector<sim_link_event> link_events;
