@@ -4,7 +4,35 @@
 #include <cstdint>
 #include <string>
 
+#include "door/records.h"
+#include "platform/dosfile.h"
+
 namespace lang {
+
+#pragma pack(push, 1)
+// One record of the BBS's language table LANGUAGE.RA; the bytes the door does
+// not read are the BBS's and are kept as they are.
+struct language_record {
+    door::ptext<20> LanguageName;       // 0
+    door::u8 reserved_21;
+    door::ptext<60> RalFileName;        // 22
+    door::u8 reserved_83[61];
+    door::ptext<60> LanguageTextPath;   // 144
+    door::u8 reserved_205[261];
+};
+#pragma pack(pop)
+constexpr size_t language_record_size = 466;
+static_assert(sizeof(language_record) == language_record_size);
+static_assert(offsetof(language_record, RalFileName) == 22);
+static_assert(offsetof(language_record, LanguageTextPath) == 144);
+
+struct language_state {
+    language_record current{};   // the last record read, or the "Default" one
+    platform::dos_file ral;      // the open language file while PromptCount > 0
+    uint16_t PromptCount = 0;    // 0: no language file, defaults only
+};
+
+extern language_state language;
 
 void select_language();
 bool try_language(uint8_t n);

@@ -1,4 +1,5 @@
-// The sysop's hot keys: a table of handlers by scan code.
+// The sysop's hot keys: a table of handlers by scan code, dispatched by the
+// key poll for extended keys typed on the local keyboard.
 #pragma once
 #include <cstdint>
 
@@ -8,16 +9,22 @@ using hot_key_proc = void (*)();
 constexpr int hot_key_slots = 151;
 extern hot_key_proc hot_key_table[hot_key_slots];
 
-void install_default_hot_keys();
+// Scan codes of the default slots.
+constexpr uint8_t scan_alt_q = 16, scan_alt_o = 24, scan_alt_s = 31, scan_alt_g = 34,
+                  scan_alt_h = 35, scan_alt_l = 38, scan_alt_c = 46, scan_alt_n = 49,
+                  scan_up = 72, scan_down = 80;
 
-void hk_quit();
+void clear_hot_keys();             // every slot empty
+void install_default_hot_keys();   // the ten default slots
+
+[[noreturn]] void hk_quit();
 void hk_paging_options();
 void hk_security();
 void hk_garbage();
 void hk_hangup();
-void hk_lockout();
+[[noreturn]] void hk_lockout();
 void hk_chat();
-void hk_sysop_next();
+void hk_next_on();
 void hk_time_up();
 void hk_time_down();
 

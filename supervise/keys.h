@@ -30,6 +30,10 @@ struct key_state {
 extern key_state keys;
 
 constexpr uint16_t ticks_per_minute = 1092;
+// A type-ahead buffer takes no more keys once it holds this many.
+constexpr size_t type_ahead_limit = 250;
+// The BIOS count at midnight, when it starts again from zero.
+constexpr uint32_t ticks_per_day = 0x1800B0;
 
 bool key_poll();
 uint8_t key_get();
@@ -40,5 +44,8 @@ void account_ticks();
 void adjust_time(int16_t n);
 void default_time_warning(uint16_t minutes_left);
 bool default_inactivity_check(uint16_t idle_minutes);
+
+// The call ends because the caller's line is gone: logged, exit code 0.
+[[noreturn]] void carrier_lost();
 
 }  // namespace supervise

@@ -1,16 +1,41 @@
 // The BBS's control codes inside output: ^F and ^K codes with caller and
 // system data, the colour and prompt collectors, single action bytes.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "term/bytes.h"
+#include "term/code_stage.h"
+
 namespace term {
 
-// One output byte in, the text that goes on to the caller and the screen.
-std::string term_expand_byte(uint8_t b);
-// The text a byte would give, without performing any action and leaving the
-// expansion state as it was (used when centring measures a line).
-std::string term_measure_byte(uint8_t b);
+struct control_state {
+    bool f_pending = false;
+    bool k_pending = false;
+    bool colour_active = false;      // ^K [ : two hexadecimal digits follow
+    uint8_t colour_len = 0;
+    char colour[2] = {};
+    bool prompt_active = false;      // ^K ] : three digits of a prompt number follow
+    uint8_t prompt_len = 0;
+    char prompt[3] = {};
+};
+
+extern control_state control;
+
+// The collectors and a pending ^F or ^K take the byte first; true when b
+// was theirs.
+bool control_take(uint8_t b, stage_out& out);
+// A byte outside any code: the action bytes act, everything else goes out.
+void control_byte(uint8_t b, stage_out& out);
+
+// The text of ^F letter or ^K letter (lead 6 or 11); act = false gives the
+// text alone, with nothing hung up, cleared or collected.
+std::string control_text(uint8_t lead, uint8_t letter, bool act);
+// Visible length of the control code at p (p[0] is 6 or 11) for centring;
+// used gets the number of bytes the code takes.
+size_t measure_control(const uint8_t* p, size_t n, size_t& used);
+
 void term_repeat_char(uint8_t c, uint8_t count);
 
 }  // namespace term

@@ -2,18 +2,14 @@
 // the more prompt.
 #pragma once
 #include <cstdint>
-#include <string>
 #include <string_view>
+
+#include "term/stop_check.h"
 
 namespace term {
 
 // 1: no form found; 2: the caller answered the more prompt with its second
 // key; 0: shown to the end; otherwise the key that stopped it.
 uint8_t term_show_file(std::string_view base_name, std::string_view stop, bool paging);
-
-bool stop_requested();
-uint8_t take_stop_key();
-void set_stop_keys(std::string_view keys);
-void discard_waiting_keys();
 
 }  // namespace term

@@ -2,15 +2,31 @@
 // pipeline (stop check, AVATAR stage, code stage, sending, local ANSI stage);
 // every read from standard input is one line typed on either keyboard.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "platform/stdtext.h"
+#include "term/stop_check.h"
+
 namespace term {
 
-// Stop keys of the running display (empty: output cannot be stopped; a first
-// byte 0: output is stopped).
-extern std::string stop_keys;
+constexpr size_t device_buffer_size = 128;
+// Room for typed characters: the device buffer less the line end.
+constexpr size_t read_line_room = device_buffer_size - 2;
+
+struct device_state {
+    uint8_t buf[device_buffer_size];
+    size_t count = 0;
+    bool installed = false;
+    // The console devices in force before installation; the local stage
+    // writes to the saved output, and exit puts both back.
+    platform::text_device saved_output;
+    platform::text_device saved_input;
+};
+
+extern device_state device;
 
 void term_install_device();
 void term_restore_device();          // gives the saved console devices back
@@ -23,5 +39,9 @@ void term_read_line(std::string& line);
 void write(std::string_view s);
 void write_line(std::string_view s);
 std::string read_line();
+
+// Straight to the local screen through the saved console output (the local
+// stage and the chat use it).
+void local_write(std::string_view s);
 
 }  // namespace term

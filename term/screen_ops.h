@@ -18,6 +18,22 @@ extern screen_state screen;
 uint8_t current_attribute();
 void set_current_attribute(uint8_t a);
 
+// The local colour rules on an attribute, shared with the ANSI stage.
+uint8_t with_foreground(uint8_t a, uint8_t c);
+uint8_t with_background(uint8_t a, uint8_t c);
+constexpr uint8_t with_intensity(uint8_t a, bool on) {
+    return on ? static_cast<uint8_t>(a | 0x08) : static_cast<uint8_t>(a & 0xF7);
+}
+// PC colour 0-7 to ANSI colour 0-7 (the same table maps back).
+extern const uint8_t ansi_colour[8];
+
+// The caller's emulation.
+bool avatar_caller();
+bool ansi_caller();                  // ANSI without AVATAR
+bool colour_caller();                // ANSI or AVATAR
+// Last row of the caller's area: 23 while the status line is shown, else 25.
+int caller_bottom_row();
+
 void term_set_foreground(uint8_t c);
 void term_set_background(uint8_t c);
 void term_high_intensity();

@@ -1,0 +1,144 @@
+#include "chat/page.h"
+
+#include <string>
+
+#include "common/text.h"
+#include "door/records.h"
+#include "platform/dosfile.h"
+#include "platform/pc.h"
+#include "supervise/keys.h"
+
+namespace chat {
+
+namespace {
+
+// A number of the tune file; anything that is not a 16-bit number counts as 0.
+uint16_t tune_number(std::string_view text) {
+    int32_t n = common::text_to_int(text);
+    return n >= 0 && n <= 0xFFFF ? static_cast<uint16_t>(n) : 0;
+}
+
+bool in_set(std::string_view set, uint8_t key) {
+    return set.find(static_cast<char>(key)) != std::string_view::npos;
+}
+
+// The supervised pause takes 16-bit milliseconds; a long tune step must not
+// wrap into a short one, so it is waited for in pieces.
+void pause_hundredths(uint16_t duration) {
+    uint32_t ms = 10u * duration;
+    while (ms > 0) {
+        uint16_t piece = ms > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(ms);
+        supervise::supervised_delay(piece);
+        ms -= piece;
+    }
+}
+
+// The PC's timer cannot make a tone of 18 Hz or less; such a tone is a
+// silence of the same length, also where the speaker is only a bell.
+void play_tone(uint16_t frequency, uint16_t duration) {
+    if (frequency > 18 && !platform::pc.shift_flags().scroll_lock) platform::pc.sound(frequency);
+    pause_hundredths(duration);
+    platform::pc.nosound();
+}
+
+struct tune_source {
+    platform::text_file file;
+    std::string name;
+    bool open = false;
+
+    bool try_open(const std::string& n) {
+        name = n;
+        open = platform::text_open_read(file, name) == platform::io_ok;
+        return open;
+    }
+    void close() {
+        if (open) platform::text_close(file);
+        open = false;
+    }
+};
+
+}  // namespace
+
+// "TONE frequency duration" or "WAIT duration", any case; every other line
+// is skipped. The duration of a TONE ends at a blank or a semicolon, so a
+// comment may follow it.
+tune_step parse_tune_line(std::string_view raw) {
+    std::string line = common::upper_text(common::trim(raw));
+    tune_step s;
+    bool tone = line.starts_with("TONE ");
+    if (!tone && !line.starts_with("WAIT ")) return s;
+    std::string rest = common::trim(line.substr(5));
+    size_t blank = rest.find(' ');
+    uint16_t first = tune_number(rest.substr(0, blank));
+    if (!tone) {
+        s.kind = tune_kind::wait;
+        s.duration = first;
+        return s;
+    }
+    s.kind = tune_kind::tone;
+    s.frequency = first;
+    if (blank != std::string::npos) {
+        size_t start = rest.find_first_not_of(' ', blank);
+        size_t end = rest.find_first_of(" ;", start);
+        s.duration = tune_number(rest.substr(start, end - start));
+    }
+    return s;
+}
+
+uint8_t page_sysop(std::string_view sysop_keys, std::string_view caller_keys,
+                   std::string_view tune_file) {
+    tune_source tune;
+    std::string name = common::trim(tune_file);
+    if (name.empty() || !tune.try_open(name)) tune.try_open(door::config.SystemDirectory + "PAGE.RA");
+
+    auto answered = [&](uint8_t key) { return in_set(sysop_keys, key) || in_set(caller_keys, key); };
+    const uint16_t paging_seconds = door::config.c.PageLength;
+    uint32_t elapsed = 0;       // hundredths actually played or waited
+    uint8_t key = 0;
+    uint16_t frequency = 0;
+
+    while (!answered(key) && elapsed / 100 < paging_seconds) {
+        tune_step s;
+        if (tune.open) {
+            std::string line;
+            platform::text_read_line(tune.file, line, 255);
+            s = parse_tune_line(line);
+            if (s.kind == tune_kind::skipped && platform::text_eof(tune.file)) {
+                // A tune without a single step still must not spin.
+                s.kind = tune_kind::wait;
+                s.duration = 25;
+            }
+        } else {
+            // The built-in alarm: 600, 800, 1000 Hz, a third of a second each.
+            s.kind = tune_kind::tone;
+            s.frequency = frequency == 600 ? 800 : frequency == 800 ? 1000 : 600;
+            s.duration = 30;
+        }
+
+        if (s.kind == tune_kind::tone) {
+            frequency = s.frequency;
+            play_tone(s.frequency, s.duration);
+            elapsed += s.duration;
+        } else if (s.kind == tune_kind::wait) {
+            pause_hundredths(s.duration);
+            elapsed += s.duration;
+        }
+
+        if (tune.open && platform::text_eof(tune.file)) {
+            // The tune repeats until the page ends.
+            tune.close();
+            tune.try_open(tune.name);
+        }
+
+        while (!answered(key) && supervise::key_poll()) {
+            key = supervise::key_get();
+            if (key == 0) supervise::key_get();
+            bool from_sysop = supervise::keys.last_key_local;
+            if (!in_set(from_sysop ? sysop_keys : caller_keys, key)) key = 0;
+        }
+    }
+    tune.close();
+    return answered(key) ? key : 0;
+}
+
+}  // namespace chat

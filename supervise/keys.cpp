@@ -1,0 +1,237 @@
+// The key poll: both keyboards into their type-ahead buffers, the sysop's hot
+// keys and status pages on the way, the caller's control keys and cursor
+// sequences turned into PC keys, and the inactivity count.
+#include "supervise/keys.h"
+
+#include <array>
+#include <utility>
+
+#include "common/log.h"
+#include "door/records.h"
+#include "link/link.h"
+#include "platform/halt.h"
+#include "platform/pc.h"
+#include "supervise/hotkeys.h"
+#include "supervise/status.h"
+#include "term/output.h"
+#include "term/screen_ops.h"
+
+namespace supervise {
+
+key_state keys;
+
+namespace {
+
+constexpr uint8_t scan_f1 = 59, scan_f7 = 65, scan_f8 = 66, scan_f9 = 67, scan_f10 = 68;
+
+struct byte_to_scan {
+    uint8_t byte;
+    uint8_t scan;
+};
+
+// Control keys of the caller that stand for PC keys, so a caller without
+// cursor keys can still edit.
+constexpr std::array<byte_to_scan, 7> caller_control_keys{{
+    {1, 115},    // ^A  Ctrl-Left
+    {3, 81},     // ^C  PgDn
+    {6, 116},    // ^F  Ctrl-Right
+    {7, 83},     // ^G  Del, never a bell
+    {18, 73},    // ^R  PgUp
+    {22, 82},    // ^V  Ins
+    {127, 83},   // DEL Del
+}};
+
+// The last letter of ESC [ x from an ANSI terminal.
+constexpr std::array<byte_to_scan, 6> ansi_cursor_keys{{
+    {'A', 72}, {'B', 80}, {'C', 77}, {'D', 75}, {'H', 71}, {'K', 79},
+}};
+
+template <size_t N>
+uint8_t scan_for(const std::array<byte_to_scan, N>& table, uint8_t byte) {
+    for (const byte_to_scan& e : table)
+        if (e.byte == byte) return e.scan;
+    return 0;
+}
+
+void store_pair(std::string& buf, uint8_t scan) {
+    buf += '\0';
+    buf += static_cast<char>(scan);
+}
+
+// Waits a little for the next byte of a key that arrives as several bytes.
+// The pauses are plain delays: the few bytes of one key come together, and
+// nothing else must be taken from the line in between.
+bool next_caller_byte_within(unsigned tries, unsigned pause_ms, bool watch_carrier) {
+    for (unsigned i = 0; i < tries; ++i) {
+        if (serial::link_char_ready()) return true;
+        if (watch_carrier && !serial::link_carrier()) return false;
+        platform::pc.delay_ms(pause_ms);
+    }
+    return serial::link_char_ready();
+}
+
+// A split read over a network can part the two bytes of an extended key by a
+// few milliseconds; 10 ms is more than the PC's 255 status tests ever took.
+constexpr unsigned second_byte_tries = 10, second_byte_pause_ms = 1;
+// A lone ESC is told from a sequence after about 100 ms.
+constexpr unsigned escape_tries = 10, escape_pause_ms = 10;
+// After ESC [ the final letter is on its way; give it three seconds while
+// the line holds, and keep what came when it never does.
+constexpr unsigned sequence_tries = 300, sequence_pause_ms = 10;
+
+void store_escape(std::string& buf) {
+    if (!next_caller_byte_within(escape_tries, escape_pause_ms, false)) {
+        buf += '\x1B';
+        return;
+    }
+    const uint8_t second = serial::link_receive_char();
+    if (second != '[') {
+        buf += '\x1B';
+        buf += static_cast<char>(second);
+        return;
+    }
+    if (!next_caller_byte_within(sequence_tries, sequence_pause_ms, true)) {
+        buf += "\x1B[";
+        return;
+    }
+    const uint8_t final = serial::link_receive_char();
+    if (const uint8_t scan = scan_for(ansi_cursor_keys, final)) {
+        store_pair(buf, scan);
+        return;
+    }
+    buf += "\x1B[";
+    buf += static_cast<char>(final);
+}
+
+void store_caller_byte(uint8_t c) {
+    std::string& buf = keys.remote_buf;
+    if (c == 0) {
+        // A caller-side extended key; a 0 with nothing behind it is noise.
+        if (next_caller_byte_within(second_byte_tries, second_byte_pause_ms, false))
+            store_pair(buf, serial::link_receive_char());
+        return;
+    }
+    if (c == 27) {
+        store_escape(buf);
+        return;
+    }
+    if (const uint8_t scan = scan_for(caller_control_keys, c)) {
+        store_pair(buf, scan);
+        return;
+    }
+    buf += static_cast<char>(c);
+}
+
+// A handler runs with hot keys off, so handlers never nest, and without stop
+// keys, so its own output cannot be cut short. Both come back however the
+// handler ends.
+class hot_key_run {
+public:
+    hot_key_run() : saved_stop_keys_(std::exchange(term::stop_keys, std::string())) {
+        keys.hot_keys_enabled = false;
+    }
+    ~hot_key_run() {
+        term::stop_keys = std::move(saved_stop_keys_);
+        keys.hot_keys_enabled = true;
+    }
+    hot_key_run(const hot_key_run&) = delete;
+    hot_key_run& operator=(const hot_key_run&) = delete;
+
+private:
+    std::string saved_stop_keys_;
+};
+
+void take_local_key() {
+    const uint8_t c = platform::pc.read_key();
+    if (c != 0) {
+        keys.local_buf += static_cast<char>(c);
+        return;
+    }
+    const uint8_t s = platform::pc.read_key();
+    // F1 to F7 and F10 belong to the status line alone; F8 and F9 may carry
+    // a handler of the application but are never stored.
+    const bool status_only = (s >= scan_f1 && s <= scan_f7) || s == scan_f10;
+    if (!status_only) {
+        const hot_key_proc handler = s < hot_key_slots ? hot_key_table[s] : nullptr;
+        if (keys.hot_keys_enabled && handler != nullptr) {
+            hot_key_run run;
+            handler();
+        } else if (s != scan_f8 && s != scan_f9) {
+            store_pair(keys.local_buf, s);
+        }
+    }
+    if (s >= scan_f1 && s <= scan_f10 && !status.status_keys_off)
+        status_draw(static_cast<uint8_t>(s - 48));
+}
+
+void check_inactivity() {
+    if (static_cast<uint16_t>(keys.idle_ticks - keys.idle_mark) <= ticks_per_minute) return;
+    keys.idle_mark = keys.idle_ticks;
+    if (keys.inactivity_hook == nullptr || !keys.inactivity_hook(keys.idle_ticks / ticks_per_minute))
+        return;
+    common::log_line("Keyboard inactivity timeout. User disconnected.");
+    serial::link_set_dtr(false);
+    platform::halt(0);
+}
+
+// Ticks from start to now, across midnight when the count started again.
+uint32_t ticks_since(uint32_t start) {
+    const uint32_t now = platform::pc.bios_ticks();
+    return now >= start ? now - start : now + ticks_per_day - start;
+}
+
+}  // namespace
+
+bool key_poll() {
+    if (!term::screen.door_active) return platform::pc.key_pressed();
+    supervise();
+    if (keys.local_buf.size() < type_ahead_limit && platform::pc.key_pressed()) take_local_key();
+    if (!door::session.LocalMode && keys.remote_buf.size() < type_ahead_limit && serial::link_char_ready())
+        store_caller_byte(serial::link_receive_char());
+    const bool waiting = !keys.local_buf.empty() || !keys.remote_buf.empty();
+    if (waiting) keys.idle_ticks = keys.idle_mark = 0;
+    check_inactivity();
+    return waiting;
+}
+
+uint8_t key_get() {
+    if (!term::screen.door_active) return platform::pc.read_key();
+    while (!key_poll()) serial::link_give_slice();
+    // The sysop's keys win, but the two halves of a caller's extended key
+    // are never parted.
+    if ((keys.pending_remote_pair && !keys.remote_buf.empty()) || keys.local_buf.empty()) {
+        keys.pending_remote_pair = false;
+        const uint8_t c = static_cast<uint8_t>(keys.remote_buf.front());
+        if (c == 0 && keys.remote_buf.size() > 1) keys.pending_remote_pair = true;
+        keys.remote_buf.erase(0, 1);
+        keys.last_key_local = false;
+        return c;
+    }
+    const uint8_t c = static_cast<uint8_t>(keys.local_buf.front());
+    keys.local_buf.erase(0, 1);
+    keys.last_key_local = true;
+    return c;
+}
+
+uint8_t key_get_from(std::string_view set) {
+    for (;;) {
+        const uint8_t c = key_get();
+        if (c == 0) key_get();  // the scan code of an extended key goes too
+        if (set.find(static_cast<char>(c)) != std::string_view::npos) return c;
+    }
+}
+
+void supervised_delay(uint16_t ms) {
+    if (!term::screen.door_active) {
+        platform::pc.delay_ms(ms);
+        return;
+    }
+    const uint32_t ticks = (static_cast<uint32_t>(ms) + 27) / 55;
+    const uint32_t start = platform::pc.bios_ticks();
+    while (ticks_since(start) < ticks) {
+        key_poll();
+        serial::link_give_slice();
+    }
+}
+
+}  // namespace supervise

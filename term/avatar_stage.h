@@ -1,0 +1,24 @@
+// The AVATAR stage: AVT/0 sequences in the text are carried out on the local
+// screen and passed to the caller unchanged (^V ^Y runs its pattern through
+// the whole output instead).
+#pragma once
+#include <cstdint>
+
+#include "term/bytes.h"
+
+namespace term {
+
+struct avatar_state {
+    uint8_t seq[255];           // the pending sequence
+    uint16_t len = 0;           // 0: none pending
+    uint16_t skip = 0;          // bytes left of a repeat pattern too long to hold
+    uint8_t repeat_depth = 0;   // ^V ^Y patterns being written, one inside the other
+};
+
+extern avatar_state avatar;
+
+// One byte in; out gets nothing, the byte, or the two bytes of an abandoned
+// ^V sequence.
+void avatar_stage(uint8_t b, byte_buf<2>& out);
+
+}  // namespace term

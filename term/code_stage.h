@@ -1,0 +1,26 @@
+// The code stage: display codes (a backquote, a letter, arguments, a colon)
+// are carried out through the screen operations; control bytes and the
+// BBS's ^F and ^K codes go to the control-code expansion.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "term/bytes.h"
+
+namespace term {
+
+constexpr int display_code_max = 10;
+
+struct code_state {
+    char pending[display_code_max];  // begins with the backquote
+    uint8_t len = 0;                 // 0: no display code pending
+};
+
+extern code_state code;
+
+// One byte in; what goes on to the caller and the local screen is added to out.
+void code_stage(uint8_t b, stage_out& out);
+// The same for one byte, as a text.
+std::string term_expand_byte(uint8_t b);
+
+}  // namespace term

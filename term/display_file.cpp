@@ -1,0 +1,202 @@
+#include "term/display_file.h"
+
+#include <cstring>
+#include <string>
+
+#include "common/text.h"
+#include "door/records.h"
+#include "door/session.h"
+#include "lang/language.h"
+#include "link/link.h"
+#include "platform/dosfile.h"
+#include "platform/halt.h"
+#include "supervise/keys.h"
+#include "term/output.h"
+#include "term/sending.h"
+
+namespace term {
+
+namespace {
+
+constexpr size_t piece_size = 128;
+constexpr size_t sauce_size = 128;
+const char default_more_prompt[] = "YN= Continue? [Yep/nope/=]";
+
+// The first form of the file that opens, in the order of the directories and
+// of the caller's emulations.
+bool open_display_file(std::string_view base, platform::dos_file& f) {
+    const std::string dirs[] = {
+        common::add_backslash(lang::language_text_path()),
+        door::door_state.program_directory,
+        std::string(),
+        common::add_backslash(door::config.c.TextFilesPath.str()),
+    };
+    auto try_open = [&f](const std::string& name) {
+        return platform::dos_open(f, name, platform::open_read | platform::share_deny_write) == platform::io_ok;
+    };
+    for (const std::string& dir : dirs) {
+        const std::string stem = dir + std::string(base);
+        if (door::session.AvatarOn && try_open(stem + ".AVT")) return true;
+        if (door::session.AnsiOn && try_open(stem + ".ANS")) return true;
+        if (try_open(stem + ".ASC")) return true;
+    }
+    return try_open(std::string(base));
+}
+
+void check(int rc) {
+    if (rc != platform::io_ok) platform::run_error(rc);
+}
+
+// How much of the file is screen. Art usually ends in a ^Z, an optional
+// comment block and a 128-byte SAUCE record: metadata that would show as
+// garbage, so such a file ends at its ^Z (or, lacking one, before the
+// metadata). Any other file is shown whole.
+struct extent {
+    int64_t limit = 0;
+    bool stop_at_eof_mark = false;
+};
+
+extent screen_extent(platform::dos_file& f) {
+    extent e;
+    check(platform::dos_size(f, e.limit));
+    if (e.limit < static_cast<int64_t>(sauce_size)) return e;
+    uint8_t rec[sauce_size];
+    size_t got = 0;
+    check(platform::dos_seek(f, e.limit - static_cast<int64_t>(sauce_size)));
+    check(platform::dos_read(f, rec, sauce_size, got));
+    check(platform::dos_seek(f, 0));
+    if (got != sauce_size || std::memcmp(rec, "SAUCE00", 7) != 0) return e;
+    e.stop_at_eof_mark = true;
+    e.limit -= static_cast<int64_t>(sauce_size);
+    const int64_t comment = e.limit - 5 - 64 * int64_t{rec[104]};
+    if (rec[104] > 0 && comment >= 0) {
+        char id[5];
+        check(platform::dos_seek(f, comment));
+        check(platform::dos_read(f, id, sizeof id, got));
+        check(platform::dos_seek(f, 0));
+        if (got == sizeof id && std::memcmp(id, "COMNT", 5) == 0) e.limit = comment;
+    }
+    return e;
+}
+
+void write_bytes(const uint8_t* p, size_t n) {
+    if (n > 0) write(std::string_view(reinterpret_cast<const char*>(p), n));
+}
+
+enum class answer { go_on, stop, non_stop };
+
+// The more prompt: its first three characters are the keys for continue,
+// stop and non-stop; the caller sees it from its fifth character on.
+answer more_prompt(const std::string& prompt) {
+    write(std::string_view(prompt).substr(4));
+    const uint8_t keys[3] = {common::upper_char(prompt[0]), common::upper_char(prompt[1]),
+                             common::upper_char(prompt[2])};
+    answer a;
+    for (;;) {
+        uint8_t k = common::upper_char(supervise::key_get());
+        if (k == 0) {
+            supervise::key_get();
+            continue;
+        }
+        if (k == 13) k = keys[0];
+        if (k == keys[0]) a = answer::go_on;
+        else if (k == keys[1]) a = answer::stop;
+        else if (k == keys[2]) a = answer::non_stop;
+        else continue;
+        break;
+    }
+    for (size_t i = 4; i < prompt.size(); ++i) write("\b \b");
+    return a;
+}
+
+}  // namespace
+
+uint8_t term_show_file(std::string_view base_name, std::string_view stop, bool paging) {
+    platform::dos_file f;
+    if (!open_display_file(base_name, f)) return 1;
+    std::string more = lang::get_prompt(68);
+    if (more.size() < 4) more = default_more_prompt;  // a prompt without its keys cannot be answered
+    more.resize(std::min<size_t>(more.size(), 80));
+    const extent ext = screen_extent(f);
+    const int screen_length = door::session.d.ScreenLength;
+    // Paging needs at least two lines to make progress.
+    if (screen_length < 2) paging = false;
+
+    set_stop_keys(stop);
+    int line = 1, column = 1;
+    uint8_t buf[piece_size];
+    size_t pos = 0, len = 0;
+    int64_t read_pos = 0;
+    bool at_end = ext.limit == 0;
+    for (;;) {
+        if (at_end && pos == len) break;
+        if (!stop_keys.empty() && stop_requested()) break;
+        if (pos == len) {
+            const size_t want = static_cast<size_t>(std::min<int64_t>(piece_size, ext.limit - read_pos));
+            size_t got = 0;
+            check(platform::dos_read(f, buf, want, got));
+            read_pos += static_cast<int64_t>(got);
+            pos = 0;
+            len = got;
+            if (ext.stop_at_eof_mark) {
+                const void* mark = std::memchr(buf, 26, len);
+                if (mark) {
+                    len = static_cast<size_t>(static_cast<const uint8_t*>(mark) - buf);
+                    read_pos = ext.limit;
+                }
+            }
+            if (got == 0 || read_pos >= ext.limit) at_end = true;
+        }
+        if (!paging) {
+            write_bytes(buf + pos, len - pos);
+            pos = len;
+            continue;
+        }
+        const size_t start = pos;
+        while (pos < len && line < screen_length) {
+            const uint8_t c = buf[pos++];
+            if (column == 80) {
+                ++line;
+                column = 0;
+                continue;
+            }
+            switch (c) {
+            case 7: break;
+            case 8: if (column > 1) --column; break;
+            case 10: ++line; break;
+            case 12: line = 0; column = 0; break;
+            case 13: column = 1; break;
+            default: ++column; break;
+            }
+        }
+        write_bytes(buf + start, pos - start);
+        if (line >= screen_length) {
+            const answer a = more_prompt(more);
+            if (a == answer::go_on) line = 1;
+            if (a == answer::non_stop) paging = false;
+            if (a == answer::stop) {
+                platform::dos_close(f);
+                set_stop_keys("");
+                return 2;
+            }
+        }
+    }
+    platform::dos_close(f);
+
+    uint8_t result = 0;
+    if (!stop_keys.empty() && stop_requested()) result = take_stop_key();
+    // Let the caller's modem empty its buffer; a stop key may still cut it short.
+    send_flush();
+    while (!door::session.LocalMode) {
+        const uint16_t status = serial::link_status();
+        if (!(status & serial::status_carrier) || (status & serial::status_output_empty)) break;
+        if (!stop_keys.empty() && stop_requested()) break;
+        supervise::supervised_delay(10);
+    }
+    if (stop_requested()) result = take_stop_key();
+    set_stop_keys("");
+    discard_waiting_keys();
+    return result;
+}
+
+}  // namespace term

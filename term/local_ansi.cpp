@@ -1,0 +1,180 @@
+#include "term/local_ansi.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "platform/screen.h"
+#include "term/output.h"
+#include "term/screen_ops.h"
+
+namespace term {
+
+ansi_state ansi;
+
+namespace {
+
+enum class final_kind : uint8_t { none, up, down, right, left, move, erase, clear_eol, ins, del, attr, save, restore, ignore };
+
+// What each byte does as the last byte of a sequence.
+constexpr auto make_finals() {
+    struct table {
+        final_kind k[256] = {};
+    } t;
+    t.k['A'] = final_kind::up;
+    t.k['B'] = final_kind::down;
+    t.k['C'] = final_kind::right;
+    t.k['D'] = final_kind::left;
+    t.k['H'] = t.k['f'] = final_kind::move;
+    t.k['J'] = final_kind::erase;
+    t.k['K'] = final_kind::clear_eol;
+    t.k['L'] = final_kind::ins;
+    t.k['M'] = final_kind::del;
+    t.k['m'] = final_kind::attr;
+    t.k['s'] = final_kind::save;
+    t.k['u'] = final_kind::restore;
+    t.k['n'] = t.k['R'] = t.k['P'] = t.k['h'] = t.k['l'] = t.k['@'] = final_kind::ignore;
+    return t;
+}
+constexpr auto finals = make_finals();
+
+int p1_or(int dflt) { return ansi.count == 0 ? dflt : ansi.param[1]; }
+
+void set_attributes() {
+    uint8_t a = current_attribute();
+    const int n = ansi.count == 0 ? 1 : std::min<int>(ansi.count, ansi_max_params);
+    for (int i = 1; i <= n; ++i) {
+        const uint8_t p = ansi.count == 0 ? 0 : ansi.param[i];
+        switch (p) {
+        case 0: a = 0x07; break;
+        case 1: a = with_intensity(a, true); break;
+        case 2:
+        case 22: a = with_intensity(a, false); break;
+        case 4: a = with_foreground(a, 1); break;
+        case 5: a |= 0x80; break;
+        case 7: a = with_background(with_foreground(a, 0), 7); break;
+        case 8: a = with_background(with_foreground(a, 0), 0); break;
+        case 24: a = with_foreground(a, 7); break;
+        case 25: a = with_foreground(a, screen.caller_attr & 0x0F); break;
+        case 27: a = with_background(with_foreground(a, 7), 0); break;
+        default:
+            if (p >= 30 && p <= 37) a = static_cast<uint8_t>((a & 0xF8) | ansi_colour[p - 30]);
+            else if (p >= 40 && p <= 47) a = with_background(a, ansi_colour[p - 40]);
+            break;
+        }
+    }
+    set_current_attribute(a);
+    // The caller's terminal got the same sequence.
+    screen.caller_attr = a;
+}
+
+void act(final_kind k) {
+    const int x = platform::crt_where_x(), y = platform::crt_where_y();
+    // The console leaves the cursor where it is for a move out of the window.
+    switch (k) {
+    case final_kind::up: {
+        const int n = p1_or(1);
+        if (n < y) platform::crt_goto_xy(x, y - n);
+        break;
+    }
+    case final_kind::down: platform::crt_goto_xy(x, y + p1_or(1)); break;
+    case final_kind::right: platform::crt_goto_xy(x + p1_or(1), y); break;
+    case final_kind::left: {
+        const int n = p1_or(1);
+        if (n < x) platform::crt_goto_xy(x - n, y);
+        break;
+    }
+    case final_kind::move: {
+        const int row = ansi.count >= 1 && ansi.param[1] ? ansi.param[1] : 1;
+        const int col = ansi.count >= 2 && ansi.param[2] ? ansi.param[2] : 1;
+        platform::crt_goto_xy(col, row);
+        break;
+    }
+    case final_kind::erase:
+        if (ansi.count >= 1 && ansi.param[1] == 2) platform::crt_clr_scr();
+        break;
+    case final_kind::clear_eol: platform::crt_clr_eol(); break;
+    case final_kind::ins:
+    case final_kind::del: {
+        const int window_rows = platform::console.win_y2 - platform::console.win_y1 + 1;
+        const int n = std::min(p1_or(1), window_rows);
+        for (int i = 0; i < n; ++i) k == final_kind::ins ? platform::crt_ins_line() : platform::crt_del_line();
+        break;
+    }
+    case final_kind::attr: set_attributes(); break;
+    case final_kind::save:
+        ansi.saved_x = static_cast<uint8_t>(x);
+        ansi.saved_y = static_cast<uint8_t>(y);
+        break;
+    case final_kind::restore: platform::crt_goto_xy(ansi.saved_x, ansi.saved_y); break;
+    case final_kind::none:
+    case final_kind::ignore: break;
+    }
+}
+
+}  // namespace
+
+void local_put(uint8_t c) {
+    if (screen.avatar_insert && c != 7 && c != 8 && c != 9 && c != 10 && c != 13 && c != 27) {
+        const int row = platform::console.cur_y - 1;
+        for (int col = platform::screen_cols - 1; col >= platform::console.cur_x; --col)
+            platform::put_cell(col, row, platform::cell_char(col - 1, row), platform::cell_attr(col - 1, row));
+    }
+    const char ch = static_cast<char>(c);
+    local_write(std::string_view(&ch, 1));
+}
+
+void term_local_ansi(uint8_t b) {
+    if (b == 27) {
+        ansi.in_sequence = true;
+        ansi.private_seq = false;
+        ansi.count = 0;
+        return;
+    }
+    if (!ansi.in_sequence) {
+        local_put(b);
+        return;
+    }
+    if (b == '[') {
+        ansi.count = 0;
+        ansi.private_seq = false;
+        return;
+    }
+    if (b >= '0' && b <= '9') {
+        if (ansi.count == 0) {
+            ansi.count = 1;
+            ansi.param[1] = 0;
+        }
+        if (ansi.count <= ansi_max_params) {
+            const int v = ansi.param[ansi.count] * 10 + (b - '0');
+            if (v > 255) {
+                ansi.in_sequence = false;  // too large a number ends it silently
+                return;
+            }
+            ansi.param[ansi.count] = static_cast<uint8_t>(v);
+        }
+        return;
+    }
+    if (b == ';') {
+        if (ansi.count == 0) {
+            ansi.count = 1;
+            ansi.param[1] = 0;
+        }
+        // Parameters past the hundredth are read but not kept.
+        if (ansi.count <= ansi_max_params) {
+            ++ansi.count;
+            if (ansi.count <= ansi_max_params) ansi.param[ansi.count] = 0;
+        }
+        return;
+    }
+    // Private markers (ESC[?25l, ESC[=1n) and intermediate bytes (ESC[0 D)
+    // belong to sequences of other terminals: they are read to their final
+    // byte, so their parameters do not show as text, and do nothing here.
+    if ((b >= 0x3C && b <= 0x3F) || (b >= 0x20 && b <= 0x2F)) {
+        ansi.private_seq = true;
+        return;
+    }
+    ansi.in_sequence = false;
+    if (!ansi.private_seq) act(finals.k[b]);
+}
+
+}  // namespace term

@@ -1,0 +1,25 @@
+// The local stage: writes the output on the sysop's screen and carries out
+// the ANSI sequences in it, as the caller's terminal does.
+#pragma once
+#include <cstdint>
+
+namespace term {
+
+constexpr int ansi_max_params = 100;
+
+struct ansi_state {
+    bool in_sequence = false;
+    bool private_seq = false;        // a private or intermediate byte was seen
+    uint8_t count = 0;               // parameters started (0: none)
+    uint8_t param[ansi_max_params + 1] = {};  // numbered from 1, each 0-255
+    uint8_t saved_x = 1, saved_y = 1;
+};
+
+extern ansi_state ansi;
+
+void term_local_ansi(uint8_t b);
+// One character on the local screen at the cursor, honouring AVATAR insert
+// mode, without looking at ANSI sequences.
+void local_put(uint8_t c);
+
+}  // namespace term

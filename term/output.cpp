@@ -1,0 +1,176 @@
+#include "term/output.h"
+
+#include <cstring>
+
+#include "common/text.h"
+#include "supervise/keys.h"
+#include "term/avatar_stage.h"
+#include "term/code_stage.h"
+#include "term/control_codes.h"
+#include "term/local_ansi.h"
+#include "term/screen_ops.h"
+#include "term/sending.h"
+
+namespace term {
+
+device_state device;
+
+namespace {
+
+bool is_code_letter(uint8_t c) {
+    switch (common::upper_char(c)) {
+    case 'A': case 'B': case 'C': case 'D': case 'F': case 'G': case 'H': case 'L': case 'X': case 'Y':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool is_code_char(uint8_t c) {
+    return (c >= '0' && c <= '9') || c == '+' || c == ',' || c == '-' || is_code_letter(c);
+}
+
+// What the caller will see of a run: display codes count nothing, ^F and ^K
+// codes count as what they stand for, and the line ends at CR or LF.
+size_t visible_length(const uint8_t* p, size_t n) {
+    size_t len = 0;
+    for (size_t i = 0; i < n;) {
+        const uint8_t c = p[i];
+        if (c == '\r' || c == '\n') break;
+        if (c == '`') {
+            ++i;
+            while (i < n && is_code_char(p[i])) ++i;
+            if (i < n && p[i] == ':') ++i;
+        } else if (c == 6 || c == 11) {
+            size_t used = 0;
+            len += measure_control(p + i, n - i, used);
+            i += used;
+        } else {
+            ++len;
+            ++i;
+        }
+    }
+    return len;
+}
+
+void centre(const uint8_t* p, size_t n) {
+    const size_t len = visible_length(p, n);
+    const uint8_t x = len <= 80 ? static_cast<uint8_t>(41 - len / 2) : 1;
+    term_goto_xy(x, term_where_y());
+}
+
+void process_byte(uint8_t b) {
+    if (!stop_check(b)) return;
+    byte_buf<2> plain;
+    avatar_stage(b, plain);
+    if (plain.n == 0) return;
+    stage_out t;
+    for (size_t i = 0; i < plain.n; ++i) code_stage(plain.b[i], t);
+    if (t.n == 0) return;
+    send_bytes(t.view());
+    for (size_t i = 0; i < t.n; ++i) term_local_ansi(t.b[i]);
+}
+
+struct run_guard {
+    run_guard() { ++sending.run_depth; }
+    ~run_guard() { --sending.run_depth; }
+};
+
+void device_write(std::string_view request) {
+    for (char c : request) {
+        device.buf[device.count++] = static_cast<uint8_t>(c);
+        if (device.count == device_buffer_size) {
+            term_flush_output();
+            supervise::key_poll();
+        }
+    }
+    term_flush_output();
+}
+
+void device_read_line(std::string& line) {
+    term_read_line(line);
+    supervise::key_poll();
+}
+
+}  // namespace
+
+void term_flush_output() {
+    // The run works on its own copy, so writes made while it is processed
+    // (patterns, repeats, a plain caller's moves, echo) start a fresh buffer.
+    uint8_t run[device_buffer_size];
+    const size_t n = device.count;
+    std::memcpy(run, device.buf, n);
+    device.count = 0;
+    if (n == 0) return;
+    {
+        run_guard guard;
+        if (n >= 3 && run[0] == '`' && (run[1] == 'C' || run[1] == 'c') && run[2] == ':') centre(run, n);
+        for (size_t i = 0; i < n; ++i) process_byte(run[i]);
+    }
+    send_flush();
+}
+
+void term_install_device() {
+    if (device.installed) return;  // the saved devices must stay the console's
+    device.saved_output = platform::std_output;
+    device.saved_input = platform::std_input;
+    const platform::text_device door_device{device_write, device_read_line};
+    platform::std_output = door_device;
+    platform::std_input = door_device;
+    device.installed = true;
+}
+
+void term_restore_device() {
+    if (!device.installed) return;
+    platform::std_output = device.saved_output;
+    platform::std_input = device.saved_input;
+    device.installed = false;
+}
+
+bool term_device_installed() { return device.installed; }
+
+void term_read_line(std::string& line) {
+    line.clear();
+    for (;;) {
+        const uint8_t k = supervise::key_get();
+        if (k == 0) {
+            supervise::key_get();  // the scan code of an extended key
+        } else if (k == 8) {
+            if (!line.empty()) {
+                line.pop_back();
+                write("\b \b");
+            }
+        } else if (k == 13) {
+            write("\r\n");
+            return;
+        } else if (k >= 32 && line.size() < read_line_room) {
+            // A backquote is doubled so the code stage shows it once.
+            write(k == '`' ? std::string_view("``") : std::string_view(reinterpret_cast<const char*>(&k), 1));
+            line.push_back(static_cast<char>(k));
+        }
+    }
+}
+
+void write(std::string_view s) {
+    if (platform::std_output.write) platform::std_output.write(s);
+}
+
+void write_line(std::string_view s) {
+    std::string request(s);
+    request += "\r\n";
+    write(request);
+}
+
+std::string read_line() {
+    std::string line;
+    if (platform::std_input.read_line) platform::std_input.read_line(line);
+    return line;
+}
+
+void local_write(std::string_view s) {
+    const platform::text_device& out = device.installed ? device.saved_output : platform::std_output;
+    if (out.write) out.write(s);
+    else platform::console_device.write(s);
+}
+
+}  // namespace term

@@ -1,0 +1,26 @@
+// Sending to the caller. Everything the output device and the screen
+// operations send is gathered here in order and handed to the link once per
+// processing run, so a display costs one link call per run and not one per
+// byte.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace term {
+
+struct sending_state {
+    std::string pending;        // gathered, not yet handed to the link
+    int run_depth = 0;          // processing runs in progress (nested ones too)
+};
+
+extern sending_state sending;
+
+void send_bytes(std::string_view s);
+void send_byte(uint8_t c);
+// Hands what is gathered to the link (one link_send_text).
+void send_flush();
+// A screen operation's bytes outside a processing run go out at once.
+void send_flush_if_idle();
+
+}  // namespace term
