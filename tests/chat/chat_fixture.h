@@ -25,7 +25,8 @@
 
 namespace chat_test {
 
-enum class caller_emulation { plain, ansi, avatar };
+// An AVATAR caller normally has ANSI too; avatar_only has AVATAR alone.
+enum class caller_emulation { plain, ansi, avatar, avatar_only };
 
 // One key (or, for the caller, one burst of bytes) and who types it.
 struct step {
@@ -104,8 +105,8 @@ protected:
     }
 
     static void emulation(caller_emulation e) {
-        door::session.AnsiOn = e != caller_emulation::plain;
-        door::session.AvatarOn = e == caller_emulation::avatar;
+        door::session.AnsiOn = e == caller_emulation::ansi || e == caller_emulation::avatar;
+        door::session.AvatarOn = e == caller_emulation::avatar || e == caller_emulation::avatar_only;
     }
 
     static void emsi_caller(std::string_view capabilities) {

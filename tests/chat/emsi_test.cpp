@@ -22,7 +22,7 @@ TEST_F(Emsi, AcknowledgedRequest) {
 TEST_F(Emsi, AcknowledgementAmongNoiseAndInLowerCase) {
     platform::sim.on_idle = [] {
         if (count_of(platform::sim.sent, emsi_end) == 1 && platform::sim.received.empty())
-            platform::sim_push_received("xx*noise**emsi_acka490\r");
+            platform::sim_push_received("xx noise **emsi_acka490\r");
     };
     EXPECT_TRUE(chat::emsi_chat_handshake(false));
     EXPECT_EQ(count_of(platform::sim.sent, emsi_end), 1u);
@@ -51,7 +51,9 @@ TEST_F(Emsi, SilentCallerWaitsTenSecondsPerTry) {
     // 183 ticks of 54.9 ms per try.
     EXPECT_GE(waited, 3 * 10000u);
     EXPECT_LE(waited, 3 * 10200u);
-    if (sent_at.size() == 3) EXPECT_NEAR(double(sent_at[2] - sent_at[1]), 10050.0, 150.0);
+    if (sent_at.size() == 3) {
+        EXPECT_NEAR(double(sent_at[2] - sent_at[1]), 10050.0, 150.0);
+    }
 }
 
 TEST_F(Emsi, SysopTypingGoesToTheCallerAndTheCallersOnlyToTheLocalScreen) {

@@ -2,6 +2,7 @@
 // and the capture file.
 #include <unistd.h>
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -78,12 +79,19 @@ TEST_F(LineChat, CaptureFileHoldsTheHeaderAndEveryFinishedLine) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream content;
     content << in.rdbuf();
-    std::string expected = "\r\n\xFE Logfile opened at " + common::time_text(true, false) + " on " +
+    // The clock moved while the keys were played: the time is checked for
+    // its form only.
+    std::string text = content.str();
+    const size_t at = std::string("\r\n\xFE Logfile opened at ").size();
+    ASSERT_GT(text.size(), at + 8);
+    for (size_t i : {0, 1, 3, 4, 6, 7}) EXPECT_TRUE(std::isdigit(uint8_t(text[at + i]))) << text;
+    text.replace(at, 8, "HH:MM:SS");
+    std::string expected = "\r\n\xFE Logfile opened at HH:MM:SS on " +
                            common::format_date(common::today_text(), 4) + "\r\n" +
                            "\xFE Chatting with user: Ada Caller\r\n" +
                            common::char_string(196, 79) + "\r\n" + "hello\r\ncaller here\r\n" +
                            std::string(65, 'c') + " and then \r\nwrapped\r\n";
-    EXPECT_EQ(content.str(), expected);
+    EXPECT_EQ(text, expected);
     // The sysop's notes stay on the local screen.
     EXPECT_EQ(platform::sim.sent.find("Logfile"), std::string::npos);
     std::remove(path.c_str());

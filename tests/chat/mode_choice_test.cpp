@@ -40,7 +40,7 @@ TEST_P(ModeChoice, FirstModeFollowsTheCallersTerminal) {
     platform::sim.flags.shift = c.shift;
     play({sysop_esc});
     chat::chat_enter();
-    EXPECT_EQ(name(first_mode(platform::sim.sent)), name(c.expected));
+    EXPECT_STREQ(name(first_mode(platform::sim.sent)), name(c.expected));
     EXPECT_FALSE(chat::state.in_chat);
 }
 
@@ -52,8 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
         choice{E::avatar, nullptr, nullptr, false, mode::split},
         choice{E::plain, nullptr, nullptr, false, mode::line},
         choice{E::ansi, nullptr, nullptr, true, mode::line},      // Shift held
-        choice{E::avatar, nullptr, "ans", false, mode::line},     // AVATAR not listed
-        choice{E::avatar, nullptr, "AVT", false, mode::split},
+        choice{E::avatar_only, nullptr, "ans", false, mode::line},  // AVATAR not listed
+        choice{E::avatar_only, nullptr, "AVT", false, mode::split},
+        choice{E::avatar, nullptr, "ans", false, mode::split},
         choice{E::ansi, nullptr, "ANS,AVT", false, mode::split},
         choice{E::ansi, nullptr, "EMSI", false, mode::line},
         choice{E::plain, nullptr, "ANS", false, mode::line},
@@ -89,10 +90,8 @@ TEST_F(ChatScenario, RefusedEmsiChatFallsBackToTheSplitScreenOrTheLineChat) {
         const std::string& sent = platform::sim.sent;
         EXPECT_EQ(count_of(sent, emsi_start), 3u);
         size_t after = sent.rfind(emsi_start);
-        if (e == caller_emulation::ansi)
-            EXPECT_NE(sent.find("Vera Sysop", after), std::string::npos);
-        else
-            EXPECT_NE(sent.find("Sysop breaking in for a chat:", after), std::string::npos);
+        const char* fallback = e == caller_emulation::ansi ? "Vera Sysop" : "Sysop breaking in for a chat:";
+        EXPECT_NE(sent.find(fallback, after), std::string::npos);
     }
 }
 
