@@ -17,21 +17,32 @@ struct shift_state {
 
 // Everything the FOSSIL-like serial link of the caller needs from the host.
 // The link layer (link/) stands on these; each link kind of the host
-// (termios device, stdio, fd, telnet, telnet-listen) fills them.
+// (termios device, stdio, fd, telnet, telnet-listen) fills them. Bytes are
+// gathered and written in blocks; a caller that stops taking them makes the
+// writes wait (in poll, never spinning) for at most a minute without a byte
+// leaving, after which the line counts as gone, as if the carrier had dropped.
 struct serial_slots {
     bool (*open)(int port) = nullptr;          // false: no driver answers
     void (*close)() = nullptr;
-    bool (*carrier)() = nullptr;
-    bool (*char_ready)() = nullptr;
+    bool (*carrier)() = nullptr;               // cheap: the line is looked at every few ms
+    bool (*char_ready)() = nullptr;            // also takes in what the line holds
     int (*receive)() = nullptr;                // next byte, -1 when none
     void (*send)(const uint8_t* bytes, size_t n) = nullptr;  // queued, in order
     void (*flush)() = nullptr;                 // write out what is queued
-    bool (*output_empty)() = nullptr;
+    bool (*output_empty)() = nullptr;          // queued and line's own buffer both empty
     void (*purge_output)() = nullptr;
     void (*set_break)(bool on) = nullptr;
-    void (*set_dtr)(bool on) = nullptr;
+    void (*set_dtr)(bool on) = nullptr;        // off hangs up: the carrier is gone after it
     int (*wait_fd)() = nullptr;                // descriptor to poll for input, -1 none
+    // True when a SIGHUP means the caller's line went away (the line is the
+    // process's terminal or its standard files); false when it can only
+    // come from the sysop's terminal.
+    bool (*hangup_is_caller)() = nullptr;
 };
+
+// Fill pc.serial with the host's link kinds (platform/serial_*.cpp); the
+// port's kind is chosen from VELK_COM<p+1> when it is opened.
+void use_posix_serial();
 
 struct pc_slots {
     // Clock.
