@@ -95,12 +95,13 @@ TEST_F(ChatScenario, RefusedEmsiChatFallsBackToTheSplitScreenOrTheLineChat) {
     }
 }
 
-TEST_F(ChatScenario, ChatDuringAChatDoesNothing) {
-    chat::state.in_chat = true;
-    platform::sim_push_keys("\x1B");
+TEST_F(ChatScenario, AltCDuringAChatDoesNothing) {
+    constexpr uint8_t scan_alt_c = 46;
+    emulation(caller_emulation::plain);
+    play({sysop_scan(scan_alt_c), sysop_esc});
     chat::chat_enter();
-    EXPECT_EQ(platform::sim.sent, "");
-    EXPECT_TRUE(chat::state.in_chat);
+    EXPECT_EQ(count_of(platform::sim.sent, "Sysop breaking in for a chat:"), 1u);
+    EXPECT_FALSE(chat::state.in_chat);
 }
 
 TEST_F(ChatScenario, WantsChatIsClearedAndTheSpeakerStopped) {
