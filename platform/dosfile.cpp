@@ -397,6 +397,13 @@ int text_append(text_file& t, std::string_view name) {
     return open_resolved(t.f, name, O_WRONLY | O_APPEND, host);
 }
 
+int text_append_or_create(text_file& t, std::string_view name) {
+    t.pos = t.len = 0;
+    t.at_eof = false;
+    std::string host;
+    return open_resolved(t.f, name, O_WRONLY | O_APPEND | O_CREAT, host);
+}
+
 bool text_read_line(text_file& t, std::string& line, size_t max) {
     line.clear();
     if (peek_byte(t) < 0) return false;

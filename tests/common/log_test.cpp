@@ -96,7 +96,7 @@ TEST_F(Log, NoLogFileNameMeansNoLog) {
 
 TEST_F(Log, ManyNodesAppendWholeLines) {
     constexpr int nodes = 8, lines = 500;
-    std::ofstream("RA.LOG").close();
+    // No log yet: every node's first line races to create it.
     // Long enough that a line split into pieces would show.
     const std::string tail(120, '=');
     for (int node = 1; node <= nodes; ++node) {
