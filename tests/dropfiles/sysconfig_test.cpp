@@ -1,6 +1,7 @@
 #include "bbs_fixture.h"
 #include "door/dropfiles.h"
 #include "door/sysconfig.h"
+#include "lang/language.h"
 #include "link/link.h"
 
 using namespace bbs_fixture;
@@ -34,6 +35,10 @@ TEST_F(Config, TheWholeSystemFromTheStandInBbs) {
     EXPECT_EQ(session.NodeNumber, 4);
     EXPECT_EQ(config.c.SysopName.str(), "Slarti Bartfast");
     EXPECT_TRUE(serial::state.direct_video);
+    lang::select_language();
+    EXPECT_EQ(lang::language_name(), "English");
+    EXPECT_GT(lang::language.PromptCount, 0);
+    lang::close_language();
     EXPECT_EQ(captured, "");
 }
 
@@ -72,6 +77,18 @@ TEST_F(Config, ShortFileLeavesTheRestZero) {
     EXPECT_TRUE(config.ConfigLoaded);
     EXPECT_EQ(config.SystemDirectory, "");
     EXPECT_EQ(captured, "");
+}
+
+TEST_F(Config, GarbageIsReadAsItStands) {
+    std::vector<uint8_t> b(4000);
+    uint32_t x = 2463534242u;
+    for (uint8_t& c : b) c = static_cast<uint8_t>(x ^= x << 13, x ^= x >> 17, x ^= x << 5);
+    b[1056] = 255;   // a system path longer than its field
+    write_bytes(dir / "CONFIG.RA", b);
+    door::read_config();
+    EXPECT_TRUE(config.ConfigLoaded);
+    EXPECT_TRUE(std::equal(b.begin(), b.begin() + 3186, reinterpret_cast<const uint8_t*>(&config.c)));
+    EXPECT_LE(config.SystemDirectory.size(), 61u);
 }
 
 TEST_F(Config, MissingOrLockedConfigGivesTheDefaults) {
