@@ -99,7 +99,7 @@ TEST_F(SplitChat, ArrowsMoveTheCursorWithoutTouchingTheCallersTime) {
     uint16_t before = door::session.d.TimeLeft;
     run(sysop_types("one\rtwo") + std::vector<step>{sysop_scan(scan_up), sysop_scan(scan_up)} +
         sysop_types("X") + std::vector<step>{sysop_scan(scan_down)} + sysop_types("Y"));
-    EXPECT_EQ(door::session.d.TimeLeft, before);
+    EXPECT_EQ(int{door::session.d.TimeLeft}, before);
     EXPECT_EQ(row_words(2), "oneX");
     EXPECT_EQ(row_words(3), "two Y");
     EXPECT_EQ(supervise::hot_key_table[scan_up], supervise::hk_time_up);
