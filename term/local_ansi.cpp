@@ -123,15 +123,48 @@ void local_put(uint8_t c) {
     local_write(std::string_view(&ch, 1));
 }
 
+namespace {
+
+void start_sequence() {
+    ansi.in_sequence = true;
+    ansi.private_seq = false;
+    ansi.after_escape = true;
+    ansi.count = 0;
+}
+
+// Control strings (device control, operating system commands and the like)
+// carry fonts and palettes for other terminals; the caller's terminal takes
+// them whole up to their terminator, so they must not show here as text.
+bool string_byte(uint8_t b) {
+    if (ansi.string_escape) {
+        ansi.string_escape = false;
+        ansi.in_string = false;
+        if (b == '\\') return true;  // the string terminator
+        start_sequence();         // an ESC inside the string begins a new sequence
+        return false;
+    }
+    if (b == 27) ansi.string_escape = true;
+    else if (b == 7 || b == 24 || b == 26) ansi.in_string = false;
+    return true;
+}
+
+}  // namespace
+
 void term_local_ansi(uint8_t b) {
+    if (ansi.in_string && string_byte(b)) return;
     if (b == 27) {
-        ansi.in_sequence = true;
-        ansi.private_seq = false;
-        ansi.count = 0;
+        start_sequence();
         return;
     }
     if (!ansi.in_sequence) {
         local_put(b);
+        return;
+    }
+    const bool first = ansi.after_escape;
+    ansi.after_escape = false;
+    if (first && (b == 'P' || b == ']' || b == 'X' || b == '^' || b == '_')) {
+        ansi.in_sequence = false;
+        ansi.in_string = true;
         return;
     }
     if (b == '[') {

@@ -261,6 +261,11 @@ TEST_F(term_test, MalformedAnsi) {
     // Sequences of other terminals are read to their end and do nothing.
     term::write("\r\n\x1b[?25l\x1b[=1n\x1b[0;255 DY");
     EXPECT_EQ(row_text(2), "Y");
+    // Control strings for other terminals are taken whole.
+    term::write("\x1b]4;0;rgb:10/38/28\x07\x1bPfont data\x1b\\Q\x1bPmore\x1b[1mR");
+    EXPECT_EQ(row_text(2), "YQR");
+    EXPECT_EQ(platform::cell_attr(2, 1), 0x0F);
+    term::write("\x1b[0m");
     // More than a hundred parameters.
     std::string many = "\x1b[";
     for (int i = 0; i < 150; ++i) many += "1;";
