@@ -38,9 +38,9 @@ void log_line(std::string_view text) {
     // standard output, and the caller would read our log lines.
     if (trim(name).empty()) return;
     platform::text_file log;
-    if (platform::text_append(log, name) != platform::io_ok &&
-        platform::text_create(log, name) != platform::io_ok)
-        return;
+    // Append, creating a missing log in the same step: a separate create
+    // would truncate a line another node wrote in between.
+    if (platform::text_append_or_create(log, name) != platform::io_ok) return;
     // One write for the whole line, so lines of other nodes never get in
     // between its pieces.
     platform::text_write_line(log, log_layout(text));

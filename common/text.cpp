@@ -6,6 +6,8 @@
 
 namespace common {
 
+bool is_blank(uint8_t c) { return c == 0 || c == 9 || c == 32 || c == 255; }
+
 namespace {
 
 constexpr size_t max_text = 255;
@@ -21,12 +23,6 @@ int hex_digit(uint8_t c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
-
-}  // namespace
-
-bool is_blank(uint8_t c) { return c == 0 || c == 9 || c == 32 || c == 255; }
-
-namespace {
 
 std::string_view without_leading_blanks(std::string_view s) {
     size_t i = 0;

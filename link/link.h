@@ -11,6 +11,13 @@ struct link_state {
     uint16_t port = 255;             // 255: no port
     bool local_only = false;         // nothing sent, nothing received
     void (*send_hook)(uint8_t c) = nullptr;
+    // What link_detect_screen found: the screen memory's segment, whether a
+    // multitasker shadows it, and whether the local screen may be written
+    // directly (the configuration turns that on when allowed).
+    uint16_t screen_segment = 0xB800;
+    bool desqview_present = false;
+    uint16_t desqview_version = 0;
+    bool direct_video = false;
 };
 
 extern link_state state;

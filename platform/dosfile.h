@@ -70,6 +70,10 @@ struct text_file {
 int text_open_read(text_file& t, std::string_view name);
 int text_create(text_file& t, std::string_view name);
 int text_append(text_file& t, std::string_view name);  // fails when missing
+// Opens for appending and creates the file when it is missing, in one step:
+// two nodes that find a shared file missing at once never truncate each
+// other's lines.
+int text_append_or_create(text_file& t, std::string_view name);
 // Reads the next line, keeping at most max characters of it (the rest of a
 // longer line is skipped). False at end of file when no line was left.
 bool text_read_line(text_file& t, std::string& line, size_t max = 255);

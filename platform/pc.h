@@ -17,42 +17,64 @@ struct shift_state {
 
 // Everything the FOSSIL-like serial link of the caller needs from the host.
 // The link layer (link/) stands on these; each link kind of the host
-// (termios device, stdio, fd, telnet, telnet-listen) fills them.
+// (termios device, stdio, fd, telnet, telnet-listen) fills them. Bytes are
+// gathered and written in blocks; a caller that stops taking them makes the
+// writes wait (in poll, never spinning) for at most a minute without a byte
+// leaving, after which the line counts as gone, as if the carrier had dropped.
 struct serial_slots {
     bool (*open)(int port) = nullptr;          // false: no driver answers
     void (*close)() = nullptr;
-    bool (*carrier)() = nullptr;
-    bool (*char_ready)() = nullptr;
+    bool (*carrier)() = nullptr;               // cheap: the line is looked at every few ms
+    bool (*char_ready)() = nullptr;            // also takes in what the line holds
     int (*receive)() = nullptr;                // next byte, -1 when none
     void (*send)(const uint8_t* bytes, size_t n) = nullptr;  // queued, in order
     void (*flush)() = nullptr;                 // write out what is queued
-    bool (*output_empty)() = nullptr;
+    bool (*output_empty)() = nullptr;          // queued and line's own buffer both empty
     void (*purge_output)() = nullptr;
     void (*set_break)(bool on) = nullptr;
-    void (*set_dtr)(bool on) = nullptr;
+    void (*set_dtr)(bool on) = nullptr;        // off hangs up: the carrier is gone after it
     int (*wait_fd)() = nullptr;                // descriptor to poll for input, -1 none
+    // True when a SIGHUP means the caller's line went away (the line is the
+    // process's terminal or its standard files); false when it can only
+    // come from the sysop's terminal.
+    bool (*hangup_is_caller)() = nullptr;
 };
+
+// Fill pc.serial with the host's link kinds (platform/serial_*.cpp); the
+// port's kind is chosen from VELK_COM<p+1> when it is opened.
+void use_posix_serial();
 
 struct pc_slots {
     // Clock.
     uint32_t (*bios_ticks)() = nullptr;        // 1193180/65536 per second since midnight
     void (*get_date)(int& year, int& month, int& day, int& day_of_week) = nullptr;
     void (*get_time)(int& hour, int& minute, int& second, int& hundredths) = nullptr;
-    void (*delay_ms)(unsigned ms) = nullptr;   // plain delay; screen drawn first
+    // Plain delay. The sysop's screen is brought up to date and the queued
+    // caller bytes are written out (serial.flush) first.
+    void (*delay_ms)(unsigned ms) = nullptr;
 
-    // Waiting: block until the local keyboard or the link has input, or the
-    // next clock tick is due (or max_ms passed). Never spins.
+    // Waiting: block until the local keyboard or the link has input, a
+    // termination signal arrives, or the next clock tick is due (or max_ms
+    // passed; 0 = no limit but the next tick). Never spins. Like delay_ms it
+    // draws the screen and flushes the link first. This is also the "give up
+    // the time slice" of a multitasker.
     void (*idle_wait)(unsigned max_ms) = nullptr;
 
     // Local keyboard of the sysop.
     bool (*key_pressed)() = nullptr;
-    uint8_t (*read_key)() = nullptr;           // waits; 0 then scan for extended keys
+    // Waits for a key; extended keys come as 0, then the scan code on the
+    // next call. When no key can come (no sysop terminal, or a termination
+    // signal is pending) it returns 0 and then 0.
+    uint8_t (*read_key)() = nullptr;
+    // Shift of the key read last (ESC + capital letter), Scroll Lock now.
     shift_state (*shift_flags)() = nullptr;
 
     // Local screen: bring the sysop's terminal up to date with screen memory.
+    // force false: only when a frame is due (at most about 60 a second);
+    // force true: now. Also sounds the console bell (console.bell).
     void (*present)(bool force) = nullptr;
 
-    // PC speaker.
+    // PC speaker. 18 Hz or less is silence, as on the PC's timer.
     void (*sound)(unsigned hz) = nullptr;
     void (*nosound)() = nullptr;
 
@@ -66,7 +88,19 @@ struct pc_slots {
 
 extern pc_slots pc;
 
-// Fill pc with the real machine.
+// Fill pc with the real machine: clock, waits, termination signals, the
+// sysop terminal (renderer, keyboard, speaker) and disk space. The serial
+// slots are the link's (use_posix_serial).
 void use_posix_pc();
+// Fill pc.serial with the host link kinds (link engineer's platform/serial_*.cpp).
+void use_posix_serial();
+
+// Whether the sysop terminal is there: false when the door runs detached, and
+// after the sysop's terminal went away (a SIGHUP of that terminal alone
+// detaches the screen and keyboard instead of ending the call).
+bool sysop_terminal_attached();
+// The caller's link is on descriptor fd: when that is the sysop terminal,
+// the door has none (the caller's bytes are never read as sysop keys).
+void caller_line_uses(int fd);
 
 }  // namespace platform

@@ -24,7 +24,10 @@ extern console_state console;
 
 // Console operations.
 void crt_reset();                              // blank screen, full window, attr 7
-void crt_write_char(uint8_t c);                // CR, LF, BS, BEL handled; wraps and scrolls
+// CR to the window's left edge, LF one row down (scrolling at the bottom),
+// BS one column left within the row, BEL sets console.bell; any other byte is
+// stored with the current attribute and the cursor wraps at the right edge.
+void crt_write_char(uint8_t c);
 void crt_write(const char* s, size_t n);
 int crt_where_x();                             // window-relative
 int crt_where_y();
@@ -33,7 +36,9 @@ void crt_clr_scr();                            // clears the window, cursor to i
 void crt_clr_eol();
 void crt_ins_line();
 void crt_del_line();
-void crt_window(int x1, int y1, int x2, int y2);  // absolute; ignored when invalid
+// Absolute; ignored when invalid. The cursor goes to the new window's top
+// left corner, as on the PC console.
+void crt_window(int x1, int y1, int x2, int y2);
 
 // Direct cell access (0-based column and row), clamped to the screen.
 uint8_t cell_char(int col, int row);

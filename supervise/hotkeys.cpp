@@ -36,11 +36,13 @@ constexpr uint32_t highest_security = 65000;
 
 // A key typed at a sysop prompt on the status line. An extended key reads as
 // 0 with its scan code passed over, so an arrow is never taken for the letter
-// or digit its scan code happens to equal.
+// or digit its scan code happens to equal. When no key can come (the sysop's
+// terminal went away, or the BBS wants its line back) the prompt is left as
+// with ESC.
 uint8_t prompt_key() {
     const uint8_t c = platform::pc.read_key();
-    if (c == 0) platform::pc.read_key();
-    return c;
+    if (c != 0) return c;
+    return platform::pc.read_key() == 0 ? key_esc : 0;
 }
 
 void write_status_row(int row, std::string_view text) {

@@ -32,8 +32,8 @@ extern key_state keys;
 constexpr uint16_t ticks_per_minute = 1092;
 // A type-ahead buffer takes no more keys once it holds this many.
 constexpr size_t type_ahead_limit = 250;
-// The BIOS count at midnight, when it starts again from zero.
-constexpr uint32_t ticks_per_day = 0x1800B0;
+// Ticks in a day: the count starts again from zero at midnight.
+constexpr uint32_t ticks_per_day = static_cast<uint32_t>(86400ull * 1193180 / 65536);
 
 bool key_poll();
 uint8_t key_get();

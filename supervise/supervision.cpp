@@ -20,8 +20,12 @@ namespace supervise {
 namespace {
 
 // A SIGHUP is the caller hanging up when the caller's line is the one that
-// went away: in a local session the console is the caller's line.
-bool hangup_from_caller() { return door::session.LocalMode; }
+// went away: in a local session the console is the caller's line, on line
+// the link knows whether it is the process's terminal or standard files.
+bool hangup_from_caller() {
+    const auto& line = platform::pc.serial;
+    return door::session.LocalMode || (line.hangup_is_caller != nullptr && line.hangup_is_caller());
+}
 
 // Signals are acted on here only, between two keys, never in the middle of
 // writing a record. The BBS asks for its line back with SIGTERM, as the

@@ -1,0 +1,82 @@
+// EXITINFO.BBS: read once when the door takes the call over, written back on
+// every way out so the BBS carries on with the caller's new time and flags.
+#include <cstring>
+#include <string>
+
+#include "common/text.h"
+#include "door/dropfiles.h"
+#include "door/records.h"
+#include "platform/dosfile.h"
+#include "platform/env.h"
+#include "platform/halt.h"
+#include "platform/stdtext.h"
+
+namespace door {
+
+namespace {
+
+constexpr uint8_t attr_ansi = 0x08;     // Attribute bit 3
+constexpr uint8_t attr2_avatar = 0x02;  // Attribute2 bit 1
+
+// On a multi-line BBS each node starts the door in its own directory, and
+// that is where the BBS left the node's drop file.
+std::string drop_directory() {
+    return config.c.MultiLine != 0 ? std::string() : config.SystemDirectory;
+}
+
+// An I/O failure after the file opened is nothing the door can work around.
+void check(int result) {
+    if (result != platform::io_ok) platform::run_error(result);
+}
+
+}  // namespace
+
+void read_exitinfo() {
+    // A DORINFO variable means the BBS hands over a DORINFO file only; an
+    // EXITINFO.BBS lying around then belongs to some other session.
+    if (!platform::get_env("DORINFO").empty()) return;
+
+    platform::dos_file f;
+    if (platform::dos_open(f, drop_directory() + "ExitInfo.BBS",
+                           platform::open_read | platform::share_deny_write) != platform::io_ok) {
+        platform::out_line("\xFE Error opening EXITINFO.BBS!");
+        platform::halt(0);
+    }
+    // A short file fills only its own length; the zeroed rest reads as zero.
+    auto* image = reinterpret_cast<uint8_t*>(&session.d);
+    size_t total = 0;
+    while (total < exitinfo_size) {
+        size_t got = 0;
+        check(platform::dos_read(f, image + total, exitinfo_size - total, got));
+        if (got == 0) break;
+        total += got;
+    }
+    check(platform::dos_close(f));
+
+    if (session.d.TimeLeft == 0) session.d.TimeLeft = 1;
+    session.AnsiOn = (session.d.Attribute & attr_ansi) != 0;
+    session.AvatarOn = (session.d.Attribute2 & attr2_avatar) != 0;
+    session.ExitInfoLoaded = true;
+}
+
+void write_exitinfo() {
+    if (session.d.UserName.empty() || !session.ExitInfoLoaded) return;
+
+    const std::string dir = drop_directory();
+    platform::dos_file f;
+    // Never created and never truncated: whatever the BBS keeps after the
+    // record stays as it was.
+    if (platform::dos_open(f, dir + "ExitInfo.BBS",
+                           platform::open_read_write | platform::share_deny_all) != platform::io_ok) {
+        platform::out_line("Error while opening: " + dir + "ExitInfo.BBS (Write)");
+        platform::out_line("Please check this out and run again.");
+        platform::out("\a\a\a");
+        platform::halt(0);
+    }
+    session.d.WriteTime.set(common::time_text(false, false));
+    check(platform::dos_seek(f, 0));
+    check(platform::dos_write(f, &session.d, exitinfo_size));
+    check(platform::dos_close(f));
+}
+
+}  // namespace door

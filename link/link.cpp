@@ -1,0 +1,139 @@
+// The caller's link as the rest of the door sees it: the FOSSIL calls of the
+// DOS door, answered by whatever line the host gave us (platform::pc.serial).
+// Port 255 means there is no port, and then every call does nothing.
+#include "link/link.h"
+
+#include "door/records.h"
+#include "platform/halt.h"
+#include "platform/pc.h"
+#include "platform/stdtext.h"
+
+namespace serial {
+
+link_state state;
+
+namespace {
+
+constexpr uint16_t no_port = 255;
+constexpr unsigned tick_ms = 55;        // one clock tick: the longest idle wait
+constexpr unsigned drain_step_ms = 10;
+constexpr unsigned break_ms = 250;
+
+platform::serial_slots& host() { return platform::pc.serial; }
+bool has_port() { return state.port != no_port; }
+
+bool host_carrier() { return has_port() && host().carrier && host().carrier(); }
+
+void host_flush() {
+    if (has_port() && host().flush) host().flush();
+}
+
+void pause_ms(unsigned ms) {
+    if (platform::pc.delay_ms) platform::pc.delay_ms(ms);
+}
+
+}  // namespace
+
+void link_set_port(uint16_t p) { state.port = p; }
+
+void link_open() {
+    if (!has_port()) return;
+    if (host().open && host().open(state.port)) return;
+    // Nothing answers on that port: behave as with no driver loaded. Without
+    // a port the exit procedure then leaves the line alone.
+    state.port = no_port;
+    platform::out_line("Unable to initialize fossil driver!!");
+    platform::out("\x07\x07\x07");
+    platform::halt(0);
+}
+
+void link_close() {
+    if (!has_port()) return;
+    if (host().close) host().close();
+    state.port = no_port;
+}
+
+uint16_t link_status() {
+    if (!has_port()) return 0;
+    host_flush();
+    uint16_t word = 0;
+    if (host_carrier()) word |= status_carrier;
+    if (host().char_ready && host().char_ready()) word |= status_input;
+    if (!host().output_empty || host().output_empty()) word |= status_output_empty;
+    return word;
+}
+
+void link_send_char(uint8_t c) {
+    if (state.local_only) return;
+    if (state.send_hook) state.send_hook(c);
+    if (host_carrier() && host().send) host().send(&c, 1);
+}
+
+void link_send_text(std::string_view t) {
+    if (state.local_only) return;
+    for (char ch : t) link_send_char(static_cast<uint8_t>(ch));
+    host_flush();
+}
+
+uint8_t link_receive_char() {
+    if (!has_port() || !host().char_ready || !host().receive) return 0;
+    // The driver waits for a byte; we wait in the idle wait, and give up
+    // when the caller is gone rather than hang for ever.
+    while (!host().char_ready()) {
+        if (!host_carrier()) return 0;
+        if (!platform::pc.idle_wait) return 0;
+        platform::pc.idle_wait(tick_ms);
+    }
+    int c = host().receive();
+    return c < 0 ? 0 : static_cast<uint8_t>(c);
+}
+
+bool link_char_ready() {
+    if (!has_port() || state.local_only || !host().char_ready) return false;
+    return host().char_ready();
+}
+
+bool link_carrier() {
+    host_flush();
+    return host_carrier();
+}
+
+void link_drain_output() {
+    if (!has_port()) return;
+    host_flush();
+    while (host_carrier() && host().output_empty && !host().output_empty()) pause_ms(drain_step_ms);
+}
+
+void link_purge_output() {
+    if (!has_port()) return;
+    if (host().purge_output) host().purge_output();
+    if (door::config.c.SendBreak == 0 || !host().set_break) return;
+    host().set_break(true);
+    pause_ms(break_ms);
+    host().set_break(false);
+    pause_ms(break_ms);
+}
+
+void link_set_dtr(bool on) {
+    if (has_port() && host().set_dtr) host().set_dtr(on);
+}
+
+// The host's screen memory is always the colour one, and no multitasker
+// shadows it: our waits block in the kernel instead.
+void link_detect_screen() {
+    state.direct_video = false;
+    state.screen_segment = 0xB800;
+    state.desqview_present = false;
+    state.desqview_version = 0;
+}
+
+// Gives the machine back until the caller or the sysop types, or the next
+// clock tick is due. What the line already holds is taken in first, so the
+// wait sleeps even while bytes sit unread (local-only texts, a full buffer).
+void link_give_slice() {
+    host_flush();
+    if (has_port() && host().char_ready) host().char_ready();
+    if (platform::pc.idle_wait) platform::pc.idle_wait(tick_ms);
+}
+
+}  // namespace serial

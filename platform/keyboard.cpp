@@ -1,0 +1,268 @@
+// Decoding the sysop terminal's bytes into PC keys.
+#include "platform/keyboard.h"
+
+#include <linux/kd.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "platform/cp437.h"
+#include "platform/halt.h"
+#include "platform/sysop_term.h"
+
+namespace platform {
+
+keyboard_state keyboard;
+
+namespace {
+
+// PC scan codes of the letters, for ALT + letter.
+constexpr uint8_t letter_scan[26] = {
+    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // A-M
+    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // N-Z
+};
+
+constexpr uint8_t scan_f1 = 59, scan_home = 71, scan_up = 72, scan_pgup = 73, scan_left = 75,
+                  scan_right = 77, scan_end = 79, scan_down = 80, scan_pgdn = 81, scan_ins = 82,
+                  scan_del = 83;
+
+// Final letters of CSI and SS3 sequences (xterm, VT220, Linux console).
+uint8_t scan_of_final(char f) {
+    switch (f) {
+    case 'A': return scan_up;
+    case 'B': return scan_down;
+    case 'C': return scan_right;
+    case 'D': return scan_left;
+    case 'H': return scan_home;
+    case 'F': return scan_end;
+    case 'P': return scan_f1;
+    case 'Q': return scan_f1 + 1;
+    case 'R': return scan_f1 + 2;
+    case 'S': return scan_f1 + 3;
+    default: return 0;
+    }
+}
+
+// ESC [ n ~ forms.
+uint8_t scan_of_tilde(int n) {
+    switch (n) {
+    case 1: case 7: return scan_home;
+    case 2: return scan_ins;
+    case 3: return scan_del;
+    case 4: case 8: return scan_end;
+    case 5: return scan_pgup;
+    case 6: return scan_pgdn;
+    case 11: case 12: case 13: case 14: case 15: return static_cast<uint8_t>(scan_f1 + n - 11);
+    case 17: case 18: case 19: case 20: case 21: return static_cast<uint8_t>(scan_f1 + 5 + n - 17);
+    default: return 0;
+    }
+}
+
+pc_key extended(uint8_t scan, bool shift = false) {
+    return pc_key{0, scan, shift};
+}
+
+enum class step { key, dropped, incomplete };
+
+// Decodes the escape sequence at the start of s (s[0] is ESC).
+step decode_escape(std::string_view s, size_t& used, pc_key& key) {
+    if (s.size() < 2) return step::incomplete;
+    char c = s[1];
+    if (c == '[' || c == 'O') {
+        if (s.size() < 3) return step::incomplete;
+        if (c == 'O') {  // SS3: xterm's F1-F4 and application-mode cursor keys
+            used = 3;
+            uint8_t scan = scan_of_final(s[2]);
+            if (!scan) return step::dropped;
+            key = extended(scan);
+            return step::key;
+        }
+        if (s[2] == '[') {  // Linux console F1-F5: ESC [ [ A..E
+            if (s.size() < 4) return step::incomplete;
+            used = 4;
+            if (s[3] < 'A' || s[3] > 'E') return step::dropped;
+            key = extended(static_cast<uint8_t>(scan_f1 + s[3] - 'A'));
+            return step::key;
+        }
+        int params[2] = {0, 0}, count = 0;
+        size_t i = 2;
+        for (; i < s.size(); ++i) {
+            char p = s[i];
+            if (p >= '0' && p <= '9') {
+                if (count < 2) params[count] = params[count] * 10 + (p - '0');
+                if (count < 2 && params[count] > 1000) params[count] = 1000;  // no overflow
+            } else if (p == ';') {
+                ++count;
+            } else if (p >= 0x40 && p <= 0x7E) {
+                break;
+            } else if (p < 0x20 || p > 0x3F) {
+                used = i;  // not a sequence after all
+                return step::dropped;
+            }
+        }
+        if (i >= s.size()) return step::incomplete;
+        used = i + 1;
+        uint8_t scan = s[i] == '~' ? scan_of_tilde(params[0]) : scan_of_final(s[i]);
+        if (!scan) return step::dropped;
+        // A modifier parameter (xterm: 1 + bits, Shift = 1) reports Shift.
+        bool shift = count >= 1 && params[1] >= 2 && ((params[1] - 1) & 1);
+        key = extended(scan, shift);
+        return step::key;
+    }
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+        bool capital = c <= 'Z';
+        used = 2;
+        key = extended(letter_scan[(capital ? c - 'A' : c - 'a')], capital);
+        return step::key;
+    }
+    // ESC followed by anything else is the ESC key; the rest decodes on its own.
+    used = 1;
+    key = pc_key{27, 0, false};
+    return step::key;
+}
+
+// A UTF-8 character typed on the terminal, as a PC byte.
+step decode_utf8(std::string_view s, size_t& used, pc_key& key) {
+    auto b = static_cast<uint8_t>(s[0]);
+    size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    used = 1;
+    if (len == 1 || b >= 0xF8) return step::dropped;  // a stray continuation byte
+    if (s.size() < len) {
+        for (size_t i = 1; i < s.size(); ++i)
+            if ((static_cast<uint8_t>(s[i]) & 0xC0) != 0x80) return step::dropped;
+        return step::incomplete;
+    }
+    char32_t u = b & (0x7F >> len);
+    for (size_t i = 1; i < len; ++i) {
+        auto cb = static_cast<uint8_t>(s[i]);
+        if ((cb & 0xC0) != 0x80) return step::dropped;
+        u = (u << 6) | (cb & 0x3F);
+    }
+    used = len;
+    int pc = unicode_to_cp437(u);
+    if (pc < 128) return step::dropped;
+    key = pc_key{static_cast<uint8_t>(pc), 0, false};
+    return step::key;
+}
+
+uint64_t now_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1'000'000;
+}
+
+void decode_pending(bool flush) {
+    std::vector<pc_key> out;
+    size_t used = decode_keys(keyboard.pending, flush, out);
+    keyboard.pending.erase(0, used);
+    keyboard.keys.insert(keyboard.keys.end(), out.begin(), out.end());
+    if (!keyboard.pending.empty() && used > 0) keyboard.pending_since_ms = now_ms();
+}
+
+}  // namespace
+
+size_t decode_keys(std::string_view bytes, bool flush, std::vector<pc_key>& keys) {
+    size_t at = 0;
+    while (at < bytes.size()) {
+        std::string_view s = bytes.substr(at);
+        auto b = static_cast<uint8_t>(s[0]);
+        size_t used = 1;
+        pc_key key;
+        step st = step::key;
+        if (b == 27) {
+            st = decode_escape(s, used, key);
+            if (st == step::incomplete && flush) {
+                // Waited long enough: the ESC key, then whatever followed.
+                used = 1;
+                key = pc_key{27, 0, false};
+                st = step::key;
+            }
+        } else if (b >= 0x80) {
+            st = decode_utf8(s, used, key);
+            if (st == step::incomplete && flush) st = step::dropped, used = s.size();
+        } else if (b == 127 || b == 8) {
+            key = pc_key{8, 0, false};
+        } else if (b == 0) {
+            st = step::dropped;  // would read as the start of an extended key
+        } else {
+            key = pc_key{b, 0, false};
+        }
+        if (st == step::incomplete) break;
+        if (st == step::key) keys.push_back(key);
+        at += used;
+    }
+    return at;
+}
+
+void keyboard_take_input() {
+    while (sysop.attached) {
+        pollfd p{sysop.in_fd, POLLIN, 0};
+        int r = poll(&p, 1, 0);
+        if (r <= 0) break;
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            sysop_terminal_detach();
+            break;
+        }
+        char buf[256];
+        ssize_t n = read(sysop.in_fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {  // the terminal is gone
+            sysop_terminal_detach();
+            break;
+        }
+        if (keyboard.pending.empty()) keyboard.pending_since_ms = now_ms();
+        keyboard.pending.append(buf, static_cast<size_t>(n));
+        decode_pending(false);
+        if (static_cast<size_t>(n) < sizeof buf) break;
+    }
+    if (!keyboard.pending.empty() && now_ms() - keyboard.pending_since_ms >= lone_esc_ms) decode_pending(true);
+}
+
+int keyboard_flush_due_ms() {
+    if (keyboard.pending.empty()) return -1;
+    uint64_t waited = now_ms() - keyboard.pending_since_ms;
+    return waited >= lone_esc_ms ? 0 : static_cast<int>(lone_esc_ms - waited);
+}
+
+bool local_key_pressed() {
+    if (keyboard.scan_waiting || !keyboard.keys.empty()) return true;
+    keyboard_take_input();
+    return !keyboard.keys.empty();
+}
+
+uint8_t local_read_key() {
+    if (keyboard.scan_waiting) {
+        keyboard.scan_waiting = false;
+        return keyboard.scan;
+    }
+    while (!local_key_pressed()) {
+        if (!sysop.attached || termination.pending_signal) {
+            keyboard.scan_waiting = true;  // no key can come: 0, 0
+            keyboard.scan = 0;
+            return 0;
+        }
+        pc.idle_wait(0);
+    }
+    pc_key k = keyboard.keys.front();
+    keyboard.keys.pop_front();
+    keyboard.last_shift = k.shift;
+    if (k.ch == 0) {
+        keyboard.scan_waiting = true;
+        keyboard.scan = k.scan;
+    }
+    return k.ch;
+}
+
+shift_state local_shift_flags() {
+    shift_state s;
+    s.shift = keyboard.last_shift;
+    char leds = 0;
+    if (sysop.attached && sysop.virtual_console && ioctl(sysop.in_fd, KDGKBLED, &leds) == 0)
+        s.scroll_lock = leds & LED_SCR;
+    return s;
+}
+
+}  // namespace platform

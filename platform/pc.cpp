@@ -1,0 +1,8 @@
+// The one record of device slots.
+#include "platform/pc.h"
+
+namespace platform {
+
+pc_slots pc;
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+// The POSIX fillings of the pc slots, one service per file; use_posix_pc
+// puts them in place.
+#pragma once
+#include <cstdint>
+
+#include "platform/pc.h"
+
+namespace platform {
+
+// Clock (posix_clock.cpp).
+uint32_t posix_bios_ticks();
+void posix_get_date(int& year, int& month, int& day, int& day_of_week);
+void posix_get_time(int& hour, int& minute, int& second, int& hundredths);
+void posix_delay_ms(unsigned ms);
+// Milliseconds until the tick count next changes (rounded up, at least 1).
+unsigned posix_ms_to_next_tick();
+
+// Waiting and termination signals (posix_wait.cpp).
+void posix_idle_wait(unsigned max_ms);
+// SIGTERM and SIGHUP are recorded in termination.pending_signal and wake
+// any wait; SIGWINCH redraws the screen; SIGPIPE is ignored, so a write to a
+// caller who has gone fails instead of ending the door.
+void install_signal_handlers();
+
+// Speaker (posix_speaker.cpp).
+void posix_sound(unsigned hz);
+void posix_nosound();
+
+// Disk space (posix_disk.cpp).
+int64_t posix_disk_total(int drive);
+int64_t posix_disk_free(int drive);
+
+}  // namespace platform

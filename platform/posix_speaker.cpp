@@ -1,0 +1,25 @@
+// The PC speaker: the Linux console's tone generator, or the terminal's
+// bell elsewhere; silent without a sysop terminal.
+#include <linux/kd.h>
+#include <sys/ioctl.h>
+
+#include "platform/posix.h"
+#include "platform/sysop_term.h"
+
+namespace platform {
+
+void posix_sound(unsigned hz) {
+    if (!sysop.attached) return;
+    if (sysop.virtual_console) {
+        // The timer divisor of the PC: 18 Hz or less does not fit and is silence.
+        ioctl(sysop.out_fd, KIOCSOUND, hz > 18 ? 1193180 / hz : 0);
+    } else if (hz > 18) {
+        sysop_write("\a", 1);  // a terminal has no tones: ring once per tone
+    }
+}
+
+void posix_nosound() {
+    if (sysop.attached && sysop.virtual_console) ioctl(sysop.out_fd, KIOCSOUND, 0);
+}
+
+}  // namespace platform

@@ -1,0 +1,78 @@
+// Waiting without spinning, and the signals that end a call.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "platform/halt.h"
+#include "platform/keyboard.h"
+#include "platform/posix.h"
+#include "platform/sysop_term.h"
+
+namespace platform {
+
+namespace {
+
+int wake_pipe[2] = {-1, -1};  // the signal handlers wake poll() through it
+
+void on_signal(int sig) {
+    int saved = errno;
+    if (sig == SIGWINCH) {
+        sysop.resized = 1;
+    } else if (sig == SIGHUP && sysop_terminal_hung_up_now()) {
+        // The sysop's terminal went away on its own: the call goes on
+        // without a local screen.
+        sysop.hung_up = 1;
+    } else {
+        termination.pending_signal = sig;
+    }
+    if (wake_pipe[1] >= 0) (void)!write(wake_pipe[1], "", 1);
+    errno = saved;
+}
+
+void drain_wake_pipe() {
+    char buf[64];
+    while (read(wake_pipe[0], buf, sizeof buf) > 0) {
+    }
+}
+
+}  // namespace
+
+void install_signal_handlers() {
+    if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe[0] = wake_pipe[1] = -1;
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+    sigaction(SIGWINCH, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+void posix_idle_wait(unsigned max_ms) {
+    if (pc.present) pc.present(true);
+    if (pc.serial.flush) pc.serial.flush();
+    if (termination.pending_signal || local_key_pressed()) return;
+    if (pc.serial.char_ready && pc.serial.char_ready()) return;
+
+    int timeout = static_cast<int>(posix_ms_to_next_tick());
+    if (max_ms > 0 && static_cast<int>(max_ms) < timeout) timeout = static_cast<int>(max_ms);
+    int esc = keyboard_flush_due_ms();
+    if (esc >= 0 && esc < timeout) timeout = esc;
+
+    pollfd fds[3];
+    nfds_t n = 0;
+    if (wake_pipe[0] >= 0) fds[n++] = {wake_pipe[0], POLLIN, 0};
+    int tty = sysop.attached ? sysop.in_fd : -1;
+    if (tty >= 0) fds[n++] = {tty, POLLIN, 0};
+    int link = pc.serial.wait_fd ? pc.serial.wait_fd() : -1;
+    if (link >= 0) fds[n++] = {link, POLLIN, 0};
+    if (poll(fds, n, timeout) > 0 && wake_pipe[0] >= 0 && fds[0].revents) drain_wake_pipe();
+    sysop_terminal_check();
+    keyboard_take_input();
+}
+
+}  // namespace platform

@@ -1,0 +1,371 @@
+// Moving bytes over the caller's line: output gathered into blocks, input
+// taken in whole reads, the carrier looked at without costing a system call
+// per byte, and every wait done in poll() so a stalled line costs no CPU.
+#include "platform/serial_line.h"
+
+#include <fcntl.h>
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+
+#include "platform/env.h"
+#include "platform/halt.h"
+#include "platform/pc.h"
+
+namespace platform {
+
+line_state line;
+int64_t line_stall_limit_ms = 60000;
+
+int64_t line_now_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+namespace {
+
+constexpr size_t block_size = 4096;      // output is written when this much is gathered
+constexpr size_t input_limit = 65536;    // caller's bytes held before we stop reading
+constexpr int64_t carrier_look_ms = 10;  // the line is looked at no more often than this
+constexpr int poll_slice_ms = 250;       // a waiting write looks at the modem this often
+
+void mark_lost() {
+    line.lost = true;
+    line.out.clear();
+}
+
+size_t input_held() { return line.in.size() - line.in_head; }
+
+void take_in(const uint8_t* buf, size_t n) {
+    if (line.in_head > 0 && line.in_head == line.in.size()) {
+        line.in.clear();
+        line.in_head = 0;
+    }
+    if (line.telnet) {
+        // Answers to the caller's negotiation go out with the next block.
+        telnet_decode(line.tn, buf, n, line.in, line.out);
+    } else {
+        line.in.append(reinterpret_cast<const char*>(buf), n);
+    }
+}
+
+// Reads whatever the line holds, up to our limit. End of input or a read
+// error means the caller is gone.
+void pull_input() {
+    while (!line.lost && input_held() < input_limit) {
+        uint8_t buf[4096];
+        ssize_t n = read(line.in_fd, buf, sizeof buf);
+        if (n > 0) {
+            take_in(buf, static_cast<size_t>(n));
+            if (static_cast<size_t>(n) < sizeof buf) return;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        mark_lost();
+    }
+}
+
+bool modem_carrier() {
+    int bits = 0;
+    if (ioctl(line.in_fd, TIOCMGET, &bits) != 0) return true;
+    return (bits & TIOCM_CAR) != 0;
+}
+
+bool hung_up(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) != 0; }
+
+// One look at the line: what it holds, whether its other side is still
+// there, and for a modem the carrier detect line.
+void look_at_line() {
+    pull_input();
+    if (line.lost) return;
+    pollfd p[2] = {{line.in_fd, 0, 0}, {line.out_fd, 0, 0}};
+    if (line.kind == line_kind::socket) p[0].events = POLLRDHUP;
+    nfds_t n = line.out_fd == line.in_fd ? 1 : 2;
+    if (poll(p, n, 0) > 0 && (hung_up(p[0].revents) || (n == 2 && hung_up(p[1].revents)))) {
+        mark_lost();
+        return;
+    }
+    if (line.kind == line_kind::tty && !modem_carrier()) mark_lost();
+}
+
+// The line took nothing: wait in poll for room, taking the caller's bytes
+// meanwhile, until the line moves again, drops, or has stood still for the
+// stall limit. False when the write should not go on now.
+bool wait_for_room() {
+    int64_t now = line_now_ms();
+    if (line.stalled_ms < 0) line.stalled_ms = now;
+    int64_t left = line.stalled_ms + line_stall_limit_ms - now;
+    if (left <= 0) {
+        mark_lost();
+        return false;
+    }
+    // A signal from the BBS is acted on by the door, not after a long wait here.
+    if (termination.pending_signal != 0) return false;
+    bool room_for_input = input_held() < input_limit;
+    pollfd p[2] = {{line.out_fd, POLLOUT, 0}, {line.in_fd, 0, 0}};
+    nfds_t n = 2;
+    if (line.in_fd == line.out_fd) {
+        n = 1;
+        if (room_for_input) p[0].events |= POLLIN;
+    } else if (room_for_input) {
+        p[1].events = POLLIN;
+    }
+    int r = poll(p, n, static_cast<int>(std::min<int64_t>(left, poll_slice_ms)));
+    if (r < 0) return errno == EINTR;
+    short in_events = n == 1 ? p[0].revents : p[1].revents;
+    if ((in_events & (POLLIN | POLLHUP)) && room_for_input) pull_input();
+    if (line.lost) return false;
+    if (hung_up(p[0].revents) || (n == 2 && hung_up(p[1].revents))) {
+        mark_lost();
+        return false;
+    }
+    if (line.kind == line_kind::tty && !modem_carrier()) {
+        mark_lost();
+        return false;
+    }
+    return true;
+}
+
+ssize_t write_some(const char* data, size_t n) {
+    if (line.kind == line_kind::socket) return send(line.out_fd, data, n, MSG_NOSIGNAL);
+    return write(line.out_fd, data, n);
+}
+
+int line_queue() {
+    int queued = 0;
+    if (line.kind == line_kind::tty || line.kind == line_kind::pty) {
+        if (ioctl(line.out_fd, TIOCOUTQ, &queued) != 0) queued = 0;
+    } else if (line.kind == line_kind::socket) {
+        if (ioctl(line.out_fd, SIOCOUTQ, &queued) != 0) queued = 0;
+    }
+    return queued;
+}
+
+// Hangs up a line that has no DTR of its own: our ends of it are replaced
+// by /dev/null (standard files keep their numbers) or closed.
+void detach_line() {
+    int null_fd = line.owns_fds ? -1 : open("/dev/null", O_RDWR | O_CLOEXEC);
+    for (int fd : {line.in_fd, line.out_fd}) {
+        if (fd < 0) continue;
+        if (null_fd >= 0) {
+            dup2(null_fd, fd);
+        } else {
+            close(fd);
+        }
+        if (line.in_fd == line.out_fd) break;
+    }
+    if (null_fd >= 0) close(null_fd);
+    if (line.owns_fds) line.in_fd = line.out_fd = -1;
+    line.owns_fds = false;
+}
+
+// ---- the slots ----
+
+bool serial_open(int port) {
+    if (line.open) return true;
+    std::string value = get_env("VELK_COM" + std::to_string(port + 1));
+    if (value.empty()) value = "/dev/ttyS" + std::to_string(port);
+    return open_line_from_setting(value);
+}
+
+void serial_flush() {
+    while (line.open && !line.lost && !line.out.empty()) {
+        ssize_t n = write_some(line.out.data(), line.out.size());
+        if (n > 0) {
+            line.out.erase(0, static_cast<size_t>(n));
+            line.stalled_ms = -1;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!wait_for_room()) return;
+        } else {
+            mark_lost();
+        }
+    }
+}
+
+void serial_close() {
+    if (!line.open) return;
+    serial_flush();
+    if (line.in_fd >= 0) {
+        if (line.termios_saved) tcsetattr(line.in_fd, TCSANOW, &line.saved_termios);
+        if (line.saved_in_flags >= 0) fcntl(line.in_fd, F_SETFL, line.saved_in_flags);
+    }
+    if (line.out_fd >= 0 && line.out_fd != line.in_fd && line.saved_out_flags >= 0)
+        fcntl(line.out_fd, F_SETFL, line.saved_out_flags);
+    if (line.owns_fds) {
+        if (line.in_fd >= 0) close(line.in_fd);
+        if (line.out_fd >= 0 && line.out_fd != line.in_fd) close(line.out_fd);
+    }
+    line = line_state{};
+}
+
+bool serial_carrier() {
+    if (!line.open || line.lost) return false;
+    int64_t now = line_now_ms();
+    if (now - line.carrier_seen_ms >= carrier_look_ms) {
+        line.carrier_seen_ms = now;
+        look_at_line();
+    }
+    return !line.lost;
+}
+
+bool serial_char_ready() {
+    if (!line.open) return false;
+    if (input_held() == 0 && !line.lost) pull_input();
+    return input_held() > 0;
+}
+
+int serial_receive() {
+    if (!serial_char_ready()) return -1;
+    return static_cast<uint8_t>(line.in[line.in_head++]);
+}
+
+void serial_send(const uint8_t* bytes, size_t n) {
+    if (!line.open || line.lost) return;
+    if (line.telnet) {
+        telnet_encode(bytes, n, line.out);
+    } else {
+        line.out.append(reinterpret_cast<const char*>(bytes), n);
+    }
+    if (line.out.size() >= block_size) serial_flush();
+}
+
+// Empty when nothing waits with us nor in the line's own queue. A queue that
+// does not shrink for the stall limit while someone keeps asking means the
+// caller's side stopped taking bytes: the caller counts as gone.
+bool serial_output_empty() {
+    if (!line.open || line.lost) return true;
+    if (!line.out.empty()) return false;
+    int64_t queued = line_queue();
+    if (queued <= 0) {
+        line.queue_low = -1;
+        return true;
+    }
+    int64_t now = line_now_ms();
+    if (line.queue_low < 0 || queued < line.queue_low || now - line.queue_seen_ms > 1000) {
+        line.queue_low = queued;
+        line.queue_stalled_ms = now;
+    }
+    line.queue_seen_ms = now;
+    if (now - line.queue_stalled_ms >= line_stall_limit_ms) {
+        mark_lost();
+        return true;
+    }
+    return false;
+}
+
+void serial_purge_output() {
+    if (!line.open) return;
+    line.out.clear();
+    if (line.kind == line_kind::tty || line.kind == line_kind::pty) tcflush(line.out_fd, TCOFLUSH);
+}
+
+void serial_set_break(bool on) {
+    if (!line.open || line.lost) return;
+    if (line.telnet) {
+        if (on) {
+            line.out += static_cast<char>(telnet::IAC);
+            line.out += static_cast<char>(telnet::BRK);
+            serial_flush();
+        }
+    } else if (line.kind == line_kind::tty || line.kind == line_kind::pty) {
+        ioctl(line.out_fd, on ? TIOCSBRK : TIOCCBRK);
+    }
+}
+
+void serial_set_dtr(bool on) {
+    if (!line.open) return;
+    if (line.kind == line_kind::tty) {
+        int bits = TIOCM_DTR;
+        ioctl(line.in_fd, on ? TIOCMBIS : TIOCMBIC, &bits);
+    }
+    if (on) return;
+    // Lowering DTR hangs up: whatever the line is, the caller is gone after it.
+    line.out.clear();
+    if (line.kind == line_kind::socket) {
+        shutdown(line.out_fd, SHUT_RDWR);
+    } else if (line.kind != line_kind::tty) {
+        detach_line();
+    }
+    mark_lost();
+}
+
+int serial_wait_fd() {
+    if (!line.open || line.lost || input_held() >= input_limit) return -1;
+    return line.in_fd;
+}
+
+bool serial_hangup_is_caller() { return line.open && (line.is_stdio || line.is_ctty); }
+
+}  // namespace
+
+void use_posix_serial() {
+    serial_slots& s = pc.serial;
+    s.open = serial_open;
+    s.close = serial_close;
+    s.carrier = serial_carrier;
+    s.char_ready = serial_char_ready;
+    s.receive = serial_receive;
+    s.send = serial_send;
+    s.flush = serial_flush;
+    s.output_empty = serial_output_empty;
+    s.purge_output = serial_purge_output;
+    s.set_break = serial_set_break;
+    s.set_dtr = serial_set_dtr;
+    s.wait_fd = serial_wait_fd;
+    s.hangup_is_caller = serial_hangup_is_caller;
+}
+
+bool line_start(int in_fd, int out_fd, line_kind kind, bool owns_fds, bool telnet) {
+    line = line_state{};
+    line.in_fd = in_fd;
+    line.out_fd = out_fd;
+    line.kind = kind;
+    line.owns_fds = owns_fds;
+    line.telnet = telnet;
+    line.saved_in_flags = fcntl(in_fd, F_GETFL);
+    if (line.saved_in_flags < 0) return false;
+    fcntl(in_fd, F_SETFL, line.saved_in_flags | O_NONBLOCK);
+    if (out_fd != in_fd) {
+        line.saved_out_flags = fcntl(out_fd, F_GETFL);
+        if (line.saved_out_flags < 0) {
+            fcntl(in_fd, F_SETFL, line.saved_in_flags);
+            return false;
+        }
+        fcntl(out_fd, F_SETFL, line.saved_out_flags | O_NONBLOCK);
+    }
+    if ((kind == line_kind::tty || kind == line_kind::pty) && tcgetattr(in_fd, &line.saved_termios) == 0) {
+        // Raw bytes both ways; speed, parity and flow control stay as the BBS set them.
+        termios t = line.saved_termios;
+        t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL);
+        t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+        t.c_cflag |= CREAD;
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+        tcsetattr(in_fd, TCSANOW, &t);
+        line.termios_saved = true;
+        line.is_ctty = is_controlling_terminal(in_fd);
+    }
+    // A caller who goes away must end the call through the carrier, not kill
+    // the door with SIGPIPE before the record is written back.
+    std::signal(SIGPIPE, SIG_IGN);
+    line.open = true;
+    if (telnet) {
+        telnet_start(line.tn, line.out);
+        serial_flush();
+    }
+    return true;
+}
+
+}  // namespace platform

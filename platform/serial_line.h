@@ -1,0 +1,64 @@
+// The caller's line as the host gives it to us: one or two descriptors, what
+// kind of thing they are, and the buffers in both directions. The link kinds
+// (serial_open.cpp) set it up; serial_line.cpp moves the bytes.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <termios.h>
+
+#include "platform/serial_telnet.h"
+
+namespace platform {
+
+enum class line_kind : uint8_t {
+    tty,        // a serial device: carrier from the modem's DCD, DTR drops the line
+    pty,        // a terminal without modem lines: carrier while the other side is open
+    socket,     // carrier while connected; hanging up shuts the connection down
+    stream,     // a pipe or file: carrier until end of input or a write error
+};
+
+struct line_state {
+    bool open = false;
+    line_kind kind = line_kind::stream;
+    int in_fd = -1;
+    int out_fd = -1;
+    bool owns_fds = false;       // we opened them, so we close them
+    bool is_stdio = false;       // the BBS gave us the call on our standard files
+    bool is_ctty = false;        // the line is this process's controlling terminal
+    bool telnet = false;
+    bool lost = false;           // the caller is gone: carrier dropped, hung up or frozen
+    bool termios_saved = false;
+    termios saved_termios{};
+    int saved_in_flags = -1;
+    int saved_out_flags = -1;
+
+    std::string out;             // bytes waiting to be written, already in line form
+    std::string in;              // caller's bytes not yet taken by the door
+    size_t in_head = 0;
+    telnet_state tn;
+
+    int64_t carrier_seen_ms = -1000;  // when the line was last looked at
+    int64_t stalled_ms = -1;          // a full line stopped taking bytes then
+    int64_t queue_seen_ms = -1;       // the line's own queue was last measured then
+    int64_t queue_low = -1;           // and its lowest value since it stalled
+    int64_t queue_stalled_ms = -1;
+};
+
+extern line_state line;
+
+// A minute without a byte leaving and the caller counts as gone, so a frozen
+// client can never keep the door from handing the call back. Tests shorten it.
+extern int64_t line_stall_limit_ms;
+
+int64_t line_now_ms();
+// Take the descriptors prepared by a link kind into use (non-blocking, raw
+// for a terminal) and start telnet when asked for.
+bool line_start(int in_fd, int out_fd, line_kind kind, bool owns_fds, bool telnet);
+
+bool is_controlling_terminal(int fd);
+
+// Parse a VELK_COM value and open it; false when the port cannot be opened.
+bool open_line_from_setting(std::string_view value);
+
+}  // namespace platform

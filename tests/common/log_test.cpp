@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "common/log.h"
+#include "door/records.h"
+#include "lang/language.h"
+#include "test_clock.h"
+#include "test_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string file_text(const std::string& name) {
+    std::ifstream f(name, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+class Log : public testing::Test {
+protected:
+    void SetUp() override {
+        test_clock::install();
+        test_clock::set(2026, 12, 19, 14, 5, 33, 0);
+        door::session = {};
+        door::config = {};
+        lang::close_language();
+        door::config.c.LogFileName.set("RA.LOG");
+    }
+    void TearDown() override { test_clock::remove(); }
+    test_dir::scoped here;
+};
+
+TEST_F(Log, BothLayouts) {
+    struct { uint8_t style; uint8_t node; const char* line; } cases[] = {
+        {0, 1, "> 19-Dec 14:05:33 RA01 Entered the door\r\n"},
+        {0, 5, "> 19-Dec 14:05:33 RA05 Entered the door\r\n"},
+        {0, 12, "> 19-Dec 14:05:33 RA12 Entered the door\r\n"},
+        {0, 255, "> 19-Dec 14:05:33 RA255 Entered the door\r\n"},
+        {1, 5, "> 14:05:33  Entered the door\r\n"},
+        {0x80, 12, "> 14:05:33  Entered the door\r\n"},
+    };
+    for (const auto& c : cases) {
+        fs::remove("RA.LOG");
+        door::config.c.LogStyle = c.style;
+        door::session.NodeNumber = c.node;
+        common::log_line("Entered the door");
+        EXPECT_EQ(file_text("RA.LOG"), c.line) << int{c.style} << " " << int{c.node};
+    }
+}
+
+TEST_F(Log, LinesAreAppendedAndTheMessageIsKeptAsItIs) {
+    std::ofstream("ra.log", std::ios::binary) << "BBS line\r\n";   // found in any case
+    door::config.c.LogFileName.set("RA.LOG");
+    common::log_line("first");
+    test_clock::set(2026, 1, 2, 3, 4, 5, 0);
+    common::log_line("  \xFE second\t");
+    EXPECT_EQ(file_text("ra.log"),
+              "BBS line\r\n> 19-Dec 14:05:33 RA01 first\r\n> 02-Jan 03:04:05 RA01   \xFE second\t\r\n");
+}
+
+TEST_F(Log, MissingLogIsCreated) {
+    fs::create_directory("logs");
+    door::config.c.LogFileName.set("logs\\Tova.Log");
+    common::log_line("hello");
+    EXPECT_EQ(file_text("logs/Tova.Log"), "> 19-Dec 14:05:33 RA01 hello\r\n");
+}
+
+TEST_F(Log, UnwritableLogLosesTheLineSilently) {
+    fs::create_directory("adir");
+    for (const char* name : {"nodir\\sub\\RA.LOG", "adir", "/dev/full", "Z:\\RA.LOG"}) {
+        door::config.c.LogFileName.set(name);
+        EXPECT_NO_THROW(common::log_line("lost")) << name;
+    }
+    EXPECT_FALSE(fs::exists("nodir"));
+    EXPECT_TRUE(fs::is_directory("adir"));
+}
+
+TEST_F(Log, NoLogFileNameMeansNoLog) {
+    for (const char* name : {"", "   "}) {
+        door::config.c.LogFileName.set(name);
+        common::log_line("nowhere");
+    }
+    EXPECT_TRUE(fs::is_empty(here.dir));
+}
+
+TEST_F(Log, ManyNodesAppendWholeLines) {
+    constexpr int nodes = 8, lines = 500;
+    // No log yet: every node's first line races to create it.
+    // Long enough that a line split into pieces would show.
+    const std::string tail(120, '=');
+    for (int node = 1; node <= nodes; ++node) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            door::session.NodeNumber = static_cast<uint8_t>(node);
+            for (int i = 0; i < lines; ++i) common::log_line("line " + std::to_string(i) + " " + tail);
+            _exit(0);
+        }
+    }
+    for (int node = 1; node <= nodes; ++node) {
+        int status = 0;
+        ASSERT_GT(wait(&status), 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::istringstream log(file_text("RA.LOG"));
+    const std::regex whole("> 19-Dec 14:05:33 RA0([1-8]) line ([0-9]+) " + tail + "\r");
+    std::set<std::pair<int, int>> seen;
+    std::string line;
+    int count = 0;
+    while (std::getline(log, line)) {
+        ++count;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, whole)) << "line " << count << ": " << line;
+        seen.insert({std::stoi(m[1]), std::stoi(m[2])});
+    }
+    EXPECT_EQ(count, nodes * lines);
+    EXPECT_EQ(seen.size(), static_cast<size_t>(nodes * lines));
+}
+
+class Activity : public testing::Test {
+protected:
+    void SetUp() override {
+        door::session = {};
+        door::config = {};
+        door::config.c.MultiLine = 1;
+        door::session.NodeNumber = 3;
+        fs::create_directory("sem");
+        fs::create_directory("sys");
+        door::config.c.SemaphorePath.set(" sem ");
+        door::config.SystemDirectory = "sys\\";
+    }
+    test_dir::scoped here;
+};
+
+TEST_F(Activity, OneLineCutTo70AndReplacedEachTime) {
+    common::set_activity("Using a door");
+    EXPECT_EQ(file_text("sem/UserDoes.3"), "Using a door\r\n");
+    const std::string hundred(100, 'a');
+    common::set_activity(hundred);
+    EXPECT_EQ(file_text("sem/UserDoes.3"), std::string(70, 'a') + "\r\n");
+    common::clear_activity();
+    EXPECT_FALSE(fs::exists("sem/UserDoes.3"));
+    common::clear_activity();   // already gone: nothing happens
+}
+
+TEST_F(Activity, NodeNumberWithoutLeadingZeros) {
+    door::session.NodeNumber = 12;
+    common::set_activity("x");
+    EXPECT_TRUE(fs::exists("sem/UserDoes.12"));
+}
+
+TEST_F(Activity, EmptySemaphorePathMeansTheSystemDirectory) {
+    door::config.c.SemaphorePath.set("");
+    common::set_activity("Checking partitions");
+    EXPECT_EQ(file_text("sys/UserDoes.3"), "Checking partitions\r\n");
+    common::clear_activity();
+    EXPECT_FALSE(fs::exists("sys/UserDoes.3"));
+}
+
+TEST_F(Activity, SingleLineBbsWritesNoFileButStillDeletesIt) {
+    door::config.c.MultiLine = 0;
+    common::set_activity("x");
+    EXPECT_FALSE(fs::exists("sem/UserDoes.3"));
+    std::ofstream("sem/UserDoes.3") << "left over\r\n";
+    common::clear_activity();
+    EXPECT_FALSE(fs::exists("sem/UserDoes.3"));
+}
+
+TEST_F(Activity, UnwritableDirectoryIsIgnored) {
+    door::config.c.SemaphorePath.set("missing\\dir");
+    EXPECT_NO_THROW(common::set_activity("x"));
+    EXPECT_NO_THROW(common::clear_activity());
+    EXPECT_FALSE(fs::exists("missing"));
+}
+
+}  // namespace

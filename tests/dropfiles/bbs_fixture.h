@@ -1,0 +1,156 @@
+// One test's BBS: a fresh directory as the current directory, the door's
+// records reset, the door's variables unset, standard output captured, a
+// fixed clock; everything put back afterwards.
+#pragma once
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "door/records.h"
+#include "platform/dosfile.h"
+#include "platform/halt.h"
+#include "platform/pc.h"
+#include "platform/stdtext.h"
+
+namespace bbs_fixture {
+
+namespace fs = std::filesystem;
+
+inline std::string captured;
+inline void capture(std::string_view s) { captured += s; }
+
+inline std::string tool() { return std::string(VELK_BINARY_DIR) + "/tools/velk-bbs"; }
+
+inline std::vector<uint8_t> read_bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void write_bytes(const fs::path& p, const std::vector<uint8_t>& b) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+inline void write_text(const fs::path& p, const std::string& s) { write_bytes(p, {s.begin(), s.end()}); }
+
+// Another process holding the file open with a DOS sharing mode until the
+// holder goes out of scope, as another node or the BBS itself would.
+struct holder {
+    pid_t pid = -1;
+    int release_fd = -1;
+    holder(const std::string& path, uint8_t mode) {
+        int ready[2], release[2];
+        if (pipe(ready) != 0 || pipe(release) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            close(release[1]);
+            platform::dos_file f;
+            char ok = platform::dos_open(f, path, mode) == platform::io_ok ? 'y' : 'n';
+            (void)!write(ready[1], &ok, 1);
+            char c;
+            (void)!read(release[0], &c, 1);
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release[0]);
+        release_fd = release[1];
+        char ok = 'n';
+        (void)!read(ready[0], &ok, 1);
+        close(ready[0]);
+        held = ok == 'y';
+    }
+    ~holder() {
+        if (pid <= 0) return;
+        close(release_fd);
+        waitpid(pid, nullptr, 0);
+    }
+    bool held = false;
+};
+
+class Bbs : public ::testing::Test {
+protected:
+    fs::path old_dir;
+    fs::path dir;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_env;
+    platform::text_device saved_output;
+    void (*saved_get_time)(int&, int&, int&, int&) = nullptr;
+
+    void SetUp() override {
+        old_dir = fs::current_path();
+        char tmpl[] = "/tmp/velk-dropfiles-XXXXXX";
+        dir = mkdtemp(tmpl);
+        fs::current_path(dir);
+        for (const char* name : {"DORINFO", "DORNODE", "RA"}) {
+            const char* v = getenv(name);
+            saved_env.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+            unsetenv(name);
+        }
+        door::session = door::session_record{};
+        std::memset(&door::session.d, 0, sizeof door::session.d);
+        door::config = door::system_config{};
+        std::memset(&door::config.c, 0, sizeof door::config.c);
+        saved_output = platform::std_output;
+        platform::std_output.write = capture;
+        captured.clear();
+        saved_get_time = platform::pc.get_time;
+        platform::pc.get_time = [](int& h, int& m, int& s, int& hs) { h = 13, m = 7, s = 42, hs = 0; };
+    }
+
+    void TearDown() override {
+        platform::pc.get_time = saved_get_time;
+        platform::std_output = saved_output;
+        for (const auto& [name, value] : saved_env) {
+            if (value) setenv(name.c_str(), value->c_str(), 1);
+            else unsetenv(name.c_str());
+        }
+        fs::current_path(old_dir);
+        fs::remove_all(dir);
+    }
+
+    // The directory as the BBS names it: a host path ending in "/".
+    std::string sys() const { return dir.string() + "/"; }
+
+    // velk-bbs make into dir (or a sub-directory), with a description.
+    bool make(const std::string& description = "", const std::string& sub = "") {
+        if (!fs::exists(tool())) return false;
+        const fs::path target = sub.empty() ? dir : dir / sub;
+        std::string cmd = "'" + tool() + "' make '" + target.string() + "'";
+        if (!description.empty()) {
+            write_text(dir / "caller.txt", description);
+            cmd += " '" + (dir / "caller.txt").string() + "'";
+        }
+        return std::system(cmd.c_str()) == 0;
+    }
+
+    // Runs a door step that must end the program, and gives its exit code.
+    template <class F>
+    std::optional<int> halts(F step) {
+        try {
+            step();
+        } catch (const platform::halt_request& h) {
+            return h.code;
+        }
+        return std::nullopt;
+    }
+};
+
+}  // namespace bbs_fixture
+
+// A system directory from the stand-in BBS, or the test is skipped when the
+// tool was not built.
+#define MAKE_SYSTEM(...)                                                              \
+    do {                                                                              \
+        if (!std::filesystem::exists(bbs_fixture::tool())) GTEST_SKIP() << "no velk-bbs"; \
+        ASSERT_TRUE(make(__VA_ARGS__));                                               \
+    } while (0)

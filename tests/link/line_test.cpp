@@ -1,0 +1,401 @@
+// The link over real host lines: a pty, a loopback telnet socket, an
+// inherited socket and the standard files. Each caller types, hangs up in
+// the middle of output, or stops reading; the door must see every byte in
+// order, never spin, and notice when the caller is gone.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "door/records.h"
+#include "link/link.h"
+#include "platform/halt.h"
+#include "platform/pc.h"
+#include "platform/serial_line.h"
+#include "platform/serial_telnet.h"
+#include "platform/stdtext.h"
+
+using namespace std::chrono_literals;
+using platform::telnet::IAC;
+
+namespace {
+
+std::string bytes(std::initializer_list<int> b) {
+    std::string s;
+    for (int c : b) s += static_cast<char>(c);
+    return s;
+}
+
+double cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Reads from the caller's end until want bytes came or the time is up.
+std::string caller_read(int fd, size_t want, int ms = 3000) {
+    std::string got;
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (got.size() < want && std::chrono::steady_clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char buf[65536];
+        ssize_t n = read(fd, buf, std::min(sizeof buf, want - got.size()));
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    return got;
+}
+
+void caller_write(int fd, const std::string& s) {
+    size_t done = 0;
+    while (done < s.size()) {
+        ssize_t n = write(fd, s.data() + done, s.size() - done);
+        if (n <= 0) return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+// What the door reads within a few seconds, the way the key poll does it.
+std::string door_read(size_t want) {
+    std::string got;
+    for (int i = 0; i < 200 && got.size() < want; ++i) {
+        while (got.size() < want && serial::link_char_ready()) got += static_cast<char>(serial::link_receive_char());
+        if (got.size() < want) serial::link_give_slice();
+    }
+    return got;
+}
+
+// Sends until the door sees the carrier gone; the bound only keeps a broken
+// link from hanging the test.
+size_t door_send_until_gone(size_t block, int max_blocks) {
+    std::string text(block, 'x');
+    size_t sent = 0;
+    for (int i = 0; i < max_blocks && serial::link_carrier(); ++i) {
+        serial::link_send_text(text);
+        sent += block;
+    }
+    return sent;
+}
+
+int free_loopback_port() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+int connect_loopback(int port) {
+    for (int i = 0; i < 200; ++i) {
+        int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
+        close(s);
+        std::this_thread::sleep_for(10ms);
+    }
+    return -1;
+}
+
+// The waits the link needs from the machine, without a sysop terminal: block
+// on the caller's line until input or the next tick.
+void wait_for_line(unsigned ms) {
+    int fd = platform::pc.serial.wait_fd ? platform::pc.serial.wait_fd() : -1;
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, static_cast<int>(ms));
+}
+void sleep_ms(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+const std::string offers = bytes({IAC, 251, 1, IAC, 251, 3, IAC, 251, 0, IAC, 253, 0, IAC, 253, 3});
+
+struct LinkLine : ::testing::Test {
+    void SetUp() override {
+        platform::pc = platform::pc_slots{};
+        platform::pc.idle_wait = wait_for_line;
+        platform::pc.delay_ms = sleep_ms;
+        platform::use_posix_serial();
+        serial::state = serial::link_state{};
+        door::config = door::system_config{};
+    }
+    void TearDown() override {
+        serial::link_close();
+        platform::line_stall_limit_ms = 60000;
+        unsetenv("VELK_COM1");
+    }
+    void open_port(const std::string& value) {
+        setenv("VELK_COM1", value.c_str(), 1);
+        serial::link_set_port(0);
+        serial::link_open();
+        ASSERT_EQ(serial::state.port, 0);
+    }
+};
+
+struct pty_pair {
+    int master = -1;
+    std::string slave;
+    pty_pair() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        grantpt(master);
+        unlockpt(master);
+        slave = ptsname(master);
+    }
+    void hang_up() {
+        if (master >= 0) close(master);
+        master = -1;
+    }
+    ~pty_pair() { hang_up(); }
+};
+
+}  // namespace
+
+TEST_F(LinkLine, PtyCarriesEveryByteBothWays) {
+    pty_pair pty;
+    open_port(pty.slave);
+    EXPECT_TRUE(serial::link_carrier());
+
+    // Raw line: no echo, no CR/LF changes, every byte value as it is (but
+    // XON/XOFF, left on as the pty was found, belong to the tty).
+    std::string typed = bytes({'a', 'b', 13, 10, 3, 27, '[', 'A', 0, 255});
+    caller_write(pty.master, typed);
+    EXPECT_EQ(door_read(typed.size()), typed);
+
+    std::string all;
+    for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+    serial::link_send_text(all);
+    EXPECT_EQ(caller_read(pty.master, all.size()), all);
+    EXPECT_EQ(serial::link_status() & (serial::status_carrier | serial::status_output_empty),
+              serial::status_carrier | serial::status_output_empty);
+}
+
+TEST_F(LinkLine, PtyHangupInTheMiddleOfOutput) {
+    pty_pair pty;
+    open_port(pty.slave);
+    std::thread caller([&] {
+        caller_read(pty.master, 20000);
+        pty.hang_up();
+    });
+    size_t sent = door_send_until_gone(1000, 100000);
+    caller.join();
+    EXPECT_FALSE(serial::link_carrier());
+    EXPECT_LT(sent, 100000000u);
+    serial::link_send_text("after the caller left");  // lost, and harmless
+    serial::link_drain_output();
+}
+
+TEST_F(LinkLine, PtyCallerStopsReadingThenHangsUp) {
+    pty_pair pty;
+    open_port(pty.slave);
+    std::thread caller([&] {
+        std::this_thread::sleep_for(1500ms);  // reads nothing, then goes
+        pty.hang_up();
+    });
+    double cpu0 = cpu_seconds();
+    auto t0 = std::chrono::steady_clock::now();
+    door_send_until_gone(1 << 20, 64);
+    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double cpu = cpu_seconds() - cpu0;
+    caller.join();
+    EXPECT_FALSE(serial::link_carrier());
+    std::printf("[ figure   ] blocked write on a pty: %.2f s waited, %.3f s CPU\n", waited, cpu);
+}
+
+TEST_F(LinkLine, FrozenCallerCountsAsGoneAfterTheStallLimit) {
+    platform::line_stall_limit_ms = 700;
+    pty_pair pty;
+    open_port(pty.slave);
+    door_send_until_gone(1 << 20, 64);  // the caller never reads
+    EXPECT_FALSE(serial::link_carrier());
+    serial::link_drain_output();        // returns at once now
+}
+
+TEST_F(LinkLine, TelnetListenerNegotiatesAndStripsSplitCommands) {
+    int port = free_loopback_port();
+    std::string from_door;
+    std::thread caller([&] {
+        int s = connect_loopback(port);
+        ASSERT_GE(s, 0);
+        from_door = caller_read(s, offers.size());
+        // Commands cut across separate writes (and so, often, separate reads).
+        const std::string pieces[] = {
+            "h", bytes({'i', 13}), bytes({0, 'x', 13}), bytes({10, IAC}), bytes({253}), bytes({24, IAC, 250, 31}),
+            bytes({0, 80, 0, 24, IAC}), bytes({240, IAC, 251}), bytes({31, 'y', IAC}), bytes({IAC})};
+        for (const auto& p : pieces) {
+            caller_write(s, p);
+            std::this_thread::sleep_for(20ms);
+        }
+        from_door += caller_read(s, 6 + 4);  // the two refusals, then the door's text
+        close(s);
+    });
+    open_port("telnet-listen:127.0.0.1:" + std::to_string(port));
+    EXPECT_EQ(door_read(6), bytes({'h', 'i', 13, 'x', 13, 'y'}));
+    EXPECT_EQ(door_read(1), bytes({255}));
+    serial::link_send_text(bytes({'a', 255, 'b'}));
+    caller.join();
+    EXPECT_EQ(from_door, offers + bytes({IAC, 252, 24, IAC, 254, 31}) + bytes({'a', 255, 255, 'b'}));
+}
+
+TEST_F(LinkLine, TelnetCallerDropsInTheMiddleOfOutput) {
+    int port = free_loopback_port();
+    std::thread caller([&] {
+        int s = connect_loopback(port);
+        caller_read(s, 50000);
+        close(s);
+    });
+    open_port("telnet-listen:127.0.0.1:" + std::to_string(port));
+    door_send_until_gone(1000, 1000000);
+    caller.join();
+    EXPECT_FALSE(serial::link_carrier());
+}
+
+TEST_F(LinkLine, TelnetCallerStopsReadingThenHangsUp) {
+    int port = free_loopback_port();
+    std::thread caller([&] {
+        int s = connect_loopback(port);
+        std::this_thread::sleep_for(1500ms);
+        close(s);  // with unread data: the door sees a reset
+    });
+    open_port("telnet-listen:127.0.0.1:" + std::to_string(port));
+    double cpu0 = cpu_seconds();
+    door_send_until_gone(1 << 20, 256);
+    double cpu = cpu_seconds() - cpu0;
+    caller.join();
+    EXPECT_FALSE(serial::link_carrier());
+    std::printf("[ figure   ] blocked write on a socket: %.3f s CPU\n", cpu);
+}
+
+TEST_F(LinkLine, FrozenTelnetCallerCountsAsGone) {
+    platform::line_stall_limit_ms = 700;
+    int port = free_loopback_port();
+    int s = -1;
+    std::thread caller([&] { s = connect_loopback(port); });
+    open_port("telnet-listen:127.0.0.1:" + std::to_string(port));
+    caller.join();
+    door_send_until_gone(1 << 20, 256);  // connected, never reading
+    EXPECT_FALSE(serial::link_carrier());
+    close(s);
+}
+
+TEST_F(LinkLine, InheritedSocketHangsUpOnDtrOff) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    open_port("fd:" + std::to_string(sv[0]));
+    serial::link_send_text(bytes({'o', 'k', 255}));
+    EXPECT_EQ(caller_read(sv[1], 3), bytes({'o', 'k', 255}));  // no telnet: 255 as it is
+    serial::link_set_dtr(false);
+    EXPECT_FALSE(serial::link_carrier());
+    char c;
+    EXPECT_EQ(read(sv[1], &c, 1), 0);  // the caller's side sees the hang-up
+    close(sv[0]);
+    close(sv[1]);
+}
+
+TEST_F(LinkLine, LocalOnlyAndSendHook) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    open_port("fd:" + std::to_string(sv[0]));
+    static std::string hooked;
+    hooked.clear();
+    serial::state.send_hook = [](uint8_t c) { hooked += static_cast<char>(c); };
+
+    caller_write(sv[1], "k");
+    serial::state.local_only = true;
+    serial::link_send_text("sysop only");
+    serial::link_give_slice();
+    EXPECT_FALSE(serial::link_char_ready());
+    serial::state.local_only = false;
+    EXPECT_TRUE(serial::link_char_ready());  // the key waited for us
+    EXPECT_EQ(serial::link_receive_char(), 'k');
+    EXPECT_EQ(hooked, "");
+
+    serial::link_send_text("on");
+    EXPECT_EQ(caller_read(sv[1], 2, 500), "on");
+    close(sv[1]);
+    std::this_thread::sleep_for(20ms);
+    serial::link_send_text("off");  // carrier gone: the hook sees it, nobody else
+    EXPECT_EQ(hooked, "onoff");
+    EXPECT_FALSE(serial::link_carrier());
+    close(sv[0]);
+}
+
+TEST_F(LinkLine, TelnetBreakAfterPurge) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    open_port("telnet:fd:" + std::to_string(sv[0]));
+    EXPECT_EQ(caller_read(sv[1], offers.size()), offers);
+    door::config.c.SendBreak = 1;
+    serial::link_purge_output();
+    EXPECT_EQ(caller_read(sv[1], 2), bytes({IAC, 243}));
+    close(sv[0]);
+    close(sv[1]);
+}
+
+TEST_F(LinkLine, StandardFilesAsTheLine) {
+    int to_door[2], from_door[2];
+    ASSERT_EQ(pipe(to_door), 0);
+    ASSERT_EQ(pipe(from_door), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(to_door[0], 0);
+        dup2(from_door[1], 1);
+        close(to_door[1]);
+        close(from_door[0]);
+        setenv("VELK_COM1", "stdio", 1);
+        serial::link_set_port(0);
+        serial::link_open();
+        bool ok = platform::pc.serial.hangup_is_caller();
+        ok = ok && door_read(4) == "ping";
+        serial::link_send_text("pong");
+        for (int i = 0; i < 100 && serial::link_carrier(); ++i) serial::link_give_slice();
+        ok = ok && !serial::link_carrier();  // end of input: the caller is gone
+        _exit(ok ? 0 : 1);
+    }
+    close(to_door[0]);
+    close(from_door[1]);
+    caller_write(to_door[1], "ping");
+    EXPECT_EQ(caller_read(from_door[0], 4), "pong");
+    close(to_door[1]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(from_door[0]);
+}
+
+TEST_F(LinkLine, PortThatCannotBeOpenedIsLikeAMissingDriver) {
+    static std::string shown;
+    platform::text_device saved = platform::std_output;
+    for (const char* value : {"/nonexistent/ttyS9", "/dev/null", "fd:999", "telnet-listen:256.1.1.1:23"}) {
+        shown.clear();
+        platform::std_output.write = [](std::string_view s) { shown += s; };
+        setenv("VELK_COM1", value, 1);
+        serial::link_set_port(0);
+        int code = -1;
+        try {
+            serial::link_open();
+        } catch (const platform::halt_request& h) {
+            code = h.code;
+        }
+        EXPECT_EQ(code, 0) << value;
+        EXPECT_EQ(shown, "Unable to initialize fossil driver!!\r\n\a\a\a") << value;
+        EXPECT_EQ(serial::state.port, 255) << value;
+        EXPECT_FALSE(serial::link_carrier());
+    }
+    platform::std_output = saved;
+}

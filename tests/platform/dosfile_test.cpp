@@ -1,0 +1,238 @@
+// DOS names on the host, I/O results, sharing locks and text files.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "helpers.h"
+#include "platform/dosfile.h"
+
+using namespace platform;
+using namespace test_support;
+
+namespace {
+
+struct DosFiles : ::testing::Test {
+    temp_dir tmp;
+    std::optional<env_guard> drives;
+    void SetUp() override {
+        write_file(tmp / "c/RA/Config.RA", "config");
+        write_file(tmp / "c/ETC/hosts", "x");
+        write_file(tmp / "d/Files/readme.txt", "r");
+        std::string map = "C=" + tmp.path + "/c,d=" + tmp.path + "/d/";
+        drives.emplace("VELK_DRIVES", map.c_str());
+    }
+    std::string resolved(const std::string& dos) {
+        std::string host;
+        return resolve_dos_path(dos, host) ? host : "(not a drive)";
+    }
+};
+
+TEST_F(DosFiles, ResolvesThroughTheDriveMap) {
+    const std::string c = tmp / "c", d = tmp / "d";
+    struct {
+        const char* dos;
+        std::string host;
+    } cases[] = {
+        {"C:\\RA\\Config.RA", c + "/RA/Config.RA"},
+        {"c:/ra/CONFIG.ra", c + "/RA/Config.RA"},         // any case, either separator
+        {"C:\\..\\..\\etc\\HOSTS", c + "/ETC/hosts"},      // ".." stays inside the drive
+        {"C:\\RA\\..\\..\\..\\RA\\.\\config.ra", c + "/RA/Config.RA"},
+        {"C:\\RA\\New.Txt", c + "/RA/New.Txt"},           // created under the name as written
+        {"C:\\NoDir\\Sub\\File.X", c + "/NoDir/Sub/File.X"},
+        {"C:\\ra\\", c + "/RA/"},
+        {"D:FILES\\README.TXT", d + "/Files/readme.txt"},  // lower-case letter in the map
+        {"D:", d},
+        {"E:\\X", "(not a drive)"},
+        {"/etc/../etc/hostname", "/etc/hostname"},         // host paths pass through
+    };
+    for (const auto& k : cases) EXPECT_EQ(resolved(k.dos), k.host) << k.dos;
+}
+
+TEST_F(DosFiles, RelativeNamesStartAtTheCurrentDirectory) {
+    cwd_guard cd(tmp / "c/RA");
+    EXPECT_EQ(resolved("CONFIG.RA"), tmp / "c/RA/Config.RA");
+    EXPECT_EQ(resolved("..\\..\\..\\etc\\hosts"), tmp / "c/ETC/hosts");
+    EXPECT_EQ(resolved("\\etc"), tmp / "c/ETC");  // root of the current drive
+}
+
+TEST_F(DosFiles, DefaultMapIsDriveCOnTheRoot) {
+    env_guard none("VELK_DRIVES", nullptr);
+    EXPECT_EQ(drive_root(3), "/");
+    EXPECT_EQ(drive_root(4), "");
+    EXPECT_EQ(resolved("C:\\ETC\\PASSWD"), "/etc/passwd");
+}
+
+TEST_F(DosFiles, IoResults) {
+    dos_file f;
+    EXPECT_EQ(dos_open(f, "C:\\RA\\Missing.Dat", open_read), io_file_not_found);
+    EXPECT_EQ(dos_open(f, "C:\\NoDir\\Missing.Dat", open_read), io_path_not_found);
+    EXPECT_EQ(dos_open(f, "Q:\\X", open_read), io_path_not_found);
+    EXPECT_EQ(dos_open(f, "C:\\RA", open_read), io_access_denied);  // a directory
+    EXPECT_EQ(dos_close(f), io_not_open);
+    size_t got;
+    char buf[8];
+    EXPECT_EQ(dos_read(f, buf, 1, got), io_not_open);
+    EXPECT_EQ(dos_erase("C:\\RA\\Missing.Dat"), io_file_not_found);
+    EXPECT_EQ(dos_rename("C:\\RA\\Missing.Dat", "C:\\RA\\Other.Dat"), io_file_not_found);
+}
+
+TEST_F(DosFiles, CreateWriteReadRenameErase) {
+    dos_file f;
+    ASSERT_EQ(dos_create(f, "C:\\RA\\ExitInfo.BBS"), io_ok);
+    ASSERT_EQ(dos_write(f, "0123456789", 10), io_ok);
+    ASSERT_EQ(dos_close(f), io_ok);
+    EXPECT_EQ(read_file(tmp / "c/RA/ExitInfo.BBS"), "0123456789");
+
+    ASSERT_EQ(dos_open(f, "c:\\ra\\EXITINFO.BBS", open_read_write | share_deny_all), io_ok);
+    int64_t size;
+    EXPECT_EQ(dos_size(f, size), io_ok);
+    EXPECT_EQ(size, 10);
+    ASSERT_EQ(dos_seek(f, 7), io_ok);
+    char buf[8];
+    size_t got;
+    EXPECT_EQ(dos_read(f, buf, sizeof buf, got), io_ok);
+    EXPECT_EQ(std::string(buf, got), "789");  // a short read at the end is not an error
+    EXPECT_EQ(dos_close(f), io_ok);
+
+    // Re-creating under another case truncates the existing file, no twin.
+    ASSERT_EQ(dos_create(f, "C:\\RA\\EXITINFO.bbs"), io_ok);
+    dos_close(f);
+    EXPECT_EQ(read_file(tmp / "c/RA/ExitInfo.BBS"), "");
+    EXPECT_FALSE(std::filesystem::exists(tmp / "c/RA/EXITINFO.bbs"));
+
+    EXPECT_EQ(dos_rename("C:\\RA\\exitinfo.bbs", "C:\\RA\\CONFIG.RA"), io_access_denied);
+    EXPECT_EQ(dos_rename("C:\\RA\\exitinfo.bbs", "C:\\RA\\Old.BBS"), io_ok);
+    EXPECT_TRUE(dos_exists("C:\\RA\\OLD.BBS"));
+    EXPECT_FALSE(dos_exists("C:\\RA"));
+    EXPECT_EQ(dos_erase("C:\\RA\\old.bbs"), io_ok);
+    EXPECT_FALSE(dos_exists("C:\\RA\\Old.BBS"));
+}
+
+TEST_F(DosFiles, TextLinesInEveryEndingAndCtrlZ) {
+    write_file(tmp / "c/t.txt", "one\r\ntwo\nthree\rfour\r\n" + std::string(600, 'x') + "\r\nlast\x1Ahidden\r\n");
+    text_file t;
+    ASSERT_EQ(text_open_read(t, "C:\\T.TXT"), io_ok);
+    std::vector<std::string> lines;
+    std::string line;
+    while (text_read_line(t, line, 255)) lines.push_back(line);
+    text_close(t);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[2], "three");
+    EXPECT_EQ(lines[3], "four");
+    EXPECT_EQ(lines[4], std::string(255, 'x'));  // the rest of a long line is skipped
+    EXPECT_EQ(lines[5], "last");
+
+    ASSERT_EQ(text_create(t, "C:\\Out.Txt"), io_ok);
+    EXPECT_EQ(text_write(t, "a"), io_ok);
+    EXPECT_EQ(text_write_line(t, "b"), io_ok);
+    text_close(t);
+    ASSERT_EQ(text_append(t, "c:\\out.txt"), io_ok);
+    EXPECT_EQ(text_write_line(t, std::string(700, 'y')), io_ok);
+    text_close(t);
+    EXPECT_EQ(read_file(tmp / "c/Out.Txt"), "ab\r\n" + std::string(700, 'y') + "\r\n");
+    EXPECT_EQ(text_append(t, "C:\\None.Txt"), io_file_not_found);
+
+    ASSERT_EQ(text_open_read(t, "C:\\Out.Txt"), io_ok);
+    EXPECT_FALSE(text_eof(t));
+    text_read_line(t, line);
+    text_read_line(t, line);
+    EXPECT_TRUE(text_eof(t));
+    text_close(t);
+}
+
+// A child process opens the file with a sharing mode and keeps it open
+// until told to stop; the parent tries its own open meanwhile.
+struct holder {
+    pid_t pid = -1;
+    int stop[2] = {-1, -1};
+    bool start(const std::string& name, uint8_t mode) {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(stop) != 0) return false;
+        pid = fork();
+        if (pid == 0) {
+            dos_file f;
+            char r = dos_open(f, name, mode) == io_ok ? 'y' : 'n';
+            (void)!write(ready[1], &r, 1);
+            char c;
+            (void)!read(stop[0], &c, 1);
+            _exit(0);
+        }
+        char r = 'n';
+        (void)!read(ready[0], &r, 1);
+        close(ready[0]);
+        close(ready[1]);
+        return r == 'y';
+    }
+    ~holder() {
+        if (pid > 0) {
+            (void)!write(stop[1], "x", 1);
+            waitpid(pid, nullptr, 0);
+        }
+        close(stop[0]);
+        close(stop[1]);
+    }
+};
+
+TEST_F(DosFiles, SharingModesKeepOtherProcessesOut) {
+    const std::string name = "C:\\RA\\CONFIG.RA";
+    dos_file f;
+    {
+        holder reader;
+        ASSERT_TRUE(reader.start(name, open_read | share_deny_write));
+        EXPECT_EQ(dos_open(f, name, open_read_write | share_deny_all), io_access_denied);
+        EXPECT_EQ(dos_create(f, name), io_access_denied);  // no truncating under a reader
+        ASSERT_EQ(dos_open(f, name, open_read | share_deny_write), io_ok);  // readers share
+        dos_close(f);
+        ASSERT_EQ(dos_open(f, name, open_read | share_deny_none), io_ok);
+        dos_close(f);
+    }
+    {
+        holder writer;
+        ASSERT_TRUE(writer.start(name, open_read_write | share_deny_all));
+        EXPECT_EQ(dos_open(f, name, open_read | share_deny_write), io_access_denied);
+        EXPECT_EQ(dos_open(f, name, open_read_write | share_deny_all), io_access_denied);
+    }
+    // Both gone: the deny-all open goes through.
+    ASSERT_EQ(dos_open(f, name, open_read_write | share_deny_all), io_ok);
+    dos_close(f);
+    EXPECT_EQ(read_file(tmp / "c/RA/Config.RA"), "config");
+}
+
+TEST_F(DosFiles, ConcurrentAppendersNeverMixInsideALine) {
+    constexpr int procs = 6, lines = 300;
+    std::vector<pid_t> kids;
+    text_file t;
+    ASSERT_EQ(text_create(t, "C:\\Shared.Log"), io_ok);
+    text_close(t);
+    for (int p = 0; p < procs; ++p) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            text_file a;
+            if (text_append(a, "C:\\SHARED.LOG") != io_ok) _exit(1);
+            std::string line(400, static_cast<char>('A' + p));
+            for (int i = 0; i < lines; ++i) text_write_line(a, line);
+            text_close(a);
+            _exit(0);
+        }
+        kids.push_back(pid);
+    }
+    for (pid_t k : kids) {
+        int st;
+        waitpid(k, &st, 0);
+        EXPECT_EQ(WEXITSTATUS(st), 0);
+    }
+    ASSERT_EQ(text_open_read(t, "C:\\Shared.Log"), io_ok);
+    std::string line;
+    int count = 0;
+    while (text_read_line(t, line, 1000)) {
+        ++count;
+        ASSERT_EQ(line, std::string(400, line[0])) << "line " << count;
+    }
+    text_close(t);
+    EXPECT_EQ(count, procs * lines);
+}
+
+}  // namespace

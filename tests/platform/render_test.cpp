@@ -1,0 +1,97 @@
+// The sysop-terminal renderer, checked on a real terminal emulator.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "helpers.h"
+#include "platform/render.h"
+#include "platform/screen.h"
+
+using namespace platform;
+using namespace test_support;
+
+namespace {
+
+const char* python = "/usr/bin/python3";
+
+bool pyte_available() {
+    std::string cmd = std::string(python) + " -c 'import pyte' >/dev/null 2>&1";
+    return system(cmd.c_str()) == 0;
+}
+
+// What the emulator says after playing stream, compared with screen memory.
+std::string emulator_verdict(const std::string& stream) {
+    temp_dir tmp;
+    write_file(tmp / "stream", stream);
+    write_file(tmp / "cells", std::string(reinterpret_cast<const char*>(console.mem), screen_bytes));
+    std::string cmd = std::string(python) + " " VELK_SOURCE_DIR "/tests/platform/pyte_screen.py " + (tmp / "stream") +
+                      " " + (tmp / "cells") + " " + std::to_string(console.cur_x) + " " +
+                      std::to_string(console.cur_y) + " 2>&1";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[512];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+TEST(Renderer, TerminalShowsTheCellsCharactersAndColours) {
+    if (!pyte_available()) GTEST_SKIP() << "python3-pyte is not installed";
+    crt_reset();
+    // Every byte in many attributes, blink included.
+    for (int i = 0; i < screen_cols * screen_rows; ++i)
+        put_cell(i % screen_cols, i / screen_cols, static_cast<uint8_t>(i), static_cast<uint8_t>(i * 7 + i / 256));
+    crt_goto_xy(10, 5);
+    renderer_state r;
+    std::string stream;
+    render_frame(r, stream, 80, 25);
+    EXPECT_EQ(emulator_verdict(stream), "OK");
+    size_t full = stream.size();
+
+    // A few changes later only they are sent.
+    put_cell(0, 0, 0xDB, 0x1F);
+    put_cell(40, 12, 0xFE, 0x8C);
+    put_cell(79, 24, 0xB0, 0x47);
+    crt_goto_xy(1, 25);
+    std::string diff;
+    render_frame(r, diff, 80, 25);
+    EXPECT_LT(diff.size(), 120u);
+    stream += diff;
+    EXPECT_EQ(emulator_verdict(stream), "OK");
+
+    // Console output with scrolling, a cleared window, line drawing.
+    console.attr = 0x1E;
+    crt_window(5, 3, 60, 20);
+    crt_clr_scr();
+    const std::string box = "\xC9\xCD\xCD\xBB\r\n\xBA\xB1\xB2\xBA\r\n\xC8\xCD\xCD\xBC\r\n";
+    for (int i = 0; i < 10; ++i) crt_write(box.data(), box.size());
+    console.attr = 0x70;
+    crt_write("end \xFE", 5);
+    diff.clear();
+    render_frame(r, diff, 80, 25);
+    stream += diff;
+    EXPECT_EQ(emulator_verdict(stream), "OK");
+
+    // Nothing changed: nothing sent.
+    diff.clear();
+    render_frame(r, diff, 80, 25);
+    EXPECT_EQ(diff, "");
+    EXPECT_GT(full, 2000u);
+}
+
+TEST(Renderer, SmallerTerminalIsClippedNotWrapped) {
+    crt_reset();
+    for (int c = 0; c < screen_cols; ++c) put_cell(c, 0, 'x', 7);
+    renderer_state r;
+    std::string out;
+    render_frame(r, out, 40, 10);
+    size_t xs = 0;
+    for (char c : out) xs += c == 'x';
+    EXPECT_EQ(xs, 40u);
+}
+
+}  // namespace

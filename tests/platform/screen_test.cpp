@@ -1,0 +1,114 @@
+// The console operations on screen memory.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/screen.h"
+
+using namespace platform;
+
+namespace {
+
+std::string row_text(int row, int from = 0, int to = screen_cols - 1) {
+    std::string s;
+    for (int c = from; c <= to; ++c) s += static_cast<char>(cell_char(c, row));
+    return s;
+}
+
+void write(const std::string& s) {
+    crt_write(s.data(), s.size());
+}
+
+struct Screen : ::testing::Test {
+    void SetUp() override { crt_reset(); }
+};
+
+TEST_F(Screen, ControlCharactersActLikeAConsole) {
+    write("abc\bX\rY\nZ\a");
+    EXPECT_EQ(row_text(0, 0, 3), "YbX ");
+    EXPECT_EQ(row_text(1, 0, 2), " Z ");  // LF keeps the column
+    EXPECT_TRUE(console.bell);
+    EXPECT_EQ(crt_where_x(), 3);
+    EXPECT_EQ(crt_where_y(), 2);
+    crt_goto_xy(1, 3);
+    write("\b\b");  // BS stops at the window's left edge
+    EXPECT_EQ(crt_where_x(), 1);
+}
+
+TEST_F(Screen, WrapsAtColumn80AndScrollsAtTheBottom) {
+    console.attr = 0x1E;
+    crt_goto_xy(79, 1);
+    write("ABC");
+    EXPECT_EQ(row_text(0, 78, 79), "AB");
+    EXPECT_EQ(cell_char(0, 1), 'C');
+    EXPECT_EQ(cell_attr(0, 1), 0x1E);
+
+    crt_reset();
+    write("top");
+    crt_goto_xy(80, 25);
+    console.attr = 0x47;
+    write("Z");  // the bottom right cell scrolls at once, like the PC
+    EXPECT_EQ(cell_char(79, 23), 'Z');
+    EXPECT_EQ(row_text(24), std::string(80, ' '));
+    EXPECT_EQ(cell_attr(0, 24), 0x47);  // the new line takes the current attribute
+    EXPECT_EQ(crt_where_y(), 25);
+    EXPECT_EQ(crt_where_x(), 1);
+    EXPECT_NE(row_text(0, 0, 2), "top");
+}
+
+TEST_F(Screen, WindowConfinesOutputScrollAndClear) {
+    for (int r = 0; r < screen_rows; ++r)
+        for (int c = 0; c < screen_cols; ++c) put_cell(c, r, '.', 7);
+    crt_window(11, 6, 20, 8);  // 10 x 3
+    EXPECT_EQ(crt_where_x(), 1);
+    EXPECT_EQ(crt_where_y(), 1);
+    crt_clr_scr();
+    write("0123456789abcdefghijKLMNOPQRSTxy");  // 32 characters: fills 3 rows, scrolls once
+    EXPECT_EQ(row_text(5, 10, 19), "abcdefghij");
+    EXPECT_EQ(row_text(6, 10, 19), "KLMNOPQRST");
+    EXPECT_EQ(row_text(7, 10, 19), "xy        ");
+    EXPECT_EQ(row_text(5, 0, 10), "..........a");  // outside untouched
+    EXPECT_EQ(row_text(8, 10, 19), "..........");
+    EXPECT_EQ(crt_where_x(), 3);
+    EXPECT_EQ(crt_where_y(), 3);
+
+    crt_goto_xy(11, 1);  // outside the window: not made
+    crt_goto_xy(1, 4);
+    EXPECT_EQ(crt_where_x(), 3);
+    crt_goto_xy(5, 2);
+    crt_clr_eol();
+    EXPECT_EQ(row_text(6, 10, 20), "KLMN      .");
+
+    crt_window(0, 1, 80, 25);  // invalid: ignored
+    crt_window(30, 1, 20, 25);
+    EXPECT_EQ(console.win_x1, 11);
+    EXPECT_EQ(console.win_y2, 8);
+}
+
+TEST_F(Screen, InsertAndDeleteLineInsideTheWindow) {
+    crt_window(1, 2, 80, 4);
+    write("one\r\ntwo\r\nthree");
+    put_cell(0, 4, '!', 7);  // below the window
+    crt_goto_xy(1, 2);
+    crt_ins_line();
+    EXPECT_EQ(row_text(1, 0, 2), "one");
+    EXPECT_EQ(row_text(2, 0, 2), "   ");
+    EXPECT_EQ(row_text(3, 0, 2), "two");
+    EXPECT_EQ(cell_char(0, 4), '!');
+    crt_goto_xy(1, 1);
+    crt_del_line();
+    EXPECT_EQ(row_text(1, 0, 2), "   ");
+    EXPECT_EQ(row_text(2, 0, 2), "two");
+    EXPECT_EQ(row_text(3, 0, 2), "   ");
+    EXPECT_EQ(cell_char(0, 4), '!');
+}
+
+TEST_F(Screen, CellAccessIsClampedToTheScreen) {
+    put_cell(200, 40, 'X', 0x70);
+    EXPECT_EQ(cell_char(79, 24), 'X');
+    EXPECT_EQ(cell_attr(99, 99), 0x70);
+    EXPECT_EQ(cell_char(-5, -1), cell_char(0, 0));
+    EXPECT_EQ(console.mem[screen_bytes - 2], 'X');
+}
+
+}  // namespace

@@ -1,0 +1,15 @@
+// velk-bbs: plays the BBS's side for trying and testing the door.
+#include <cstdio>
+#include <string>
+
+#include "tools/bbs.h"
+
+int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "make" && (argc == 3 || argc == 4)) return tools::make_system(argv[2], argc == 4 ? argv[3] : "");
+    if (command == "show" && argc == 3) return tools::show_file(argv[2]);
+    std::fprintf(stderr,
+                 "usage: velk-bbs make DIR [DESCRIPTION]   write a system directory for the door\n"
+                 "       velk-bbs show FILE                print a file of it as named fields\n");
+    return 2;
+}
