@@ -20,19 +20,20 @@ constexpr auto make_finals() {
     struct table {
         final_kind k[256] = {};
     } t;
-    t.k['A'] = final_kind::up;
-    t.k['B'] = final_kind::down;
-    t.k['C'] = final_kind::right;
-    t.k['D'] = final_kind::left;
-    t.k['H'] = t.k['f'] = final_kind::move;
-    t.k['J'] = final_kind::erase;
-    t.k['K'] = final_kind::clear_eol;
-    t.k['L'] = final_kind::ins;
-    t.k['M'] = final_kind::del;
-    t.k['m'] = final_kind::attr;
-    t.k['s'] = final_kind::save;
-    t.k['u'] = final_kind::restore;
-    t.k['n'] = t.k['R'] = t.k['P'] = t.k['h'] = t.k['l'] = t.k['@'] = final_kind::ignore;
+    auto at = [&t](char ch) -> final_kind& { return t.k[static_cast<uint8_t>(ch)]; };
+    at('A') = final_kind::up;
+    at('B') = final_kind::down;
+    at('C') = final_kind::right;
+    at('D') = final_kind::left;
+    at('H') = at('f') = final_kind::move;
+    at('J') = final_kind::erase;
+    at('K') = final_kind::clear_eol;
+    at('L') = final_kind::ins;
+    at('M') = final_kind::del;
+    at('m') = final_kind::attr;
+    at('s') = final_kind::save;
+    at('u') = final_kind::restore;
+    at('n') = at('R') = at('P') = at('h') = at('l') = at('@') = final_kind::ignore;
     return t;
 }
 constexpr auto finals = make_finals();
