@@ -21,8 +21,9 @@ void expect_cursor_on_screen(const std::string& where) {
 // Bytes that start or continue sequences come often, so the stages meet
 // every kind of broken sequence; the rest is any byte at all.
 std::string random_output(std::mt19937& rng, size_t n) {
-    static const std::string_view busy("\x1b[;0123456789\x16\x19\x0c`:,+-fbgxydacFBGXYDAC\x06\x0b]\x01\x07\x17\x1a"
-                                       "?=HJKLMmsuABCD\x02\x03\x04\x05\x08\x09\x0a\x0d\x0e\xff\x00", 81);
+    static const char chars[] = "\x1b[;0123456789\x16\x19\x0c`:,+-fbgxydacFBGXYDAC\x06\x0b]\x01\x07\x17\x1a"
+                                "?=HJKLMmsuABCD\x02\x03\x04\x05\x08\x09\x0a\x0d\x0e\xff";
+    static const std::string_view busy(chars, sizeof chars);  // the final 0 byte too
     std::string s;
     for (size_t i = 0; i < n; ++i) {
         const unsigned r = rng();
