@@ -40,8 +40,10 @@ void local_message(std::string_view s) {
 }
 
 std::string local_read_line() {
+    const platform::text_device& in =
+        term::device.installed ? term::device.saved_input : platform::std_input;
     std::string line;
-    platform::console_device.read_line(line);
+    if (in.read_line) in.read_line(line);
     return line;
 }
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/stdtext.h"
+#include "term/output.h"
 
 namespace chat {
 
-inline void local_write(std::string_view s) { platform::console_device.write(s); }
+inline void local_write(std::string_view s) { term::local_write(s); }
 
 // A line of its own on the local screen: a line end first unless the cursor
 // already stands in column 1.

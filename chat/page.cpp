@@ -33,10 +33,10 @@ void pause_hundredths(uint16_t duration) {
     }
 }
 
-// The PC's timer cannot make a tone of 18 Hz or less; such a tone is a
-// silence of the same length, also where the speaker is only a bell.
+// Scroll Lock lets the sysop silence the page; it still takes its time, which
+// is what measures the paging time.
 void play_tone(uint16_t frequency, uint16_t duration) {
-    if (frequency > 18 && !platform::pc.shift_flags().scroll_lock) platform::pc.sound(frequency);
+    if (!platform::pc.shift_flags().scroll_lock) platform::pc.sound(frequency);
     pause_hundredths(duration);
     platform::pc.nosound();
 }

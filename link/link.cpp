@@ -128,12 +128,20 @@ void link_detect_screen() {
 }
 
 // Gives the machine back until the caller or the sysop types, or the next
-// clock tick is due. What the line already holds is taken in first, so the
-// wait sleeps even while bytes sit unread (local-only texts, a full buffer).
+// clock tick is due. Caller's bytes that are already here and still waiting
+// (a sysop-only text, a full type-ahead buffer) would end an idle wait at
+// once and make it spin, so then we sleep out the tick instead.
 void link_give_slice() {
     host_flush();
-    if (has_port() && host().char_ready) host().char_ready();
+    if (has_port() && host().char_ready && host().char_ready()) {
+        pause_ms(tick_ms);
+        return;
+    }
     if (platform::pc.idle_wait) platform::pc.idle_wait(tick_ms);
+}
+
+bool link_hangup_from_caller() {
+    return has_port() && host().hangup_is_caller && host().hangup_is_caller();
 }
 
 }  // namespace serial

@@ -92,15 +92,13 @@ extern pc_slots pc;
 // sysop terminal (renderer, keyboard, speaker) and disk space. The serial
 // slots are the link's (use_posix_serial).
 void use_posix_pc();
-// Fill pc.serial with the host link kinds (link engineer's platform/serial_*.cpp).
-void use_posix_serial();
-
 // Whether the sysop terminal is there: false when the door runs detached, and
 // after the sysop's terminal went away (a SIGHUP of that terminal alone
 // detaches the screen and keyboard instead of ending the call).
 bool sysop_terminal_attached();
 // The caller's link is on descriptor fd: when that is the sysop terminal,
-// the door has none (the caller's bytes are never read as sysop keys).
+// the door has none (the caller's bytes are never read as sysop keys). Call
+// it before setting the line up: the terminal's mode is given back first.
 void caller_line_uses(int fd);
 
 }  // namespace platform

@@ -214,6 +214,10 @@ int s_wait_fd() {
     return -1;
 }
 
+bool s_hangup_is_caller() {
+    return sim.hangup_is_caller;
+}
+
 }  // namespace
 
 void sim_install() {
@@ -233,8 +237,9 @@ void sim_install() {
     pc.nosound = s_nosound;
     pc.disk_total = s_disk_total;
     pc.disk_free = s_disk_free;
-    pc.serial = serial_slots{s_open,   s_close,        s_carrier,      s_char_ready,  s_receive, s_send,
-                             s_flush,  s_output_empty, s_purge_output, s_set_break,   s_set_dtr, s_wait_fd};
+    pc.serial = serial_slots{s_open,  s_close,        s_carrier,      s_char_ready, s_receive, s_send,
+                             s_flush, s_output_empty, s_purge_output, s_set_break,  s_set_dtr, s_wait_fd,
+                             s_hangup_is_caller};
 }
 
 void sim_advance_ms(uint64_t ms) {

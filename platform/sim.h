@@ -66,6 +66,9 @@ struct sim_state {
     bool dtr = true;
     bool break_on = false;
     bool output_empty = true;
+    // Whether a SIGHUP means the caller's line went away (the line is the
+    // process's terminal); off, as for a socket: SIGHUP is the sysop's.
+    bool hangup_is_caller = false;
     std::deque<uint8_t> received;   // caller bytes not yet read by the door
     std::string sent;               // every byte the door sent, in order
     std::vector<sim_link_event> link_events;

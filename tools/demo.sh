@@ -53,15 +53,28 @@ cp "$src"/samples/PAGE.RA "$demo/bbs/"
 
 export RA="$demo/bbs"
 export VELK_DRIVES="C=/,D=$demo"
+echo
 if [ "$mode" = telnet ]; then
     export VELK_COM1="telnet-listen:$listen"
-    echo "Velk waits for its caller. In another terminal:"
+    echo "The door will wait for its caller. Connect from another terminal:"
+    echo
     echo "    telnet ${listen%:*} ${listen#*:}"
-    echo "(this terminal is the sysop's screen; ALT-Q, or ESC q, ends the call)"
+    echo
+    echo "The caller's screen uses the PC character set: a BBS terminal such as"
+    echo "SyncTERM shows it best; in a UTF-8 terminal try"
+    echo "    luit -encoding CP437 telnet ${listen%:*} ${listen#*:}"
+    echo "This terminal is the sysop's screen: ALT-C chats, ALT-Q (or ESC q)"
+    echo "sends the caller back, F1-F10 turn the status bar's pages."
 else
-    echo "A local call: you are the caller and the sysop. Q ends it."
+    echo "A local call: you are the caller and the sysop at once."
+    echo "  A, B      check a partition (C is 'not available')"
+    echo "  P         page the sysop; answer with C (chat, ESC ends it) or A"
+    echo "  N         the info screen"
+    echo "  Q, ALT-Q  back to the BBS (ALT is ESC + letter too)"
 fi
-sleep 2
+echo
+printf "Press Enter to start the door. "
+read answer || true
 
 cd "$demo/bbs"
 status=0

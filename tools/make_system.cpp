@@ -241,7 +241,12 @@ void derive_speed_limit(system_files& s) {
 
 bool write_bytes(const std::string& path, const void* data, size_t n) {
     platform::dos_file f;
-    int result = platform::dos_create(f, path);
+    // A file some node holds open stays as it is, as it would under the BBS.
+    int result = platform::io_ok;
+    if (platform::dos_exists(path) &&
+        (result = platform::dos_open(f, path, platform::open_read_write | platform::share_deny_all)) == platform::io_ok)
+        result = platform::dos_close(f);
+    if (result == platform::io_ok) result = platform::dos_create(f, path);
     if (result == platform::io_ok) {
         result = platform::dos_write(f, data, n);
         const int closed = platform::dos_close(f);

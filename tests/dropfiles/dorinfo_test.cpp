@@ -43,21 +43,21 @@ TEST_F(DorInfo, TheWholeCallerWhenNoExitInfo) {
     const door::exitinfo_image& d = session.d;
     EXPECT_EQ(session.ComPort, 2);
     EXPECT_EQ(session.NodeNumber, 1);
-    EXPECT_EQ(d.Baud, 2400);
-    EXPECT_EQ(d.WantsChat, 1);
+    EXPECT_EQ(+d.Baud, 2400);
+    EXPECT_EQ(+d.WantsChat, 1);
     EXPECT_EQ(d.UserName.str(), "Ford Prefect");
     EXPECT_EQ(d.Location.str(), "Betelgeuse");
-    EXPECT_EQ(d.SecurityLevel, 80);
-    EXPECT_EQ(d.TimeLeft, 50);
+    EXPECT_EQ(+d.SecurityLevel, 80);
+    EXPECT_EQ(+d.TimeLeft, 50);
     EXPECT_EQ(config.c.SysopName.str(), "Sam Sysop");
     // ANSI from the digit, and the values DORINFO cannot give.
     EXPECT_TRUE(session.AnsiOn);
     EXPECT_FALSE(session.AvatarOn);
-    EXPECT_EQ(d.Attribute, 0x0E);
-    EXPECT_EQ(d.Attribute2, 0x01);
-    EXPECT_EQ(d.ScreenLength, 23);
-    EXPECT_EQ(d.LanguageNumber, 1);
-    EXPECT_EQ(d.DateFormat, 1);
+    EXPECT_EQ(+d.Attribute, 0x0E);
+    EXPECT_EQ(+d.Attribute2, 0x01);
+    EXPECT_EQ(+d.ScreenLength, 23);
+    EXPECT_EQ(+d.LanguageNumber, 1);
+    EXPECT_EQ(+d.DateFormat, 1);
     EXPECT_EQ(captured, "");
 }
 
@@ -95,15 +95,15 @@ TEST_F(DorInfo, LineEdgeCases) {
         std::memset(&session.d, 0, sizeof session.d);
         door::read_dorinfo();
         SCOPED_TRACE("line " + std::to_string(r.line) + " \"" + r.text + "\"");
-        EXPECT_EQ(session.d.Baud, r.baud);
-        EXPECT_EQ(session.d.WantsChat, r.wants_chat);
+        EXPECT_EQ(+session.d.Baud, r.baud);
+        EXPECT_EQ(+session.d.WantsChat, r.wants_chat);
         EXPECT_EQ(session.ComPort, r.com);
-        EXPECT_EQ(session.d.Attribute, r.attribute);
-        EXPECT_EQ(session.d.Attribute2, r.attribute2);
+        EXPECT_EQ(+session.d.Attribute, r.attribute);
+        EXPECT_EQ(+session.d.Attribute2, r.attribute2);
         EXPECT_EQ(session.AvatarOn, r.avatar);
         EXPECT_TRUE(session.AnsiOn);   // never turned off by DORINFO
-        EXPECT_EQ(session.d.SecurityLevel, r.security);
-        EXPECT_EQ(session.d.TimeLeft, r.time);
+        EXPECT_EQ(+session.d.SecurityLevel, r.security);
+        EXPECT_EQ(+session.d.TimeLeft, r.time);
     }
 }
 
@@ -116,8 +116,8 @@ TEST_F(DorInfo, LongShortAndDamagedFiles) {
     EXPECT_EQ(session.d.UserName.str(), std::string(35, 'x'));
     EXPECT_EQ(session.d.Location.str(), std::string(25, 'y'));
     EXPECT_EQ(config.c.SysopName.str(), std::string(35, 'x'));
-    EXPECT_EQ(session.d.SecurityLevel, 80);
-    EXPECT_EQ(session.d.TimeLeft, 50);
+    EXPECT_EQ(+session.d.SecurityLevel, 80);
+    EXPECT_EQ(+session.d.TimeLeft, 50);
 
     // A name of blanks, surnames of blanks: trimmed to what is there.
     write_text(dir / "DORINFO1.DEF", dorinfo({{7, "  Ford "}, {8, "   "}}));
@@ -131,9 +131,9 @@ TEST_F(DorInfo, LongShortAndDamagedFiles) {
     std::memset(&session.d, 0, sizeof session.d);
     door::read_dorinfo();
     EXPECT_EQ(session.ComPort, 3);
-    EXPECT_EQ(session.d.Baud, 0);
+    EXPECT_EQ(+session.d.Baud, 0);
     EXPECT_TRUE(session.d.UserName.empty());
-    EXPECT_EQ(session.d.TimeLeft, 0);
+    EXPECT_EQ(+session.d.TimeLeft, 0);
 
     // Empty and binary garbage: no crash, nothing from outside the file.
     for (const std::string& junk : {std::string(), std::string("\x00\xFF\x1A\x01\r\r\n\x80garbage", 16)}) {
@@ -142,8 +142,8 @@ TEST_F(DorInfo, LongShortAndDamagedFiles) {
         std::memset(&session.d, 0, sizeof session.d);
         door::read_dorinfo();
         EXPECT_EQ(session.ComPort, 0);
-        EXPECT_EQ(session.d.Baud, 0);
-        EXPECT_EQ(session.d.ScreenLength, 23);
+        EXPECT_EQ(+session.d.Baud, 0);
+        EXPECT_EQ(+session.d.ScreenLength, 23);
     }
     EXPECT_EQ(captured, "");
 }
@@ -156,8 +156,8 @@ TEST_F(DorInfo, WithExitInfoOnlyThePortAndTheSysop) {
     door::read_dorinfo();
     EXPECT_EQ(session.ComPort, 2);
     EXPECT_EQ(session.d.UserName.str(), "Arthur Dent");
-    EXPECT_EQ(session.d.Baud, 0);
-    EXPECT_EQ(session.d.ScreenLength, 0);
+    EXPECT_EQ(+session.d.Baud, 0);
+    EXPECT_EQ(+session.d.ScreenLength, 0);
     EXPECT_EQ(config.c.SysopName.str(), "Sam Sysop");   // CONFIG.RA was not read
 
     config.ConfigLoaded = true;

@@ -26,11 +26,11 @@ TEST_F(ExitInfo, ReadsTheFileTheBbsLeft) {
     door::read_exitinfo();
     EXPECT_TRUE(session.ExitInfoLoaded);
     EXPECT_EQ(session.d.UserName.str(), "Zaphod Beeblebrox");
-    EXPECT_EQ(session.d.Baud, 2400);
-    EXPECT_EQ(session.d.TimeLeft, 77);
-    EXPECT_EQ(session.d.SecurityLevel, 250);
-    EXPECT_EQ(session.d.WantsChat, 1);
-    EXPECT_EQ(session.d.LanguageNumber, 2);
+    EXPECT_EQ(+session.d.Baud, 2400);
+    EXPECT_EQ(+session.d.TimeLeft, 77);
+    EXPECT_EQ(+session.d.SecurityLevel, 250);
+    EXPECT_EQ(+session.d.WantsChat, 1);
+    EXPECT_EQ(+session.d.LanguageNumber, 2);
     EXPECT_FALSE(session.AnsiOn);
     EXPECT_TRUE(session.AvatarOn);
     EXPECT_EQ(captured, "");
@@ -59,10 +59,10 @@ TEST_F(ExitInfo, ShortEmptyAndLongFiles) {
     write_bytes(dir / "ExitInfo.BBS", b);
     use_system_dir();
     door::read_exitinfo();
-    EXPECT_EQ(session.d.Baud, 2400);
+    EXPECT_EQ(+session.d.Baud, 2400);
     EXPECT_EQ(session.d.UserName.str(), "Bob");
-    EXPECT_EQ(session.d.TimeLeft, 1);   // 0 becomes a minute
-    EXPECT_EQ(session.d.SecurityLevel, 0);
+    EXPECT_EQ(+session.d.TimeLeft, 1);   // 0 becomes a minute
+    EXPECT_EQ(+session.d.SecurityLevel, 0);
     door::write_exitinfo();
     const std::vector<uint8_t> back = read_bytes(dir / "ExitInfo.BBS");
     ASSERT_EQ(back.size(), 1493u);
@@ -75,14 +75,14 @@ TEST_F(ExitInfo, ShortEmptyAndLongFiles) {
     std::memset(&session.d, 0, sizeof session.d);
     door::read_exitinfo();
     EXPECT_TRUE(session.ExitInfoLoaded);
-    EXPECT_EQ(session.d.TimeLeft, 1);
+    EXPECT_EQ(+session.d.TimeLeft, 1);
     door::write_exitinfo();
     EXPECT_EQ(fs::file_size(dir / "ExitInfo.BBS"), 0u);
 
     // Bytes past the record are not read into anything.
     write_bytes(dir / "ExitInfo.BBS", std::vector<uint8_t>(5000, 0xEE));
     door::read_exitinfo();
-    EXPECT_EQ(session.d.TimeLeft, 0xEEEE);
+    EXPECT_EQ(+session.d.TimeLeft, 0xEEEE);
     EXPECT_EQ(session.d.EmsiSoftware.size(), 40u);  // a length byte of 238 reads as full
     EXPECT_EQ(captured, "");
 }
@@ -107,11 +107,11 @@ TEST_F(ExitInfo, MultiLineReadsTheCurrentDirectory) {
     write_bytes(dir / "EXITINFO.BBS", record_with(1493, {{435, 9}}));
     config.SystemDirectory = sys() + "sys/";
     door::read_exitinfo();
-    EXPECT_EQ(session.d.TimeLeft, 5);
+    EXPECT_EQ(+session.d.TimeLeft, 5);
     session = door::session_record{};
     config.c.MultiLine = 1;
     door::read_exitinfo();
-    EXPECT_EQ(session.d.TimeLeft, 9);
+    EXPECT_EQ(+session.d.TimeLeft, 9);
 }
 
 TEST_F(ExitInfo, MissingOrLockedFileEndsTheProgram) {

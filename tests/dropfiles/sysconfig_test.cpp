@@ -1,6 +1,7 @@
 #include "bbs_fixture.h"
 #include "door/dropfiles.h"
 #include "door/sysconfig.h"
+#include "lang/language.h"
 #include "link/link.h"
 
 using namespace bbs_fixture;
@@ -34,6 +35,10 @@ TEST_F(Config, TheWholeSystemFromTheStandInBbs) {
     EXPECT_EQ(session.NodeNumber, 4);
     EXPECT_EQ(config.c.SysopName.str(), "Slarti Bartfast");
     EXPECT_TRUE(serial::state.direct_video);
+    lang::select_language();
+    EXPECT_EQ(lang::language_name(), "English");
+    EXPECT_GT(lang::language.PromptCount, 0);
+    lang::close_language();
     EXPECT_EQ(captured, "");
 }
 
@@ -43,13 +48,13 @@ TEST_F(Config, CurrentDirectoryFirstThenTheSystemDirectory) {
     setenv("RA", (sys() + "ra").c_str(), 1);
     door::configure_system();
     EXPECT_TRUE(config.ConfigLoaded);
-    EXPECT_EQ(config.c.PageLength, 20);
+    EXPECT_EQ(+config.c.PageLength, 20);
     EXPECT_EQ(config.SystemDirectory, "C:\\RA\\");
 
     write_bytes(dir / "config.ra", config_ra("D:\\BBS", 40));
     config = door::system_config{};
     door::configure_system();
-    EXPECT_EQ(config.c.PageLength, 40);
+    EXPECT_EQ(+config.c.PageLength, 40);
     EXPECT_EQ(config.SystemDirectory, "D:\\BBS\\");
 }
 
@@ -59,9 +64,9 @@ TEST_F(Config, ShortFileLeavesTheRestZero) {
     write_bytes(dir / "CONFIG.RA", b);
     door::read_config();
     EXPECT_TRUE(config.ConfigLoaded);
-    EXPECT_EQ(config.c.DirectVideoOn, 1);
-    EXPECT_EQ(config.c.StatusBack, 0);
-    EXPECT_EQ(config.c.MultiLine, 0);
+    EXPECT_EQ(+config.c.DirectVideoOn, 1);
+    EXPECT_EQ(+config.c.StatusBack, 0);
+    EXPECT_EQ(+config.c.MultiLine, 0);
     EXPECT_TRUE(config.c.SemaphorePath.empty());
     EXPECT_EQ(config.SystemDirectory, "/srv/bbs/\\");
 
@@ -74,16 +79,28 @@ TEST_F(Config, ShortFileLeavesTheRestZero) {
     EXPECT_EQ(captured, "");
 }
 
+TEST_F(Config, GarbageIsReadAsItStands) {
+    std::vector<uint8_t> b(4000);
+    uint32_t x = 2463534242u;
+    for (uint8_t& c : b) c = static_cast<uint8_t>(x ^= x << 13, x ^= x >> 17, x ^= x << 5);
+    b[1056] = 255;   // a system path longer than its field
+    write_bytes(dir / "CONFIG.RA", b);
+    door::read_config();
+    EXPECT_TRUE(config.ConfigLoaded);
+    EXPECT_TRUE(std::equal(b.begin(), b.begin() + 3186, reinterpret_cast<const uint8_t*>(&config.c)));
+    EXPECT_LE(config.SystemDirectory.size(), 61u);
+}
+
 TEST_F(Config, MissingOrLockedConfigGivesTheDefaults) {
     setenv("RA", "C:\\NOWHERE", 1);
     door::configure_system();
     EXPECT_FALSE(config.ConfigLoaded);
     EXPECT_EQ(captured, "\xFE Error opening CONFIG.RA!\r\n");
     EXPECT_EQ(config.c.LogFileName.str(), "C:\\NOWHERE\\TOVA.LOG");
-    EXPECT_EQ(config.c.StatusFore, 0);
-    EXPECT_EQ(config.c.StatusBack, 7);
-    EXPECT_EQ(config.c.WantChatFore, 7);
-    EXPECT_EQ(config.c.WantChatBack, 0);
+    EXPECT_EQ(+config.c.StatusFore, 0);
+    EXPECT_EQ(+config.c.StatusBack, 7);
+    EXPECT_EQ(+config.c.WantChatFore, 7);
+    EXPECT_EQ(+config.c.WantChatBack, 0);
     EXPECT_EQ(config.SystemDirectory, "");
     EXPECT_FALSE(serial::state.direct_video);
 
@@ -136,22 +153,22 @@ TEST_F(Limits, TheBestLevelNotAboveTheNewOne) {
     for (const row& r : rows) {
         const auto& d = apply(r.level, r.baud, r.used);
         SCOPED_TRACE("level " + std::to_string(r.level) + " at " + std::to_string(r.baud));
-        EXPECT_EQ(d.SecurityLevel, r.level);
-        EXPECT_EQ(d.TimeLeft, r.time);
-        EXPECT_EQ(d.SpeedLimit, r.speed);
+        EXPECT_EQ(+d.SecurityLevel, r.level);
+        EXPECT_EQ(+d.TimeLeft, r.time);
+        EXPECT_EQ(+d.SpeedLimit, r.speed);
     }
 }
 
 TEST_F(Limits, ShortLinesRepeatTheirLastNumber) {
     limits("100 90\r\n200 120 5 6\r\n");
-    for (uint16_t baud : {0, 300, 1200, 2400, 4800, 9600}) EXPECT_EQ(apply(150, baud).SpeedLimit, 90);
-    EXPECT_EQ(apply(150).TimeLeft, 90);
-    EXPECT_EQ(apply(200, 1200).SpeedLimit, 6);
-    EXPECT_EQ(apply(200, 9600).SpeedLimit, 6);
-    EXPECT_EQ(apply(200, 300).SpeedLimit, 5);
+    for (uint16_t baud : {0, 300, 1200, 2400, 4800, 9600}) EXPECT_EQ(+apply(150, baud).SpeedLimit, 90);
+    EXPECT_EQ(+apply(150).TimeLeft, 90);
+    EXPECT_EQ(+apply(200, 1200).SpeedLimit, 6);
+    EXPECT_EQ(+apply(200, 9600).SpeedLimit, 6);
+    EXPECT_EQ(+apply(200, 300).SpeedLimit, 5);
     limits("100\r\n");
-    EXPECT_EQ(apply(100).TimeLeft, 100);
-    EXPECT_EQ(apply(100).SpeedLimit, 100);
+    EXPECT_EQ(+apply(100).TimeLeft, 100);
+    EXPECT_EQ(+apply(100).SpeedLimit, 100);
 }
 
 TEST_F(Limits, DamagedLines) {
@@ -177,25 +194,25 @@ TEST_F(Limits, DamagedLines) {
         limits(r.file);
         const auto& d = apply(150);
         SCOPED_TRACE(r.file.substr(0, 40));
-        EXPECT_EQ(d.TimeLeft, r.time);
-        EXPECT_EQ(d.SpeedLimit, r.speed);
-        EXPECT_EQ(d.SecurityLevel, 150);
+        EXPECT_EQ(+d.TimeLeft, r.time);
+        EXPECT_EQ(+d.SpeedLimit, r.speed);
+        EXPECT_EQ(+d.SecurityLevel, 150);
     }
 }
 
 TEST_F(Limits, MissingFileChangesOnlyTheLevel) {
     const auto& d = apply(250);
-    EXPECT_EQ(d.SecurityLevel, 250);
-    EXPECT_EQ(d.TimeLeft, 999);
-    EXPECT_EQ(d.SpeedLimit, 7777);
+    EXPECT_EQ(+d.SecurityLevel, 250);
+    EXPECT_EQ(+d.TimeLeft, 999);
+    EXPECT_EQ(+d.SpeedLimit, 7777);
 }
 
 TEST_F(Limits, TheStandInBbsLimits) {
     MAKE_SYSTEM();
-    EXPECT_EQ(apply(50, 2400, 15).TimeLeft, 30);
-    EXPECT_EQ(apply(50, 2400, 15).SpeedLimit, 400);
-    EXPECT_EQ(apply(100, 0, 15).SpeedLimit, 500);
-    EXPECT_EQ(apply(40000, 9600, 0).SpeedLimit, 9999);
+    EXPECT_EQ(+apply(50, 2400, 15).TimeLeft, 30);
+    EXPECT_EQ(+apply(50, 2400, 15).SpeedLimit, 400);
+    EXPECT_EQ(+apply(100, 0, 15).SpeedLimit, 500);
+    EXPECT_EQ(+apply(40000, 9600, 0).SpeedLimit, 9999);
 }
 
 }  // namespace

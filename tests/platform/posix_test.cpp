@@ -193,6 +193,33 @@ TEST(SysopTerminal, HangUpOfTheControllingTerminalDetachesAndTheCallGoesOn) {
     close(ready[1]);
 }
 
+TEST(SysopTerminal, RawWhileAttachedAndGivenBackAtExit) {
+    pty_pair pty;
+    ASSERT_GE(pty.slave, 0);
+    env_guard tty("VELK_SYSOP_TTY", pty.name.c_str());
+    termios before;
+    ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
+    ASSERT_TRUE(before.c_lflag & ECHO);
+    int master = pty.master, slave = pty.slave;
+    pid_t pid = fork();
+    if (pid == 0) {
+        use_posix_pc();
+        termios t;
+        tcgetattr(slave, &t);
+        bool raw = !(t.c_lflag & (ECHO | ICANON | ISIG)) && !(t.c_iflag & ICRNL);
+        close(master);
+        exit(raw ? 0 : 1);  // exit, not _exit: the terminal is given back at exit
+    }
+    pty.read_all(200);  // the child's frame
+    int st;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    termios after;
+    ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+}
+
 TEST(Signals, TermAndHangUpArePendingAndWakeTheWait) {
     EXPECT_EQ(in_child([] {
         env_guard tty("VELK_SYSOP_TTY", "none");

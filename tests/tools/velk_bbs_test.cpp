@@ -220,11 +220,19 @@ TEST_F(Tool, Mistakes) {
 
     // A file another process is writing is not read half-way.
     ASSERT_TRUE(make());
+    auto held = read_bytes(dir / "EXITINFO.BBS");
+    held.resize(1600, 0x55);
+    write_bytes(dir / "EXITINFO.BBS", held);
     holder other((dir / "EXITINFO.BBS").string(), platform::open_read_write | platform::share_deny_all);
     ASSERT_TRUE(other.held);
     const run_result locked = run("show '" + (dir / "EXITINFO.BBS").string() + "'");
     EXPECT_EQ(locked.status, 1);
     EXPECT_NE(locked.output.find("I/O error 5"), std::string::npos);
+    // Nor is it overwritten under the other process.
+    const run_result busy = run("make '" + dir.string() + "'");
+    EXPECT_EQ(busy.status, 1);
+    EXPECT_NE(busy.output.find("cannot write " + sys() + "EXITINFO.BBS (I/O error 5)"), std::string::npos);
+    EXPECT_EQ(read_bytes(dir / "EXITINFO.BBS"), held);
 }
 
 }  // namespace

@@ -1,0 +1,90 @@
+#include "app/page_request.h"
+
+#include <string>
+
+#include "app/control_file.h"
+#include "chat/chat.h"
+#include "chat/page.h"
+#include "common/text.h"
+#include "link/link.h"
+#include "supervise/keys.h"
+#include "term/display_file.h"
+#include "term/output.h"
+#include "term/screen_ops.h"
+
+namespace app {
+
+namespace {
+
+// The reason is the caller's own text: written with its backquotes doubled,
+// it shows exactly as typed and cannot pose as display codes on the sysop's
+// screen.
+std::string as_typed(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        out += c;
+        if (c == '`') out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+void page_request() {
+    const std::string& nopage = settings.nopage;
+    if (nopage == "YES" || nopage == "yes") {
+        term::term_clear_screen();
+        term::write_line(" SySop disabeled paging in VELK ");
+        supervise::supervised_delay(2000);
+        return;
+    }
+
+    term::term_clear_screen();
+    term::write("`c:`f11:Reason to disturb the SySop : ");
+    std::string reason = term::read_line().substr(0, 80);
+    if (reason.empty() || reason == " ") {
+        term::write_line("`c:`f9:That is no good reason !!!");
+        supervise::supervised_delay(1000);
+        return;
+    }
+    term::write_line("`c:`f14: Yelling at the SySop.. ");
+
+    // What the caller wants is for the sysop's eyes only.
+    serial::state.local_only = true;
+    term::write_line("");
+    term::write_line("`c:`f2: His or her reason to chat is : " + as_typed(reason));
+    term::write_line("");
+    term::write_line("`c:`f13:press C to chat or A to abort ");
+    serial::state.local_only = false;
+
+    switch (common::upper_char(chat::page_sysop("AaCc\x1B", " ", "page.ra"))) {
+    case 'C':
+        chat::chat_enter();
+        break;
+    case 'A':
+    case 27:
+        term::write_line("`c:`f14:SySop aborted your yell ");
+        supervise::supervised_delay(1000);
+        break;
+    case 0:
+        term::write_line("`c:`f14: SySop isnt there ");
+        supervise::supervised_delay(1200);
+        break;
+    case ' ':
+        term::write_line("`c:`f14:chat aborted");
+        supervise::supervised_delay(200);
+        break;
+    }
+    supervise::supervised_delay(1000);
+}
+
+void info_screen() {
+    term::term_clear_screen();
+    term::term_show_file("VELK_NFO", "", false);
+    term::term_goto_xy(52, 1);
+    term::write_line("Velk (c) the Velk authors");
+    // The key is only waited for, not taken: the menu's prompt reads it next.
+    while (!supervise::key_poll()) serial::link_give_slice();
+}
+
+}  // namespace app

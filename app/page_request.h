@@ -1,0 +1,9 @@
+// The caller paging the sysop with a reason, and the info screen.
+#pragma once
+
+namespace app {
+
+void page_request();
+void info_screen();
+
+}  // namespace app

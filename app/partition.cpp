@@ -1,0 +1,113 @@
+#include "app/partition.h"
+
+#include "common/log.h"
+#include "platform/pc.h"
+#include "supervise/keys.h"
+#include "term/output.h"
+#include "term/screen_ops.h"
+
+namespace app {
+
+drive_choice chosen_drive;
+
+namespace {
+
+// Only a bare upper-case letter names a drive; A and B are floppies, which
+// a caller has no business looking at.
+uint8_t drive_number(std::string_view value) {
+    if (value.size() == 1 && value[0] >= 'C' && value[0] <= 'Z')
+        return static_cast<uint8_t>(value[0] - 'A' + 1);
+    return 0;
+}
+
+// Kilobytes of a byte count as the platform reports it; -1 (no such drive)
+// shows as 0. Today's disks do not fit 32 bits, so this stays 64-bit.
+std::string kilobytes(int64_t bytes) {
+    return std::to_string(bytes < 0 ? 0 : bytes / 1024);
+}
+
+std::string box_row(char left, char line, char middle, char right) {
+    return std::string(1, left) + std::string(15, line) + middle + std::string(16, line) +
+           middle + std::string(14, line) + right;
+}
+
+void write_at(uint8_t x, uint8_t y, const std::string& s) {
+    term::term_goto_xy(x, y);
+    term::write_line(s);
+}
+
+}  // namespace
+
+void select_partition(std::string_view value) {
+    if (value == "*") {
+        term::term_clear_screen();
+        term::write_line("`c:This function is no available !!!");
+        term::write_line("`c:`f4:Because your sysop did not define that one.");
+        supervise::supervised_delay(1010);
+        return;
+    }
+    chosen_drive.number = drive_number(value);
+    chosen_drive.label = std::string(value.substr(0, 254)) + ":";
+    partition_screen();
+}
+
+void partition_screen() {
+    term::term_clear_screen();
+    if (chosen_drive.number == 0 || chosen_drive.label == "*:") return;
+
+    const std::string cells = box_row('\xB3', ' ', '\xB3', '\xB3');
+    write_at(12, 3, box_row('\xDA', '\xC4', '\xC2', '\xBF'));
+    write_at(12, 4, cells);
+    write_at(12, 5, box_row('\xC3', '\xC4', '\xC5', '\xB4'));
+    write_at(12, 6, cells);
+    write_at(12, 7, box_row('\xC0', '\xC4', '\xC1', '\xD9'));
+
+    term::term_set_foreground(14);
+    write_at(14, 4, "Name of drive");
+    write_at(30, 4, "Total size(KB)");
+    write_at(47, 4, "KBs left");
+
+    term::term_set_foreground(12);
+    write_at(16, 6, chosen_drive.label);
+
+    term::term_goto_xy(12, 9);
+    term::write("`f15:>");
+    term::term_set_foreground(10);
+    progress_bar();
+
+    term::term_goto_xy(30, 6);
+    term::term_set_foreground(4);
+    term::write_line(kilobytes(platform::pc.disk_total(chosen_drive.number)));
+    write_at(47, 6, kilobytes(platform::pc.disk_free(chosen_drive.number)));
+
+    term::term_set_foreground(11);
+    common::log_line("\xFE VELK . User Checked some drive .\xFE");
+
+    term::term_goto_xy(5, 19);
+    term::term_set_foreground(2);
+    term::write("Press RETURN 2 go on ");
+    term::read_line();
+}
+
+// The animations use plain pauses on purpose: they are short, and nothing
+// the caller types is lost meanwhile, it just waits in the buffers.
+void progress_bar() {
+    for (int i = 0; i < 10; ++i) term::write("\xB0");
+    term::term_goto_xy(static_cast<uint8_t>(term::term_where_x() - 10), term::term_where_y());
+    platform::pc.delay_ms(150);
+    static constexpr unsigned pauses[10] = {160, 150, 60, 250, 60, 350, 60, 270, 60, 150};
+    for (unsigned ms : pauses) {
+        term::write("\xB2");
+        platform::pc.delay_ms(ms);
+    }
+}
+
+void dots() {
+    for (int i = 0; i < 19; ++i) {
+        term::write(".");
+        platform::pc.delay_ms(100);
+    }
+    term::write_line(".");
+}
+
+}  // namespace app

@@ -1,0 +1,143 @@
+// Taking over the call and handing it back. Start-up runs in a fixed order
+// because each step needs the one before it (the drop file tells us the
+// speed, the speed whether there is a link, the link where output goes).
+// The exit procedure runs on every way out and relies only on global state,
+// since it can be entered from anywhere.
+#include "door/session.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "chat/chat.h"
+#include "common/log.h"
+#include "door/dropfiles.h"
+#include "door/records.h"
+#include "door/sysconfig.h"
+#include "lang/language.h"
+#include "link/link.h"
+#include "platform/env.h"
+#include "platform/halt.h"
+#include "platform/pc.h"
+#include "platform/screen.h"
+#include "supervise/hotkeys.h"
+#include "supervise/keys.h"
+#include "supervise/status.h"
+#include "term/output.h"
+#include "term/screen_ops.h"
+
+namespace door {
+
+session_state door_state;
+
+namespace {
+
+constexpr uint8_t no_status_line = 10;
+constexpr uint8_t light_grey = 7;
+
+// The directory part of the program's path, separator kept. On the host
+// the separator is "/", but a DOS-style path with "\" is taken as well.
+std::string directory_of(std::string path) {
+    while (!path.empty() && path.back() != '/' && path.back() != '\\') path.pop_back();
+    return path;
+}
+
+void log_run_error() {
+    const auto& t = platform::termination;
+    if (t.error_number <= 0 || !t.has_error_address) return;
+    char line[96];
+    std::snprintf(line, sizeof line, "Runtime error %d at %04X:%04X within door, back to the BBS.", t.error_number,
+                  static_cast<unsigned>(t.error_address >> 16), static_cast<unsigned>(t.error_address & 0xFFFF));
+    common::log_line(line);
+}
+
+}  // namespace
+
+void door_startup() {
+    serial::state.local_only = false;
+    config.ConfigLoaded = false;
+    session.ExitInfoLoaded = false;
+    supervise::status.current_page = no_status_line;
+    supervise::status.status_keys_off = false;
+
+    std::memset(&session.d, 0, sizeof session.d);
+    std::memset(&config.c, 0, sizeof config.c);
+
+    configure_system();
+
+    door_state.program_directory = directory_of(platform::program_path());
+
+    session.AnsiOn = true;
+
+    for (auto& slot : supervise::hot_key_table) slot = nullptr;
+    chat::state.split_chat_arrow_hook = nullptr;
+    supervise::keys.hot_keys_enabled = true;
+    supervise::keys.idle_timing_on = true;
+
+    supervise::install_default_hot_keys();
+
+    supervise::keys.time_frozen = false;
+    serial::state.send_hook = nullptr;
+
+    // The session is taken over once; a second call only resets the above.
+    if (term::screen.door_active) return;
+    term::screen.door_active = true;
+
+    term::set_current_attribute(light_grey);
+    term::screen.caller_attr = light_grey;
+
+    platform::crt_clr_scr();
+
+    read_exitinfo();
+    read_dorinfo();
+
+    lang::select_language();
+
+    door_state.chat_start_text = lang::get_prompt(69);
+    door_state.chat_end_text = lang::get_prompt(71);
+
+    session.LocalMode = session.d.Baud == 0;
+
+    if (!session.LocalMode && !session.d.UserName.empty()) {
+        serial::link_set_port(static_cast<uint16_t>(session.ComPort - 1));
+        serial::link_open();
+    }
+
+    term::term_install_device();
+
+    supervise::status_draw(1);
+
+    supervise::keys.time_warning_hook = supervise::default_time_warning;
+    supervise::keys.inactivity_hook = supervise::default_inactivity_check;
+
+    common::set_activity("Using a door created with TOVA v2.00");
+
+    term::term_clear_screen();
+}
+
+void door_exit() {
+    if (term::screen.door_active) {
+        supervise::status_draw(no_status_line);
+
+        log_run_error();
+
+        if (serial::link_carrier()) {
+            term::term_flush_output();
+            serial::link_drain_output();
+        }
+
+        if (!session.LocalMode) serial::link_close();
+
+        // When the record cannot be written back, this reports it and ends
+        // the program here: the rest is left for the operating system.
+        write_exitinfo();
+
+        lang::close_language();
+
+        if (term::term_device_installed()) term::term_restore_device();
+
+        common::clear_activity();
+    }
+    if (platform::pc.nosound) platform::pc.nosound();
+}
+
+}  // namespace door
