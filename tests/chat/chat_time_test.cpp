@@ -30,8 +30,8 @@ TEST_F(ChatScenario, ChatTimeIsNotChargedButAnIdleCallerIsStillDisconnected) {
         code = h.code;
     }
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(door::session.d.TimeLeft, left);
-    EXPECT_EQ(door::session.d.TimeUsedToday, used);
+    EXPECT_EQ(int{door::session.d.TimeLeft}, left);
+    EXPECT_EQ(int{door::session.d.TimeUsedToday}, used);
     // Warned after three silent minutes, disconnected after four.
     const std::string& sent = platform::sim.sent;
     size_t warning = sent.find("You are about to be disconnected for inactivity!");
@@ -51,7 +51,7 @@ TEST_F(ChatScenario, CallersMinutesRunAgainAfterTheChat) {
     const uint16_t left = door::session.d.TimeLeft;
     platform::sim_advance_ticks(minute_ticks + 1);
     supervise::supervise();
-    EXPECT_EQ(door::session.d.TimeLeft, left - 1);
+    EXPECT_EQ(int{door::session.d.TimeLeft}, left - 1);
 }
 
 TEST_F(ChatScenario, UpArrowAddsAMinuteInTheLineChat) {
@@ -59,7 +59,7 @@ TEST_F(ChatScenario, UpArrowAddsAMinuteInTheLineChat) {
     const uint16_t left = door::session.d.TimeLeft;
     play({sysop_scan(72), sysop_esc});
     chat::chat_enter();
-    EXPECT_EQ(door::session.d.TimeLeft, left + 1);
+    EXPECT_EQ(int{door::session.d.TimeLeft}, left + 1);
 }
 
 }  // namespace
