@@ -109,7 +109,7 @@ uint8_t page_sysop(std::string_view sysop_keys, std::string_view caller_keys,
                 s.duration = 25;
             }
         } else {
-            // The built-in alarm: 600, 800, 1000 Hz, a third of a second each.
+            // The built-in alarm: 600, 800, 1000 Hz and again, 0.3 s each.
             s.kind = tune_kind::tone;
             s.frequency = frequency == 600 ? 800 : frequency == 800 ? 1000 : 600;
             s.duration = 30;

@@ -11,6 +11,7 @@
 
 #include "platform/cp437.h"
 #include "platform/halt.h"
+#include "platform/posix.h"
 #include "platform/sysop_term.h"
 
 namespace platform {
@@ -244,7 +245,7 @@ uint8_t local_read_key() {
             keyboard.scan = 0;
             return 0;
         }
-        pc.idle_wait(0);
+        posix_wait_local_key();
     }
     pc_key k = keyboard.keys.front();
     keyboard.keys.pop_front();

@@ -17,6 +17,9 @@ unsigned posix_ms_to_next_tick();
 
 // Waiting and termination signals (posix_wait.cpp).
 void posix_idle_wait(unsigned max_ms);
+// The same for the local keyboard alone (read_key waits there, so a caller
+// typing meanwhile does not make it spin).
+void posix_wait_local_key();
 // SIGTERM and SIGHUP are recorded in termination.pending_signal and wake
 // any wait; SIGWINCH redraws the screen; SIGPIPE is ignored, so a write to a
 // caller who has gone fails instead of ending the door.

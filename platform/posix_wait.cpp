@@ -52,11 +52,15 @@ void install_signal_handlers() {
     signal(SIGPIPE, SIG_IGN);
 }
 
-void posix_idle_wait(unsigned max_ms) {
+namespace {
+
+// One wait in poll() on the wake pipe, the sysop terminal and, with_link,
+// the caller's line, until one has input or the next tick is due.
+void wait_for_input(unsigned max_ms, bool with_link) {
     if (pc.present) pc.present(true);
     if (pc.serial.flush) pc.serial.flush();
     if (termination.pending_signal || local_key_pressed()) return;
-    if (pc.serial.char_ready && pc.serial.char_ready()) return;
+    if (with_link && pc.serial.char_ready && pc.serial.char_ready()) return;
 
     int timeout = static_cast<int>(posix_ms_to_next_tick());
     if (max_ms > 0 && static_cast<int>(max_ms) < timeout) timeout = static_cast<int>(max_ms);
@@ -66,13 +70,22 @@ void posix_idle_wait(unsigned max_ms) {
     pollfd fds[3];
     nfds_t n = 0;
     if (wake_pipe[0] >= 0) fds[n++] = {wake_pipe[0], POLLIN, 0};
-    int tty = sysop.attached ? sysop.in_fd : -1;
-    if (tty >= 0) fds[n++] = {tty, POLLIN, 0};
-    int link = pc.serial.wait_fd ? pc.serial.wait_fd() : -1;
+    if (sysop.attached) fds[n++] = {sysop.in_fd, POLLIN, 0};
+    int link = with_link && pc.serial.wait_fd ? pc.serial.wait_fd() : -1;
     if (link >= 0) fds[n++] = {link, POLLIN, 0};
     if (poll(fds, n, timeout) > 0 && wake_pipe[0] >= 0 && fds[0].revents) drain_wake_pipe();
     sysop_terminal_check();
     keyboard_take_input();
+}
+
+}  // namespace
+
+void posix_idle_wait(unsigned max_ms) {
+    wait_for_input(max_ms, true);
+}
+
+void posix_wait_local_key() {
+    wait_for_input(0, false);
 }
 
 }  // namespace platform

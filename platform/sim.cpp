@@ -96,14 +96,23 @@ void s_delay_ms(unsigned ms) {
     sim_advance_ms(ms);
 }
 
-void s_idle_wait(unsigned max_ms) {
-    s_present(true);
+// One idle wait that finds no input: the clock moves on, then the test's
+// hook may act at the new time.
+void pass_idle_time(uint64_t step) {
     ++sim.idle_waits;
-    if (input_waiting() || termination.pending_signal) return;
-    uint64_t step = ms_to_next_tick(sim.ms_of_day);
-    if (max_ms > 0 && max_ms < step) step = max_ms;
     sim_advance_ms(step);
     if (sim.on_idle) sim.on_idle();
+}
+
+void s_idle_wait(unsigned max_ms) {
+    s_present(true);
+    if (input_waiting() || termination.pending_signal) {
+        ++sim.idle_waits;
+        return;
+    }
+    uint64_t step = ms_to_next_tick(sim.ms_of_day);
+    if (max_ms > 0 && max_ms < step) step = max_ms;
+    pass_idle_time(step);
 }
 
 bool s_key_pressed() {
@@ -122,7 +131,9 @@ uint8_t s_read_key() {
             sim.pending_scan = 0;
             return 0;
         }
-        s_idle_wait(0);
+        // Waiting for the local keyboard only: caller bytes do not end it.
+        s_present(true);
+        pass_idle_time(ms_to_next_tick(sim.ms_of_day));
     }
     sim_key k = sim.keys.front();
     sim.keys.pop_front();

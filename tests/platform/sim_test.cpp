@@ -75,6 +75,8 @@ TEST_F(Sim, IdleHookScriptsEventsAtASimulatedTime) {
     sim.on_idle = [] {
         if (sim.elapsed_ms >= 240'000 && sim.keys.empty()) sim_push_key('q');
     };
+    ASSERT_TRUE(pc.serial.open(0));
+    sim_push_received("caller typing");  // does not end the wait for a local key
     EXPECT_EQ(pc.read_key(), 'q');  // waits four minutes in no time
     EXPECT_GE(sim.elapsed_ms, 240'000u);
     EXPECT_LT(sim.elapsed_ms, 240'100u);
