@@ -45,8 +45,13 @@ void mark_lost() {
 size_t input_held() { return line.in.size() - line.in_head; }
 
 void take_in(const uint8_t* buf, size_t n) {
-    if (line.in_head > 0 && line.in_head == line.in.size()) {
+    // What the door has taken is dropped now and then, so a caller who
+    // never stops typing cannot make the buffer grow.
+    if (line.in_head == line.in.size()) {
         line.in.clear();
+        line.in_head = 0;
+    } else if (line.in_head >= 4096) {
+        line.in.erase(0, line.in_head);
         line.in_head = 0;
     }
     if (line.telnet) {
@@ -150,9 +155,22 @@ int line_queue() {
     return queued;
 }
 
+// Gives the line back as the BBS left it: terminal settings and flags.
+void restore_line_settings() {
+    if (line.in_fd >= 0) {
+        if (line.termios_saved) tcsetattr(line.in_fd, TCSANOW, &line.saved_termios);
+        if (line.saved_in_flags >= 0) fcntl(line.in_fd, F_SETFL, line.saved_in_flags);
+    }
+    if (line.out_fd >= 0 && line.out_fd != line.in_fd && line.saved_out_flags >= 0)
+        fcntl(line.out_fd, F_SETFL, line.saved_out_flags);
+    line.termios_saved = false;
+    line.saved_in_flags = line.saved_out_flags = -1;
+}
+
 // Hangs up a line that has no DTR of its own: our ends of it are replaced
 // by /dev/null (standard files keep their numbers) or closed.
 void detach_line() {
+    restore_line_settings();
     int null_fd = line.owns_fds ? -1 : open("/dev/null", O_RDWR | O_CLOEXEC);
     for (int fd : {line.in_fd, line.out_fd}) {
         if (fd < 0) continue;
@@ -196,12 +214,7 @@ void serial_flush() {
 void serial_close() {
     if (!line.open) return;
     serial_flush();
-    if (line.in_fd >= 0) {
-        if (line.termios_saved) tcsetattr(line.in_fd, TCSANOW, &line.saved_termios);
-        if (line.saved_in_flags >= 0) fcntl(line.in_fd, F_SETFL, line.saved_in_flags);
-    }
-    if (line.out_fd >= 0 && line.out_fd != line.in_fd && line.saved_out_flags >= 0)
-        fcntl(line.out_fd, F_SETFL, line.saved_out_flags);
+    restore_line_settings();
     if (line.owns_fds) {
         if (line.in_fd >= 0) close(line.in_fd);
         if (line.out_fd >= 0 && line.out_fd != line.in_fd) close(line.out_fd);

@@ -88,17 +88,22 @@ bool fail(const std::string& what) {
     return false;
 }
 
-bool set_text(uint8_t* record, std::span<const field> table, const char* name, const std::string& value) {
-    std::string error;
-    return set_field(record, *find_field(table, name), value, error) || fail(error);
-}
-
 // The field itself, or one of a group such as PagingStart.Sun for
 // PagingStart.
 bool in_group(const field& f, const std::string& name) {
     const std::string_view fname = f.name;
     return same_name(fname, name) ||
            (fname.size() > name.size() && fname[name.size()] == '.' && same_name(fname.substr(0, name.size()), name));
+}
+
+// Sets a default field, or all of its group; only a path can fail to fit,
+// when DIR is too long.
+bool set_default(void* record, std::span<const field> table, const std::string& name, const std::string& value) {
+    std::string error;
+    for (const field& f : table)
+        if (in_group(f, name) && !set_field(static_cast<uint8_t*>(record), f, value, error))
+            return fail(error + " (the directory name is too long for the BBS's files)");
+    return true;
 }
 
 void set_bit(uint8_t& byte, uint8_t mask, bool on) { byte = on ? byte | mask : byte & ~mask; }
@@ -121,7 +126,7 @@ bool set_defaults(system_files& s, const std::string& dir) {
         {"LanguageNumber", "1"},     {"DateFormat", "1"},
     };
     for (const auto& [name, value] : caller)
-        if (!set_text(reinterpret_cast<uint8_t*>(&s.e), exitinfo_fields(), name, value)) return false;
+        if (!set_default(&s.e, exitinfo_fields(), name, value)) return false;
 
     const std::string system[][2] = {
         {"PagingStart", "08:00"},     {"PagingEnd", "22:00"},        {"TextFilesPath", dir + "TEXT/"},
@@ -130,17 +135,12 @@ bool set_defaults(system_files& s, const std::string& dir) {
         {"StatusFore", "0"},          {"StatusBack", "3"},           {"WantChatFore", "15"},
         {"WantChatBack", "4"},        {"SpeedSuffix", "ARQ/V.42"},
     };
-    for (const auto& [name, value] : system) {
-        std::string error;
-        for (const field& f : config_fields())
-            if (in_group(f, name) && !set_field(reinterpret_cast<uint8_t*>(&s.c), f, value, error))
-                return fail(error + " (the directory name is too long for CONFIG.RA)");
-    }
+    for (const auto& [name, value] : system)
+        if (!set_default(&s.c, config_fields(), name, value)) return false;
 
-    auto* language = reinterpret_cast<uint8_t*>(&s.language);
-    return set_text(language, language_fields(), "LanguageName", "English") &&
-           set_text(language, language_fields(), "RalFileName", dir + "ENGLISH.RAL") &&
-           set_text(language, language_fields(), "LanguageTextPath", dir + "TEXT/");
+    return set_default(&s.language, language_fields(), "LanguageName", "English") &&
+           set_default(&s.language, language_fields(), "RalFileName", dir + "ENGLISH.RAL") &&
+           set_default(&s.language, language_fields(), "LanguageTextPath", dir + "TEXT/");
 }
 
 // One `Field = value` of the description: the stand-in's own settings

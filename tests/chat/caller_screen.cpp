@@ -22,15 +22,98 @@ constexpr const char* renderer = R"PY(
 import sys, pyte
 data = open(sys.argv[1], 'rb').read()
 cuts = [int(c) for c in open(sys.argv[2]).read().split()]
+avatar = sys.argv[3] == 'avatar'
 screen = pyte.Screen(80, 25)
 stream = pyte.Stream(screen)
 ansi = {'black': 0, 'red': 1, 'green': 2, 'brown': 3, 'blue': 4,
         'magenta': 5, 'cyan': 6, 'white': 7}
-pc = [0, 4, 2, 6, 1, 5, 3, 7]
+pc = [0, 4, 2, 6, 1, 5, 3, 7]   # the same table maps both ways
+
+def attribute(a):
+    sgr = [0]
+    if a & 8: sgr.append(1)
+    if a & 128: sgr.append(5)
+    sgr += [30 + pc[a & 7], 40 + pc[(a >> 4) & 7]]
+    screen.select_graphic_rendition(*sgr)
+
+# AVATAR/0 as the caller's terminal runs it; other bytes go to the ANSI
+# emulator. Lengths of the ^V commands by their second byte.
+lengths = {1: 3, 2: 2, 3: 2, 4: 2, 5: 2, 6: 2, 7: 2, 8: 4, 9: 2, 10: 7, 11: 7,
+           12: 5, 13: 6, 14: 2}
+pending = b''
+current = 7
+
+def run(seq):
+    global current
+    screen.reset_mode(4)
+    if seq[0] == 12:
+        current = 3
+        attribute(3)
+        screen.erase_in_display(2)
+        screen.cursor_position(1, 1)
+        return
+    if seq[0] == 25:
+        screen.draw(chr(seq[1]).encode('latin1').decode('cp437') * seq[2])
+        return
+    op = seq[1]
+    if op == 1:
+        current = seq[2] & 0x7F
+        attribute(current)
+    elif op == 2:
+        current |= 0x80
+        attribute(current)
+    elif op == 3: screen.cursor_up(1)
+    elif op == 4: screen.cursor_down(1)
+    elif op == 5: screen.cursor_back(1)
+    elif op == 6: screen.cursor_forward(1)
+    elif op == 7: screen.erase_in_line(0)
+    elif op == 8: screen.cursor_position(seq[2], seq[3])
+    elif op == 9: screen.set_mode(4)
+    elif op == 10 or op == 11:
+        n, top, bottom = seq[2], seq[3], seq[5]
+        screen.save_cursor()
+        screen.set_margins(top, bottom)
+        for _ in range(n):
+            if op == 10:
+                screen.cursor_position(bottom, 1)
+                screen.index()
+            else:
+                screen.cursor_position(top, 1)
+                screen.reverse_index()
+        screen.set_margins()
+        screen.restore_cursor()
+    elif op == 14: screen.delete_characters(1)
+
+def feed(chunk):
+    global pending
+    if not avatar:
+        stream.feed(chunk.decode('cp437'))
+        return
+    for b in chunk:
+        if pending:
+            pending += bytes([b])
+            if pending[0] == 25:
+                done = len(pending) == 3
+            elif len(pending) == 2 and pending[1] not in lengths:
+                stream.feed(pending.decode('cp437'))
+                pending = b''
+                continue
+            else:
+                done = len(pending) == lengths[pending[1]]
+            if done:
+                run(pending)
+                pending = b''
+        elif b == 12:
+            run(bytes([12]))
+        elif b in (22, 25):
+            pending = bytes([b])
+        else:
+            stream.feed(bytes([b]).decode('cp437'))
+
 done = 0
 out = []
 for cut in cuts:
-    stream.feed(data[done:cut].decode('cp437'))
+    feed(data[done:cut])
     done = cut
     for y in range(25):
         row = screen.buffer[y]
@@ -67,14 +150,15 @@ bool pyte_available() {
     return std::system("/usr/bin/python3 -c 'import pyte' >/dev/null 2>&1") == 0;
 }
 
-std::optional<std::vector<screen>> render_ansi(const std::string& bytes,
-                                               const std::vector<size_t>& cuts) {
+std::optional<std::vector<screen>> render(const std::string& bytes, const std::vector<size_t>& cuts,
+                                          bool avatar) {
     std::ostringstream cut_text;
     for (size_t c : cuts) cut_text << c << "\n";
     std::string script = temp_file(renderer), data = temp_file(bytes),
                 cut_file = temp_file(cut_text.str());
     std::optional<std::vector<screen>> result;
-    std::string cmd = std::string(python) + " " + script + " " + data + " " + cut_file;
+    std::string cmd = std::string(python) + " " + script + " " + data + " " + cut_file +
+                      (avatar ? " avatar" : " ansi");
     if (FILE* p = popen(cmd.c_str(), "r")) {
         std::vector<screen> screens(cuts.size());
         char line[80 * 4 + 8];

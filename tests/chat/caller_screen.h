@@ -20,10 +20,11 @@ using screen = std::array<std::array<cell, 80>, 25>;
 bool pyte_available();
 
 // The caller's screen after each prefix of the bytes given by cuts (lengths
-// into bytes), as an ANSI terminal of 80 x 25 shows it; nullopt when the
-// emulator could not be run.
-std::optional<std::vector<screen>> render_ansi(const std::string& bytes,
-                                               const std::vector<size_t>& cuts);
+// into bytes), as an ANSI terminal of 80 x 25 shows it, or with avatar an
+// AVATAR/0 terminal (the AVATAR commands run on the same emulator); nullopt
+// when the emulator could not be run.
+std::optional<std::vector<screen>> render(const std::string& bytes, const std::vector<size_t>& cuts,
+                                          bool avatar = false);
 
 // Rows 1 to 25 of the local screen memory.
 screen local_screen();

@@ -74,16 +74,21 @@ void draw_menu() {
     term::write("`g10,12:`a79:middle`a7:`g70,22:corner");
 }
 
-class RepaintAfterChat : public ChatScenario {
+class RepaintAfterChat : public ChatScenario, public ::testing::WithParamInterface<caller_emulation> {
 protected:
+    void SetUp() override {
+        ChatScenario::SetUp();
+        emulation(GetParam());
+    }
     void expect_caller_sees_local_screen() {
-        auto caller = render_ansi(platform::sim.sent, {platform::sim.sent.size()});
+        auto caller = render(platform::sim.sent, {platform::sim.sent.size()},
+                             GetParam() == caller_emulation::avatar);
         ASSERT_TRUE(caller) << "the terminal emulator did not run";
         EXPECT_EQ(difference(caller->back(), local_screen()), "");
     }
 };
 
-TEST_F(RepaintAfterChat, LineChat) {
+TEST_P(RepaintAfterChat, LineChat) {
     if (!pyte_available()) GTEST_SKIP() << "python3-pyte is not installed";
     draw_menu();
     screen before = local_screen();
@@ -95,7 +100,7 @@ TEST_F(RepaintAfterChat, LineChat) {
     EXPECT_EQ(difference(local_screen(), before), "");
 }
 
-TEST_F(RepaintAfterChat, SplitChatWithTextInBothWindows) {
+TEST_P(RepaintAfterChat, SplitChatWithTextInBothWindows) {
     if (!pyte_available()) GTEST_SKIP() << "python3-pyte is not installed";
     draw_menu();
     screen before = local_screen();
@@ -106,6 +111,12 @@ TEST_F(RepaintAfterChat, SplitChatWithTextInBothWindows) {
     expect_caller_sees_local_screen();
     EXPECT_EQ(difference(local_screen(), before), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Callers, RepaintAfterChat,
+                         ::testing::Values(caller_emulation::ansi, caller_emulation::avatar),
+                         [](const auto& info) {
+                             return info.param == caller_emulation::ansi ? "Ansi" : "Avatar";
+                         });
 
 }  // namespace
 }  // namespace chat_test

@@ -155,11 +155,17 @@ TEST_F(SplitChat, SmallScreenLengthKeepsTheCursorInTheWindow) {
     EXPECT_TRUE(top);
 }
 
-TEST_F(SplitChat, CallerScreenMatchesTheLocalScreenAfterEveryKey) {
+class SplitChatBothEmulations : public SplitChat,
+                                public ::testing::WithParamInterface<caller_emulation> {};
+
+TEST_P(SplitChatBothEmulations, CallerScreenMatchesTheLocalScreenAfterEveryKey) {
     if (!pyte_available()) GTEST_SKIP() << "python3-pyte is not installed";
+    const bool avatar = GetParam() == caller_emulation::avatar;
+    emulation(GetParam());
     std::string sysop_words = "Hello there, this is the sysop typing a long line that will wrap around";
     std::vector<step> talk =
-        sysop_types("Hello") + caller_types("hi sysop") + std::vector<step>{sysop_scan(scan_home),
+        sysop_types("Hello") + std::vector<step>{{false, "\x1B"}, {false, "\x13"}} +  // caller's ESC, Ctrl-S
+        caller_types("hi sysop") + std::vector<step>{sysop_scan(scan_home),
                                                                            sysop_scan(scan_ins)} +
         sysop_types("Oh, ") + std::vector<step>{sysop_scan(scan_ins), sysop_scan(scan_end)} +
         caller_types(" how are you") + repeat(caller_left, 4) +
@@ -175,7 +181,7 @@ TEST_F(SplitChat, CallerScreenMatchesTheLocalScreenAfterEveryKey) {
         caller_types(std::string(90, 'w'));
     run(talk);
     ASSERT_EQ(local_before.size(), talk.size() + 1);
-    auto caller = render_ansi(platform::sim.sent, sent_before);
+    auto caller = render(platform::sim.sent, sent_before, avatar);
     ASSERT_TRUE(caller) << "the terminal emulator did not run";
     for (size_t i = 0; i < local_before.size(); ++i) {
         std::string diff = difference((*caller)[i], local_before[i]);
@@ -187,6 +193,12 @@ TEST_F(SplitChat, CallerScreenMatchesTheLocalScreenAfterEveryKey) {
     EXPECT_TRUE(inserted);
     EXPECT_EQ(words(caller->back(), 12).substr(0, 10), "Ada Caller");
 }
+
+INSTANTIATE_TEST_SUITE_P(Callers, SplitChatBothEmulations,
+                         ::testing::Values(caller_emulation::ansi, caller_emulation::avatar),
+                         [](const auto& info) {
+                             return info.param == caller_emulation::ansi ? "Ansi" : "Avatar";
+                         });
 
 }  // namespace
 }  // namespace chat_test

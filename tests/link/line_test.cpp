@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -168,6 +169,8 @@ struct pty_pair {
 
 TEST_F(LinkLine, PtyCarriesEveryByteBothWays) {
     pty_pair pty;
+    termios found{};
+    tcgetattr(pty.master, &found);
     open_port(pty.slave);
     EXPECT_TRUE(serial::link_carrier());
 
@@ -183,6 +186,23 @@ TEST_F(LinkLine, PtyCarriesEveryByteBothWays) {
     EXPECT_EQ(caller_read(pty.master, all.size()), all);
     EXPECT_EQ(serial::link_status() & (serial::status_carrier | serial::status_output_empty),
               serial::status_carrier | serial::status_output_empty);
+
+    // The BBS gets its terminal back as it left it.
+    serial::link_close();
+    termios back{};
+    tcgetattr(pty.master, &back);
+    EXPECT_EQ(back.c_lflag, found.c_lflag);
+    EXPECT_EQ(back.c_iflag, found.c_iflag);
+    EXPECT_EQ(back.c_oflag, found.c_oflag);
+}
+
+TEST_F(LinkLine, PtyHangsUpOnDtrOff) {
+    pty_pair pty;
+    open_port(pty.slave);
+    serial::link_set_dtr(false);
+    EXPECT_FALSE(serial::link_carrier());
+    char c;
+    EXPECT_LE(read(pty.master, &c, 1), 0);  // the caller's side sees the line drop
 }
 
 TEST_F(LinkLine, PtyHangupInTheMiddleOfOutput) {
