@@ -20,14 +20,15 @@ constexpr auto make_classes() {
     struct table {
         uint8_t c[256] = {};
     } t;
+    auto at = [&t](char ch) -> uint8_t& { return t.c[static_cast<uint8_t>(ch)]; };
     for (int d = '0'; d <= '9'; ++d) t.c[d] = cls_arg;
-    t.c['+'] = t.c[','] = t.c['-'] = cls_arg;
-    t.c[':'] = cls_colon;
+    at('+') = at(',') = at('-') = cls_arg;
+    at(':') = cls_colon;
     for (char l : std::string_view("ABCDFGHLXY")) {
         t.c[static_cast<uint8_t>(l)] = cls_letter;
         t.c[static_cast<uint8_t>(l + ('a' - 'A'))] = cls_letter;
     }
-    t.c['`'] = cls_quote;
+    at('`') = cls_quote;
     return t;
 }
 constexpr auto classes = make_classes();

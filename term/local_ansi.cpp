@@ -20,19 +20,20 @@ constexpr auto make_finals() {
     struct table {
         final_kind k[256] = {};
     } t;
-    t.k['A'] = final_kind::up;
-    t.k['B'] = final_kind::down;
-    t.k['C'] = final_kind::right;
-    t.k['D'] = final_kind::left;
-    t.k['H'] = t.k['f'] = final_kind::move;
-    t.k['J'] = final_kind::erase;
-    t.k['K'] = final_kind::clear_eol;
-    t.k['L'] = final_kind::ins;
-    t.k['M'] = final_kind::del;
-    t.k['m'] = final_kind::attr;
-    t.k['s'] = final_kind::save;
-    t.k['u'] = final_kind::restore;
-    t.k['n'] = t.k['R'] = t.k['P'] = t.k['h'] = t.k['l'] = t.k['@'] = final_kind::ignore;
+    auto at = [&t](char ch) -> final_kind& { return t.k[static_cast<uint8_t>(ch)]; };
+    at('A') = final_kind::up;
+    at('B') = final_kind::down;
+    at('C') = final_kind::right;
+    at('D') = final_kind::left;
+    at('H') = at('f') = final_kind::move;
+    at('J') = final_kind::erase;
+    at('K') = final_kind::clear_eol;
+    at('L') = final_kind::ins;
+    at('M') = final_kind::del;
+    at('m') = final_kind::attr;
+    at('s') = final_kind::save;
+    at('u') = final_kind::restore;
+    at('n') = at('R') = at('P') = at('h') = at('l') = at('@') = final_kind::ignore;
     return t;
 }
 constexpr auto finals = make_finals();
@@ -123,15 +124,48 @@ void local_put(uint8_t c) {
     local_write(std::string_view(&ch, 1));
 }
 
+namespace {
+
+void start_sequence() {
+    ansi.in_sequence = true;
+    ansi.private_seq = false;
+    ansi.after_escape = true;
+    ansi.count = 0;
+}
+
+// Control strings (device control, operating system commands and the like)
+// carry fonts and palettes for other terminals; the caller's terminal takes
+// them whole up to their terminator, so they must not show here as text.
+bool string_byte(uint8_t b) {
+    if (ansi.string_escape) {
+        ansi.string_escape = false;
+        ansi.in_string = false;
+        if (b == '\\') return true;  // the string terminator
+        start_sequence();         // an ESC inside the string begins a new sequence
+        return false;
+    }
+    if (b == 27) ansi.string_escape = true;
+    else if (b == 7 || b == 24 || b == 26) ansi.in_string = false;
+    return true;
+}
+
+}  // namespace
+
 void term_local_ansi(uint8_t b) {
+    if (ansi.in_string && string_byte(b)) return;
     if (b == 27) {
-        ansi.in_sequence = true;
-        ansi.private_seq = false;
-        ansi.count = 0;
+        start_sequence();
         return;
     }
     if (!ansi.in_sequence) {
         local_put(b);
+        return;
+    }
+    const bool first = ansi.after_escape;
+    ansi.after_escape = false;
+    if (first && (b == 'P' || b == ']' || b == 'X' || b == '^' || b == '_')) {
+        ansi.in_sequence = false;
+        ansi.in_string = true;
         return;
     }
     if (b == '[') {

@@ -10,6 +10,9 @@ constexpr int ansi_max_params = 100;
 struct ansi_state {
     bool in_sequence = false;
     bool private_seq = false;        // a private or intermediate byte was seen
+    bool after_escape = false;       // the byte before was the ESC
+    bool in_string = false;          // inside a control string (ESC P, ESC ] ...)
+    bool string_escape = false;      // an ESC inside the control string
     uint8_t count = 0;               // parameters started (0: none)
     uint8_t param[ansi_max_params + 1] = {};  // numbered from 1, each 0-255
     uint8_t saved_x = 1, saved_y = 1;

@@ -1,0 +1,80 @@
+// Throughput of the output pipeline: a large ANSI screen written to an ANSI
+// caller on a link that throws the bytes away, with the link's writes (one
+// system call each on a real line) counted per KB sent.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "door/records.h"
+#include "link/link.h"
+#include "platform/screen.h"
+#include "platform/sim.h"
+#include "supervise/keys.h"
+#include "term/output.h"
+#include "term/screen_ops.h"
+
+namespace {
+
+struct discard_link {
+    static inline uint64_t bytes = 0;
+    static inline uint64_t writes = 0;      // blocks the link writes out
+    static inline bool queued = false;
+    static void send(const uint8_t*, size_t n) {
+        bytes += n;
+        queued = true;
+    }
+    static void flush() {
+        if (queued) ++writes;
+        queued = false;
+    }
+};
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void start_door() {
+    platform::sim_install();
+    platform::pc.serial.send = discard_link::send;
+    platform::pc.serial.flush = discard_link::flush;
+    platform::crt_reset();
+    door::session.AnsiOn = true;
+    door::session.AvatarOn = false;
+    door::session.d.TimeLeft = 32000;
+    serial::link_set_port(0);
+    serial::link_open();
+    term::term_install_device();
+    term::screen.door_active = true;
+}
+
+void BM_AnsiScreenThroughPipeline(benchmark::State& state) {
+    const std::string art = read_file(std::string(VELK_TESTDATA_DIR) + "/ansi/20fobmain.ans");
+    if (art.empty()) {
+        state.SkipWithError("no test data");
+        return;
+    }
+    start_door();
+    discard_link::bytes = discard_link::writes = 0;
+    for (auto _ : state) {
+        term::write(art);
+        // Keep the simulated call alive however long the run takes.
+        door::session.d.TimeLeft = 32000;
+        supervise::keys.idle_ticks = 0;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * art.size()));
+    state.counters["link_writes_per_KB_sent"] =
+        discard_link::bytes ? static_cast<double>(discard_link::writes) * 1024.0 / static_cast<double>(discard_link::bytes)
+                            : 0.0;
+    state.counters["KB_sent_per_run"] = static_cast<double>(discard_link::bytes) / 1024.0 /
+                                        static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_AnsiScreenThroughPipeline)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

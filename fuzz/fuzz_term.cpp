@@ -1,0 +1,80 @@
+// Any bytes written to the door output, for every emulation: the door keeps
+// running, the cursor stays on the screen and nothing is written outside the
+// screen memory (AddressSanitizer watches the memory).
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "door/records.h"
+#include "link/link.h"
+#include "platform/halt.h"
+#include "platform/screen.h"
+#include "platform/sim.h"
+#include "supervise/keys.h"
+#include "supervise/status.h"
+#include "term/avatar_stage.h"
+#include "term/code_stage.h"
+#include "term/control_codes.h"
+#include "term/local_ansi.h"
+#include "term/output.h"
+#include "term/screen_ops.h"
+
+namespace {
+
+void fresh_door(uint8_t flags) {
+    platform::sim_install();
+    // ^A waits for Enter: there is always one to press.
+    for (int i = 0; i < 64; ++i) platform::sim_push_key('\r');
+    platform::crt_reset();
+    door::session = {};
+    door::session.AnsiOn = flags & 1;
+    door::session.AvatarOn = flags & 2;
+    door::session.d.Attribute = flags & 4 ? 2 : 0;
+    door::session.d.TimeLeft = 32000;
+    supervise::keys = {};
+    supervise::status = {};
+    if (flags & 8) {
+        supervise::status.current_page = 1;
+        platform::crt_window(1, 1, 80, 23);
+    }
+    term::avatar = {};
+    term::code = {};
+    term::control = {};
+    term::ansi = {};
+    term::screen = {};
+    term::stop_keys.clear();
+    serial::state = {};
+    serial::link_set_port(0);
+    serial::link_open();
+    term::term_install_device();
+    term::screen.door_active = true;
+}
+
+void check_screen() {
+    const platform::console_state& c = platform::console;
+    if (c.cur_x < 1 || c.cur_x > platform::screen_cols || c.cur_y < 1 || c.cur_y > platform::screen_rows) std::abort();
+    if (c.cur_x < c.win_x1 || c.cur_x > c.win_x2 || c.cur_y < c.win_y1 || c.cur_y > c.win_y2) std::abort();
+    if (term::code.len > term::display_code_max || term::avatar.len >= sizeof term::avatar.seq) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    fresh_door(data[0]);
+    std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+    try {
+        // In pieces, so sequences are split across writes as well.
+        while (!bytes.empty()) {
+            const size_t n = bytes.size() < 37 ? bytes.size() : 37;
+            term::write(bytes.substr(0, n));
+            bytes.remove_prefix(n);
+            check_screen();
+        }
+    } catch (const platform::halt_request&) {
+        // ^K X hangs up: the call ends the way it should.
+    }
+    check_screen();
+    platform::sim_take_sent();
+    return 0;
+}

@@ -1,0 +1,158 @@
+// The output device as a whole: standard output before and after
+// installation, the read side, stop keys and node messages.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "term_fixture.h"
+
+using namespace velk_test;
+
+namespace {
+
+TEST_F(term_test, BeforeInstallationTextIsPlainAndLocal) {
+    term::term_restore_device();
+    term::write("`f14:\x1b[2Jx");
+    EXPECT_EQ(sent(), "");
+    EXPECT_EQ(platform::cell_char(0, 0), '`');
+    EXPECT_EQ(term::current_attribute(), 7);
+    term::term_install_device();
+    term::write("y");
+    EXPECT_EQ(sent(), "y");
+    // A second installation must not save the door's device as the console.
+    term::term_install_device();
+    term::term_restore_device();
+    term::write("z");
+    EXPECT_EQ(sent(), "");
+}
+
+// Counts the blocks the link writes: a flush with bytes queued since the last.
+struct block_counter {
+    static inline int blocks = 0;
+    static inline bool dirty = false;
+    static inline platform::serial_slots real;
+    static void install() {
+        blocks = 0;
+        dirty = false;
+        real = platform::pc.serial;
+        platform::pc.serial.send = [](const uint8_t* b, size_t n) {
+            dirty = true;
+            real.send(b, n);
+        };
+        platform::pc.serial.flush = [] {
+            if (dirty) ++blocks;
+            dirty = false;
+            if (real.flush) real.flush();
+        };
+    }
+    static void remove() { platform::pc.serial = real; }
+};
+
+TEST_F(term_test, LongWriteIsProcessedInPiecesWithOneLinkBlockEach) {
+    block_counter::install();
+    term::write(std::string(1000, 'x'));
+    EXPECT_EQ(sent(), std::string(1000, 'x'));
+    EXPECT_EQ(block_counter::blocks, 8);  // 1000 bytes in pieces of 128
+    block_counter::remove();
+}
+
+TEST_F(term_test, ReadLine) {
+    platform::sim_push_keys("a`b\bc");
+    platform::sim_push_scan(72);
+    platform::sim_push_keys("\x05\r");
+    EXPECT_EQ(term::read_line(), "a`c");
+    EXPECT_EQ(sent(), "a`b\b \bc\r\n");  // doubled on echo, shown once
+    EXPECT_EQ(row_text(1), "a`c");
+    // BS on an empty line does nothing; the line has room for 126.
+    platform::sim_push_keys("\b" + std::string(130, 'q') + "\r");
+    EXPECT_EQ(term::read_line(), std::string(126, 'q'));
+    EXPECT_EQ(sent(), std::string(126, 'q') + "\r\n");
+}
+
+TEST_F(term_test, StopKeys) {
+    term::stop_keys = "Ss";
+    platform::sim_push_received("x");
+    term::write("abc");
+    EXPECT_EQ(sent(), "abc");
+    EXPECT_TRUE(supervise::keys.remote_buf.empty());
+    platform::sim_push_received("S");
+    term::write("def");
+    EXPECT_EQ(sent(), "d");
+    term::write("more");
+    EXPECT_EQ(sent(), "");
+    EXPECT_EQ(supervise::key_get(), 'S');
+    term::stop_keys.clear();
+    term::write("go");
+    EXPECT_EQ(sent(), "go");
+}
+
+struct node_message_test : term_test {
+    std::filesystem::path dir;
+    void SetUp() override {
+        term_test::SetUp();
+        dir = std::filesystem::path(::testing::TempDir()) / "velk_node";
+        std::filesystem::create_directories(dir);
+        door::config.c.MultiLine = 1;
+        door::config.SystemDirectory = dir.string() + "/";
+        door::session.NodeNumber = 2;
+    }
+    void TearDown() override {
+        chmod(dir.c_str(), 0755);
+        std::filesystem::remove_all(dir);
+        term_test::TearDown();
+    }
+    void message(std::string_view text) { std::ofstream(dir / "NODE2.RA", std::ios::binary) << text; }
+};
+
+TEST_F(node_message_test, ShownAtClearScreenWaitingForEnterAtControlA) {
+    message("From node 1:\x01 hello\r\n`f14:bye\r\n");
+    platform::sim_push_keys("x\r");
+    term::term_clear_screen();
+    const std::string s = sent();
+    EXPECT_NE(s.find("From node 1: hello\r\n\x1b[1;33mbye\r\n"), std::string::npos);
+    EXPECT_EQ(s.find('\x01'), std::string::npos);
+    EXPECT_TRUE(platform::sim.keys.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "NODE2.RA"));
+    // The message screen is cleared after it, so the last thing sent is a clear.
+    EXPECT_TRUE(s.ends_with("\x1b[2J\x1b[H"));
+}
+
+TEST_F(node_message_test, PlainCallerWithoutClearCodesStillSeesIt) {
+    fresh_door(emulation::plain);
+    door::config.c.MultiLine = 1;
+    door::config.SystemDirectory = dir.string() + "/";
+    door::session.NodeNumber = 2;
+    message("hi there\r\n");
+    term::term_clear_screen();
+    EXPECT_EQ(sent(), "hi there\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "NODE2.RA"));
+}
+
+TEST_F(node_message_test, SemaphorePathWinsAndMultiLineOffSkips) {
+    std::filesystem::create_directories(dir / "sem");
+    door::config.c.SemaphorePath.set((dir / "sem").string());
+    std::ofstream(dir / "sem" / "NODE2.RA") << "sem\r\n";
+    message("sys\r\n");
+    term::term_clear_screen();
+    const std::string s = sent();
+    EXPECT_NE(s.find("sem"), std::string::npos);
+    EXPECT_EQ(s.find("sys"), std::string::npos);
+    door::config.c.MultiLine = 0;
+    std::ofstream(dir / "sem" / "NODE2.RA") << "again\r\n";
+    term::term_clear_screen();
+    EXPECT_EQ(sent().find("again"), std::string::npos);
+}
+
+TEST_F(node_message_test, UndeletableMessageDoesNotEndTheSession) {
+    message("stuck\r\n");
+    chmod(dir.c_str(), 0555);
+    if (std::filesystem::remove(dir / "probe_nonexistent") ||
+        access(dir.c_str(), W_OK) == 0) {
+        GTEST_SKIP() << "the directory stays writable for this user";
+    }
+    term::term_clear_screen();
+    EXPECT_NE(sent().find("stuck"), std::string::npos);
+}
+
+}  // namespace

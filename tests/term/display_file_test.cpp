@@ -1,0 +1,168 @@
+// Display files: which form is found where, stop keys, the more prompt and
+// the end of the file.
+#include <filesystem>
+#include <fstream>
+
+#include "term/display_file.h"
+#include "term_fixture.h"
+
+using namespace velk_test;
+
+namespace {
+
+struct display_test : term_test {
+    std::filesystem::path dir;
+    void SetUp() override {
+        term_test::SetUp();
+        dir = std::filesystem::path(::testing::TempDir()) / "velk_display";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir / "prog");
+        std::filesystem::create_directories(dir / "text");
+        door::door_state.program_directory = (dir / "prog").string() + "/";
+        door::config.c.TextFilesPath.set((dir / "text").string());
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(dir);
+        term_test::TearDown();
+    }
+    void file(const std::filesystem::path& p, std::string_view text) {
+        std::ofstream(p, std::ios::binary) << text;
+    }
+};
+
+TEST_F(display_test, FormAndDirectoryOrder) {
+    fresh_door(emulation::avatar);
+    door::session.AnsiOn = true;
+    door::door_state.program_directory = (dir / "prog").string() + "/";
+    door::config.c.TextFilesPath.set((dir / "text").string());
+    file(dir / "prog" / "menu.AVT", "avt");
+    file(dir / "prog" / "menu.ANS", "ans");
+    file(dir / "prog" / "menu.ASC", "asc");
+    file(dir / "text" / "menu.AVT", "text avt");
+    EXPECT_EQ(term::term_show_file("menu", "", false), 0);
+    EXPECT_EQ(sent(), "avt");
+
+    fresh_door(emulation::plain);
+    door::config.c.TextFilesPath.set((dir / "text").string());
+    file(dir / "text" / "only.ANS", "ans");
+    file(dir / "text" / "only.ASC", "asc");
+    EXPECT_EQ(term::term_show_file("only", "", false), 0);
+    EXPECT_EQ(sent(), "asc");
+}
+
+TEST_F(display_test, BareNameInTheCurrentDirectoryAndNothingAtAll) {
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    file(dir / "BARE", "bare");
+    EXPECT_EQ(term::term_show_file("BARE", "", false), 0);
+    EXPECT_EQ(sent(), "bare");
+    platform::crt_reset();
+    EXPECT_EQ(term::term_show_file("none", "Ss", false), 1);
+    EXPECT_EQ(sent(), "");
+    EXPECT_EQ(row_text(1), "");
+    std::filesystem::current_path(cwd);
+}
+
+TEST_F(display_test, KeyDuringAShowWithoutStopKeysIsTheResult) {
+    file(dir / "prog" / "f.ANS", std::string(600, 'x'));
+    platform::sim_push_received("k");
+    EXPECT_EQ(term::term_show_file("f", "", false), 'k');
+    EXPECT_EQ(sent(), std::string(600, 'x'));
+    EXPECT_TRUE(supervise::keys.remote_buf.empty());
+}
+
+TEST_F(display_test, StopKeyCutsTheDisplayAndPurges) {
+    file(dir / "prog" / "f.ANS", std::string(1000, 'x'));
+    static int sent_count;
+    sent_count = 0;
+    serial::state.send_hook = [](uint8_t) {
+        if (++sent_count == 300) platform::sim_push_received("S");
+    };
+    EXPECT_EQ(term::term_show_file("f", "Ss", false), 'S');
+    serial::state.send_hook = nullptr;
+    const std::string s = sent();
+    EXPECT_LT(s.size(), 500u);
+    bool purged = false;
+    for (const auto& ev : platform::sim.link_events) purged |= ev.call == platform::sim_link_call::purge;
+    EXPECT_TRUE(purged);
+    EXPECT_TRUE(term::stop_keys.empty());
+    term::write("after");
+    EXPECT_EQ(sent(), "after");
+}
+
+std::string numbered_lines(int n) {
+    std::string s;
+    for (int i = 1; i <= n; ++i) s += "line " + std::to_string(i) + "\r\n";
+    return s;
+}
+
+TEST_F(display_test, MorePromptKeys) {
+    file(dir / "prog" / "long.ASC", numbered_lines(60));
+    const std::string erase = [] {
+        std::string e;
+        for (int i = 0; i < 22; ++i) e += "\b \b";
+        return e;
+    }();
+    // Enter continues, then N stops.
+    platform::sim_push_received("\rN");
+    EXPECT_EQ(term::term_show_file("long", "", true), 2);
+    std::string s = sent();
+    const size_t first = s.find("Continue? [Yep/nope/=]");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(s.substr(0, first), numbered_lines(23));
+    EXPECT_EQ(s.substr(first + 22, erase.size()), erase);
+    EXPECT_EQ(s.find("line 47"), std::string::npos);
+    EXPECT_NE(s.find("line 46"), std::string::npos);
+
+    // = shows the rest without stopping again.
+    platform::sim_push_received("=");
+    EXPECT_EQ(term::term_show_file("long", "", true), 0);
+    s = sent();
+    EXPECT_EQ(s.find("Continue"), s.rfind("Continue"));
+    EXPECT_NE(s.find("line 60"), std::string::npos);
+
+    // A short screen shows the file without paging.
+    door::session.d.ScreenLength = 1;
+    EXPECT_EQ(term::term_show_file("long", "", true), 0);
+    EXPECT_EQ(sent(), numbered_lines(60));
+}
+
+TEST_F(display_test, FormFeedRestartsTheLineCount) {
+    file(dir / "prog" / "ff.ASC", numbered_lines(5) + "\x0c" + numbered_lines(30));
+    platform::sim_push_received("n");
+    EXPECT_EQ(term::term_show_file("ff", "", true), 2);
+    const std::string s = sent();
+    const std::string before = s.substr(0, s.find("Continue"));
+    EXPECT_EQ(before, numbered_lines(5) + "\x16\x01\x03\x0c" + numbered_lines(24));
+}
+
+TEST_F(display_test, LongLinesCountAtColumn80) {
+    file(dir / "prog" / "wide.ASC", std::string(80 * 30, 'w'));
+    platform::sim_push_received("n");
+    EXPECT_EQ(term::term_show_file("wide", "", true), 2);
+    const std::string s = sent();
+    // The first line takes 80 bytes, each further one 81: the byte met at
+    // column 80 starts the next line without being counted.
+    EXPECT_EQ(s.find("Continue"), 80u + 22 * 81);
+}
+
+TEST_F(display_test, SauceRecordIsNotScreen) {
+    std::string sauce = "SAUCE00" + std::string(121, ' ');
+    file(dir / "prog" / "art.ANS", "\x1b[1;31mart\r\n\x1a" + sauce);
+    EXPECT_EQ(term::term_show_file("art", "", false), 0);
+    EXPECT_EQ(sent(), "\x1b[1;31mart\r\n");
+    EXPECT_EQ(row_text(2), "");
+    // With a comment block and no ^Z, the comments stay hidden as well.
+    sauce[104] = 1;
+    file(dir / "prog" / "art.ANS", "art2COMNT" + std::string(64, 'c') + sauce);
+    EXPECT_EQ(term::term_show_file("art", "", false), 0);
+    EXPECT_EQ(sent(), "art2");
+    // Without SAUCE the whole file is shown (a ^Z in it is dropped).
+    file(dir / "prog" / "art.ANS", "one\x1atwo" + std::string(200, '.'));
+    platform::crt_reset();
+    EXPECT_EQ(term::term_show_file("art", "", false), 0);
+    EXPECT_EQ(sent(), "onetwo" + std::string(200, '.'));
+    EXPECT_EQ(row_text(1).substr(0, 6), "onetwo");
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+// A door on the simulated PC with the output device installed and every
+// pipeline stage fresh, for the terminal tests.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "door/records.h"
+#include "door/session.h"
+#include "link/link.h"
+#include "platform/screen.h"
+#include "platform/sim.h"
+#include "supervise/keys.h"
+#include "supervise/status.h"
+#include "term/avatar_stage.h"
+#include "term/code_stage.h"
+#include "term/control_codes.h"
+#include "term/local_ansi.h"
+#include "term/output.h"
+#include "term/screen_ops.h"
+#include "term/sending.h"
+
+namespace velk_test {
+
+enum class emulation { plain, ansi, avatar };
+
+inline void fresh_door(emulation e) {
+    platform::sim_install();
+    platform::crt_reset();
+    door::session = {};
+    door::config = {};
+    door::door_state = {};
+    door::session.AnsiOn = e != emulation::plain;
+    door::session.AvatarOn = e == emulation::avatar;
+    door::session.d.TimeLeft = 120;
+    door::session.d.ScreenLength = 24;
+    supervise::keys = {};
+    supervise::status = {};
+    term::avatar = {};
+    term::code = {};
+    term::control = {};
+    term::ansi = {};
+    term::stop_keys.clear();
+    term::sending.pending.clear();
+    term::sending.run_depth = 0;
+    term::screen = {};
+    term::term_restore_device();
+    term::term_install_device();
+    serial::state = {};
+    serial::link_set_port(0);
+    serial::link_open();
+    term::screen.door_active = true;
+    platform::sim_take_sent();
+}
+
+// Text of a screen row (1-based), trailing blanks removed.
+inline std::string row_text(int row) {
+    std::string s;
+    for (int c = 0; c < platform::screen_cols; ++c) s.push_back(static_cast<char>(platform::cell_char(c, row - 1)));
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+inline std::string sent() { return platform::sim_take_sent(); }
+
+struct term_test : ::testing::Test {
+    void SetUp() override { fresh_door(emulation::ansi); }
+    void TearDown() override { term::term_restore_device(); }
+};
+
+}  // namespace velk_test
