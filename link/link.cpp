@@ -140,4 +140,8 @@ void link_give_slice() {
     if (platform::pc.idle_wait) platform::pc.idle_wait(tick_ms);
 }
 
+bool link_hangup_from_caller() {
+    return has_port() && host().hangup_is_caller && host().hangup_is_caller();
+}
+
 }  // namespace serial

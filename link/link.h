@@ -40,5 +40,8 @@ void link_purge_output();
 void link_set_dtr(bool on);
 void link_detect_screen();
 void link_give_slice();
+// True when a SIGHUP means the caller's line went away (the line is the
+// door's own terminal or its standard files), not the sysop's terminal.
+bool link_hangup_from_caller();
 
 }  // namespace serial
