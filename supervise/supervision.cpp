@@ -22,10 +22,7 @@ namespace {
 // A SIGHUP is the caller hanging up when the caller's line is the one that
 // went away: in a local session the console is the caller's line, on line
 // the link knows whether it is the process's terminal or standard files.
-bool hangup_from_caller() {
-    const auto& line = platform::pc.serial;
-    return door::session.LocalMode || (line.hangup_is_caller != nullptr && line.hangup_is_caller());
-}
+bool hangup_from_caller() { return door::session.LocalMode || serial::link_hangup_from_caller(); }
 
 // Signals are acted on here only, between two keys, never in the middle of
 // writing a record. The BBS asks for its line back with SIGTERM, as the

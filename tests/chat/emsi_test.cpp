@@ -57,7 +57,7 @@ TEST_F(Emsi, SilentCallerWaitsTenSecondsPerTry) {
 }
 
 TEST_F(Emsi, SysopTypingGoesToTheCallerAndTheCallersOnlyToTheLocalScreen) {
-    play(sysop_types("hi there\b\b") + caller_types("hello") + sysop_types("\x07") +
+    play(sysop_types("hi there\b\b") + caller_types("\x1B\x13hello") + sysop_types("\x07") +
          std::vector<step>{sysop_esc});
     chat::chat_enter();
     const std::string& sent = platform::sim.sent;

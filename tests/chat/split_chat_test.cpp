@@ -164,7 +164,8 @@ TEST_P(SplitChatBothEmulations, CallerScreenMatchesTheLocalScreenAfterEveryKey) 
     emulation(GetParam());
     std::string sysop_words = "Hello there, this is the sysop typing a long line that will wrap around";
     std::vector<step> talk =
-        sysop_types("Hello") + caller_types("hi sysop") + std::vector<step>{sysop_scan(scan_home),
+        sysop_types("Hello") + std::vector<step>{{false, "\x1B"}, {false, "\x13"}} +  // caller's ESC, Ctrl-S
+        caller_types("hi sysop") + std::vector<step>{sysop_scan(scan_home),
                                                                            sysop_scan(scan_ins)} +
         sysop_types("Oh, ") + std::vector<step>{sysop_scan(scan_ins), sysop_scan(scan_end)} +
         caller_types(" how are you") + repeat(caller_left, 4) +

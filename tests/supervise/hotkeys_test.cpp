@@ -4,6 +4,7 @@
 
 #include "call_fixture.h"
 #include "common/text.h"
+#include "door/session.h"
 
 using namespace supervise;
 using namespace supervise_test;
@@ -178,6 +179,25 @@ TEST_F(HotKeys, GarbageNeverCarriesCodes) {
         EXPECT_FALSE(sent.empty());
         for (char c : std::string("`\x0C\x13\x01\x06\x0B\x11\x16\x17\x19\x1A")) EXPECT_EQ(sent.find(c), std::string::npos);
     }
+}
+
+TEST_F(HotKeys, ChatBreaksInAndTheCallersClockStands) {
+    door::session.AnsiOn = false;  // a plain caller gets the line chat
+    door::door_state.chat_start_text = "Sysop breaking in for a chat:";
+    door::session.d.WantsChat = 1;
+    key_poll();
+    EXPECT_EQ(screen_row(24).substr(56, 12), "[WANTS CHAT]");
+    // Two minutes of chat, then the sysop ends it with ESC.
+    int idles = 0;
+    platform::sim.on_idle = [&] {
+        if (++idles == 2 * ticks_per_minute) platform::sim_push_key(27);
+    };
+    EXPECT_EQ(press(scan_alt_c), no_halt);
+    EXPECT_GE(idles, 2 * ticks_per_minute);
+    EXPECT_EQ(+door::session.d.WantsChat, 0);
+    EXPECT_EQ(+door::session.d.TimeLeft, 30);
+    EXPECT_TRUE(keys.hot_keys_enabled);
+    EXPECT_NE(platform::sim_take_sent().find("Sysop breaking in for a chat:"), std::string::npos);
 }
 
 }  // namespace

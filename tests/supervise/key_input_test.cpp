@@ -315,4 +315,12 @@ TEST_F(KeyInput, HangupOfTheCallersLineIsACarrierLoss) {
     EXPECT_NE(log_text().find("Carrier lost."), std::string::npos);
 }
 
+TEST_F(KeyInput, HangupOfTheSysopTerminalAloneLeavesTheCallRunning) {
+    platform::termination.pending_signal = SIGHUP;  // the simulated line is no terminal of ours
+    EXPECT_EQ(halt_code([] { key_poll(); }), no_halt);
+    EXPECT_EQ(platform::termination.pending_signal, 0);
+    platform::sim_push_received("a");
+    EXPECT_EQ(key_get(), 'a');
+}
+
 }  // namespace
