@@ -3,6 +3,7 @@
 // as packed records whose offsets are checked at compile time, so a field is
 // read and written in place and every byte the door does not own survives.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -30,9 +31,42 @@ struct ptext {
     }
 };
 
+// A little-endian number at any byte offset. It is read and written by
+// value only: a reference to a misaligned integer (which std::min or a test
+// assertion would bind) is undefined behaviour, a reference to this is not.
+template <typename T>
+struct unaligned {
+    uint8_t bytes[sizeof(T)];
+
+    operator T() const {
+        T v;
+        std::memcpy(&v, bytes, sizeof v);
+        return v;
+    }
+    unaligned& operator=(T v) {
+        std::memcpy(bytes, &v, sizeof v);
+        return *this;
+    }
+    unaligned& operator+=(T v) { return *this = static_cast<T>(T(*this) + v); }
+    unaligned& operator-=(T v) { return *this = static_cast<T>(T(*this) - v); }
+    unaligned& operator++() { return *this += 1; }
+    unaligned& operator--() { return *this -= 1; }
+    T operator++(int) {
+        T old = *this;
+        *this += 1;
+        return old;
+    }
+    T operator--(int) {
+        T old = *this;
+        *this -= 1;
+        return old;
+    }
+};
+static_assert(std::endian::native == std::endian::little, "the images are little-endian");
+
 using u8 = uint8_t;
-using u16 = uint16_t;
-using i32 = int32_t;
+using u16 = unaligned<uint16_t>;
+using i32 = unaligned<int32_t>;
 
 struct exitinfo_image {
     u16 Baud;                   // 0
