@@ -134,12 +134,15 @@ void link_detect_screen() {
 }
 
 // Gives the machine back until the caller or the sysop types, or the next
-// clock tick is due. Caller's bytes that are already here and still waiting
-// (a sysop-only text, a full type-ahead buffer) would end an idle wait at
-// once and make it spin, so then we sleep out the tick instead.
+// clock tick is due. Keys that are already here and still waiting (caller's
+// bytes during a sysop-only text, either side's keys while its type-ahead
+// buffer is full) would end an idle wait at once and make it spin, so then we
+// sleep out the tick instead.
 void link_give_slice() {
     host_flush();
-    if (has_port() && host().char_ready && host().char_ready()) {
+    const bool caller_waiting = has_port() && host().char_ready && host().char_ready();
+    const bool sysop_waiting = platform::pc.key_pressed && platform::pc.key_pressed();
+    if (caller_waiting || sysop_waiting) {
         pause_ms(tick_ms);
         return;
     }

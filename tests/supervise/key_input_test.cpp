@@ -324,3 +324,16 @@ TEST_F(KeyInput, HangupOfTheSysopTerminalAloneLeavesTheCallRunning) {
 }
 
 }  // namespace
+
+// Keys the full buffers cannot take stay in the keyboard and the line; a
+// pause must still sleep through its ticks instead of spinning on them.
+TEST_F(KeyInput, FullTypeAheadDoesNotMakeAPauseSpin) {
+    keys.local_buf = std::string(250, 'l');
+    keys.remote_buf = std::string(250, 'r');
+    platform::sim_push_keys("ab");
+    platform::sim_push_received("xy");
+    const uint64_t t0 = platform::sim.elapsed_ms, waits0 = platform::sim.idle_waits;
+    supervised_delay(1000);
+    EXPECT_GE(platform::sim.elapsed_ms - t0, 980u);  // whole ticks
+    EXPECT_LT(platform::sim.idle_waits - waits0, 100u);
+}
