@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -244,6 +245,18 @@ TEST_F(LinkLine, FrozenCallerCountsAsGoneAfterTheStallLimit) {
     door_send_until_gone(1 << 20, 64);  // the caller never reads
     EXPECT_FALSE(serial::link_carrier());
     serial::link_drain_output();        // returns at once now
+}
+
+TEST_F(LinkLine, SignalCutsAStalledWriteShortButTheDrainStillEnds) {
+    platform::line_stall_limit_ms = 700;
+    pty_pair pty;
+    open_port(pty.slave);
+    platform::termination.pending_signal = SIGTERM;
+    serial::link_send_text(std::string(1 << 20, 'x'));  // returns so the door can act on the signal
+    EXPECT_TRUE(serial::link_carrier());
+    serial::link_drain_output();  // the caller never reads: gone after the stall limit
+    EXPECT_FALSE(serial::link_carrier());
+    platform::termination.pending_signal = 0;
 }
 
 TEST_F(LinkLine, TelnetListenerNegotiatesAndStripsSplitCommands) {

@@ -91,7 +91,7 @@ struct node_message_test : term_test {
     std::filesystem::path dir;
     void SetUp() override {
         term_test::SetUp();
-        dir = std::filesystem::path(::testing::TempDir()) / "velk_node";
+        dir = scratch_dir("velk_node");
         std::filesystem::create_directories(dir);
         door::config.c.MultiLine = 1;
         door::config.SystemDirectory = dir.string() + "/";

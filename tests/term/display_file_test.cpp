@@ -14,7 +14,7 @@ struct display_test : term_test {
     std::filesystem::path dir;
     void SetUp() override {
         term_test::SetUp();
-        dir = std::filesystem::path(::testing::TempDir()) / "velk_display";
+        dir = scratch_dir("velk_display");
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir / "prog");
         std::filesystem::create_directories(dir / "text");
