@@ -98,10 +98,16 @@ bool link_carrier() {
     return host_carrier();
 }
 
+// What is still queued with us is pushed on at every step: a write that
+// stopped early (a signal to act on) goes on, and a line that takes nothing
+// ends as a lost caller after the host's stall limit.
 void link_drain_output() {
     if (!has_port()) return;
-    host_flush();
-    while (host_carrier() && host().output_empty && !host().output_empty()) pause_ms(drain_step_ms);
+    for (;;) {
+        host_flush();
+        if (!host_carrier() || !host().output_empty || host().output_empty()) return;
+        pause_ms(drain_step_ms);
+    }
 }
 
 void link_purge_output() {
