@@ -14,6 +14,7 @@
 #include "supervise/keys.h"
 #include "term/output.h"
 #include "term/screen_ops.h"
+#include "term/sending.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ void BM_AnsiScreenThroughPipeline(benchmark::State& state) {
     }
     start_door();
     discard_link::bytes = discard_link::writes = 0;
+    term::sending.link_calls = 0;
     for (auto _ : state) {
         term::write(art);
         // Keep the simulated call alive however long the run takes.
@@ -69,6 +71,10 @@ void BM_AnsiScreenThroughPipeline(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * art.size()));
     state.counters["link_writes_per_KB_sent"] =
         discard_link::bytes ? static_cast<double>(discard_link::writes) * 1024.0 / static_cast<double>(discard_link::bytes)
+                            : 0.0;
+    state.counters["link_send_calls_per_KB_sent"] =
+        discard_link::bytes ? static_cast<double>(term::sending.link_calls) * 1024.0 /
+                                  static_cast<double>(discard_link::bytes)
                             : 0.0;
     state.counters["KB_sent_per_run"] = static_cast<double>(discard_link::bytes) / 1024.0 /
                                         static_cast<double>(state.iterations());

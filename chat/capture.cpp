@@ -5,7 +5,7 @@
 #include <string>
 
 #include "chat/chat.h"
-#include "chat/local_screen.h"
+#include "chat/chat_io.h"
 #include "common/text.h"
 #include "door/records.h"
 #include "platform/dosfile.h"

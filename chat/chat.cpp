@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "chat/local_screen.h"
+#include "chat/chat_io.h"
 #include "common/text.h"
 #include "door/records.h"
 #include "platform/env.h"
@@ -13,7 +13,6 @@
 #include "platform/screen.h"
 #include "supervise/keys.h"
 #include "supervise/status.h"
-#include "term/output.h"
 #include "term/screen_ops.h"
 
 namespace chat {
@@ -27,34 +26,7 @@ constexpr size_t saved_screen_bytes = 3680;
 
 bool contains(const std::string& s, const char* what) { return s.find(what) != std::string::npos; }
 
-bool caller_has_emsi_chat() {
-    return door::session.d.EmsiSession &&
-           contains(common::upper_text(door::session.d.EmsiCapabilities.str()), "CHT");
-}
-
 }  // namespace
-
-void local_message(std::string_view s) {
-    if (platform::crt_where_x() != 1) local_write("\r\n");
-    local_write(s);
-}
-
-std::string local_read_line() {
-    const platform::text_device& in =
-        term::device.installed ? term::device.saved_input : platform::std_input;
-    std::string line;
-    if (in.read_line) in.read_line(line);
-    return line;
-}
-
-void put(std::string_view s) {
-    term::write(s);
-    term::term_flush_output();
-}
-
-bool caller_can_split() {
-    return door::session.AnsiOn || door::session.AvatarOn || caller_has_emsi_chat();
-}
 
 void chat_enter() {
     // The sysop holds Shift to keep a split-screen caller in the line chat.

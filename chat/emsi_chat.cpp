@@ -3,7 +3,7 @@
 #include <string>
 
 #include "chat/chat.h"
-#include "chat/local_screen.h"
+#include "chat/chat_io.h"
 #include "door/records.h"
 #include "link/link.h"
 #include "platform/screen.h"

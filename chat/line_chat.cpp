@@ -4,7 +4,7 @@
 
 #include "chat/capture.h"
 #include "chat/chat.h"
-#include "chat/local_screen.h"
+#include "chat/chat_io.h"
 #include "door/session.h"
 #include "supervise/keys.h"
 

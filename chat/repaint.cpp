@@ -4,7 +4,7 @@
 #include <string>
 
 #include "chat/chat.h"
-#include "chat/local_screen.h"
+#include "chat/chat_io.h"
 #include "common/text.h"
 #include "platform/screen.h"
 #include "term/screen_ops.h"

@@ -21,10 +21,10 @@
 
 namespace {
 
-void fresh_door(uint8_t flags) {
+void fresh_door(uint8_t flags, size_t size) {
     platform::sim_install();
     // ^A waits for Enter: there is always one to press.
-    for (int i = 0; i < 64; ++i) platform::sim_push_key('\r');
+    for (size_t i = 0; i < size; ++i) platform::sim_push_key('\r');
     platform::crt_reset();
     door::session = {};
     door::session.AnsiOn = flags & 1;
@@ -61,7 +61,7 @@ void check_screen() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    fresh_door(data[0]);
+    fresh_door(data[0], size);
     std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
     try {
         // In pieces, so sequences are split across writes as well.

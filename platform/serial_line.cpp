@@ -195,7 +195,7 @@ bool serial_open(int port) {
     return open_line_from_setting(value);
 }
 
-void serial_flush() {
+void write_queued() {
     while (line.open && !line.lost && !line.out.empty()) {
         ssize_t n = write_some(line.out.data(), line.out.size());
         if (n > 0) {
@@ -209,6 +209,13 @@ void serial_flush() {
             mark_lost();
         }
     }
+}
+
+// What a write left queued (it stopped early for a signal) is tried again
+// once another block has gathered, never for every byte.
+void serial_flush() {
+    write_queued();
+    line.flush_at = line.out.size() + block_size;
 }
 
 void serial_close() {
@@ -250,7 +257,7 @@ void serial_send(const uint8_t* bytes, size_t n) {
     } else {
         line.out.append(reinterpret_cast<const char*>(bytes), n);
     }
-    if (line.out.size() >= block_size) serial_flush();
+    if (line.out.size() >= line.flush_at) serial_flush();
 }
 
 // Empty when nothing waits with us nor in the line's own queue. A queue that

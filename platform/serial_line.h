@@ -34,6 +34,7 @@ struct line_state {
     int saved_out_flags = -1;
 
     std::string out;             // bytes waiting to be written, already in line form
+    size_t flush_at = 4096;      // out is written when it reaches this size
     std::string in;              // caller's bytes not yet taken by the door
     size_t in_head = 0;
     telnet_state tn;

@@ -1,5 +1,6 @@
 #include "term/display_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 

@@ -181,7 +181,9 @@ void term_local_ansi(uint8_t b) {
         if (ansi.count <= ansi_max_params) {
             const int v = ansi.param[ansi.count] * 10 + (b - '0');
             if (v > 255) {
-                ansi.in_sequence = false;  // too large a number ends it silently
+                // Too large a number ends a sequence silently; in another
+                // terminal's sequence (ESC[?1000h) it is only not kept.
+                if (!ansi.private_seq) ansi.in_sequence = false;
                 return;
             }
             ansi.param[ansi.count] = static_cast<uint8_t>(v);

@@ -20,6 +20,7 @@ void send_flush() {
     // copy of the bytes by swapping the buffer out first.
     std::string out;
     out.swap(sending.pending);
+    ++sending.link_calls;
     serial::link_send_text(out);
     out.clear();
     if (sending.pending.empty()) sending.pending.swap(out);  // keep the capacity

@@ -12,6 +12,7 @@ namespace term {
 struct sending_state {
     std::string pending;        // gathered, not yet handed to the link
     int run_depth = 0;          // processing runs in progress (nested ones too)
+    uint64_t link_calls = 0;    // link_send_text calls made, for measuring
 };
 
 extern sending_state sending;

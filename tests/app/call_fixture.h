@@ -15,8 +15,11 @@
 
 #include "door/records.h"
 #include "door/session.h"
+#include "link/link.h"
 #include "platform/halt.h"
 #include "platform/sim.h"
+#include "term/output.h"
+#include "term/screen_ops.h"
 
 namespace velk_test {
 
@@ -65,8 +68,13 @@ struct call_fixture : ::testing::Test {
                    "Caller\r\nTestville\r\n1\r\n100\r\n60\r\n");
     }
 
+    // The call is handed back, so that the next test's start-up takes it
+    // over afresh, as the door does once in its run.
     void TearDown() override {
         platform::sim.on_idle = nullptr;
+        if (term::term_device_installed()) term::term_restore_device();
+        term::screen.door_active = false;
+        serial::link_close();
         fs::current_path(old_dir);
         fs::remove_all(dir);
     }

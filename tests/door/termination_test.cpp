@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -153,9 +153,24 @@ struct ending {
     std::function<void(uint64_t ms)> at;    // what happens while the door waits
     std::function<void()> after_startup;    // what the application does
     int code;
-    const char* log;                        // regex the log must match ("" none of ours)
+    const char* log;                        // the log line it must leave ("" none of ours)
     uint16_t time_left, time_used, security;
 };
+
+// The log holds the line; SSSS:OOOO in it stands for any address written
+// as two groups of four upper-case hexadecimal digits.
+bool log_has_line(const std::string& log, const std::string& line) {
+    size_t hole = line.find("SSSS:OOOO");
+    if (hole == std::string::npos) return log.find(line) != std::string::npos;
+    const std::string before = line.substr(0, hole), after = line.substr(hole + 9);
+    for (size_t at = log.find(before); at != std::string::npos; at = log.find(before, at + 1)) {
+        std::string addr = log.substr(at + before.size(), 9);
+        bool hex = addr.size() == 9 && addr[4] == ':';
+        for (size_t i = 0; hex && i < 9; ++i) hex = i == 4 || std::isdigit(addr[i]) || (addr[i] >= 'A' && addr[i] <= 'F');
+        if (hex && log.compare(at + before.size() + 9, after.size(), after) == 0) return true;
+    }
+    return false;
+}
 
 // An act the idle hook does once, the first time the clock is past when.
 std::function<void(uint64_t)> once_at(uint64_t when, std::function<void()> act,
@@ -182,22 +197,22 @@ TEST_F(Termination, EveryWayOutWritesTheRecordBack) {
          },
          0, "", 30, 10, 100},
         {"carrier loss", {}, once_at(5000, platform::sim_drop_carrier), nullptr, 0,
-         "Carrier lost\\.", 30, 10, 100},
+         "Carrier lost.", 30, 10, 100},
         {"time used up", {2400, 2}, nullptr, nullptr, 0, "", 0, 12, 100},
-        {"inactivity", {}, nullptr, nullptr, 0, "Keyboard inactivity timeout\\. User disconnected\\.", 26, 14, 100},
+        {"inactivity", {}, nullptr, nullptr, 0, "Keyboard inactivity timeout. User disconnected.", 26, 14, 100},
         {"ALT-Q", {}, once_at(3000, [] { platform::sim_push_scan(alt_q); }), nullptr, 0,
          "", 30, 10, 100},
         {"ALT-L", {}, once_at(3000, [] { platform::sim_push_scan(alt_l); }), nullptr, 0,
-         "User disconnected after lockout message\\.", 0, 40, 0},
+         "User disconnected after lockout message.", 0, 40, 0},
         {"ALT-H",
          {},
          once_at(3000, [] { platform::sim_push_scan(alt_h); },
                  [](uint64_t) {
                      if (!sim.dtr) sim.carrier = false;  // the modem hangs up
                  }),
-         nullptr, 0, "Carrier lost\\.", 30, 10, 100},
+         nullptr, 0, "Carrier lost.", 30, 10, 100},
         {"run-time error", {}, nullptr, [] { platform::run_error(101); }, 101,
-         "Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4} within door, back to the BBS\\.", 30, 10, 100},
+         "Runtime error 101 at SSSS:OOOO within door, back to the BBS.", 30, 10, 100},
         {"SIGTERM from the BBS",
          {},
          once_at(3000, [] { platform::termination.pending_signal = SIGTERM; }), nullptr,
@@ -205,11 +220,11 @@ TEST_F(Termination, EveryWayOutWritesTheRecordBack) {
         {"SIGHUP in a local session",
          {0, 30},
          once_at(3000, [] { platform::termination.pending_signal = SIGHUP; }), nullptr,
-         0, "Carrier lost\\.", 30, 10, 100},
+         0, "Carrier lost.", 30, 10, 100},
         {"SIGHUP from the caller's line (standard files or a terminal)",
          {},
          once_at(3000, [] { platform::termination.pending_signal = SIGHUP; }),
-         [] { platform::pc.serial.hangup_is_caller = [] { return true; }; }, 0, "Carrier lost\\.", 30, 10, 100},
+         [] { platform::pc.serial.hangup_is_caller = [] { return true; }; }, 0, "Carrier lost.", 30, 10, 100},
         {"SIGHUP of the sysop's terminal leaves the call running",
          {},
          once_at(3000, [] { platform::termination.pending_signal = SIGHUP; },
@@ -240,11 +255,9 @@ TEST_F(Termination, EveryWayOutWritesTheRecordBack) {
         EXPECT_FALSE(d.WriteTime.empty());
         EXPECT_FALSE(activity_file_exists());
         std::string log = log_text();
-        std::string expected_line;
-        if (*e.log) {
-            std::smatch m;
-            EXPECT_TRUE(std::regex_search(log, m, std::regex(e.log))) << log;
-            expected_line = m.str();
+        const std::string expected_line = e.log;
+        if (!expected_line.empty()) {
+            EXPECT_TRUE(log_has_line(log, expected_line)) << log;
         }
         for (const char* other : {"Carrier lost.", "Runtime error", "inactivity timeout", "after lockout"}) {
             if (expected_line.find(other) == std::string::npos) {

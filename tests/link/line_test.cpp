@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -205,6 +206,34 @@ TEST_F(LinkLine, PtyHangsUpOnDtrOff) {
     EXPECT_LE(read(pty.master, &c, 1), 0);  // the caller's side sees the line drop
 }
 
+// Write calls this process made so far (the kernel's own count).
+long write_calls() {
+    std::FILE* f = std::fopen("/proc/self/io", "r");
+    if (!f) return -1;
+    char name[32];
+    long value = -1, found = -1;
+    while (std::fscanf(f, "%31s %ld", name, &value) == 2)
+        if (std::string(name) == "syscw:") found = value;
+    std::fclose(f);
+    return found;
+}
+
+TEST_F(LinkLine, OutputGoesOutInBlocks) {
+    if (write_calls() < 0) GTEST_SKIP() << "no /proc/self/io";
+    pty_pair pty;
+    open_port(pty.slave);
+    constexpr size_t total = 200000;
+    std::string got;
+    std::thread caller([&] { got = caller_read(pty.master, total, 5000); });
+    long before = write_calls();
+    for (size_t i = 0; i < total; ++i) serial::link_send_char(static_cast<uint8_t>('a' + i % 26));
+    serial::link_drain_output();
+    long writes = write_calls() - before;
+    caller.join();
+    EXPECT_EQ(got.size(), total);
+    EXPECT_LT(writes, static_cast<long>(total / 512)) << "bytes are not gathered into blocks";
+}
+
 TEST_F(LinkLine, PtyHangupInTheMiddleOfOutput) {
     pty_pair pty;
     open_port(pty.slave);
@@ -244,6 +273,18 @@ TEST_F(LinkLine, FrozenCallerCountsAsGoneAfterTheStallLimit) {
     door_send_until_gone(1 << 20, 64);  // the caller never reads
     EXPECT_FALSE(serial::link_carrier());
     serial::link_drain_output();        // returns at once now
+}
+
+TEST_F(LinkLine, SignalCutsAStalledWriteShortButTheDrainStillEnds) {
+    platform::line_stall_limit_ms = 700;
+    pty_pair pty;
+    open_port(pty.slave);
+    platform::termination.pending_signal = SIGTERM;
+    serial::link_send_text(std::string(1 << 20, 'x'));  // returns so the door can act on the signal
+    EXPECT_TRUE(serial::link_carrier());
+    serial::link_drain_output();  // the caller never reads: gone after the stall limit
+    EXPECT_FALSE(serial::link_carrier());
+    platform::termination.pending_signal = 0;
 }
 
 TEST_F(LinkLine, TelnetListenerNegotiatesAndStripsSplitCommands) {

@@ -86,7 +86,7 @@ TEST_F(term_test, AvatarAndAnsiFormsGiveTheSameCells) {
     if (!std::filesystem::exists(testdata / "avatar")) GTEST_SKIP() << "no test data";
     // The AVATAR form through the AVATAR stage, the ANSI form through the
     // local ANSI stage: two screens in memory to compare.
-    std::filesystem::path both = std::filesystem::path(::testing::TempDir()) / "velk_members";
+    std::filesystem::path both = scratch_dir("velk_members");
     std::filesystem::create_directories(both);
     std::filesystem::copy_file(testdata / "avatar" / "Members01.avt", both / "Members01.AVT",
                                std::filesystem::copy_options::overwrite_existing);

@@ -259,7 +259,7 @@ TEST_F(term_test, MalformedAnsi) {
     EXPECT_EQ(row_text(1), "mX");
     EXPECT_EQ(term::current_attribute(), 0x07);
     // Sequences of other terminals are read to their end and do nothing.
-    term::write("\r\n\x1b[?25l\x1b[=1n\x1b[0;255 DY");
+    term::write("\r\n\x1b[?25l\x1b[=1n\x1b[0;255 D\x1b[?1000hY");
     EXPECT_EQ(row_text(2), "Y");
     // Control strings for other terminals are taken whole.
     term::write("\x1b]4;0;rgb:10/38/28\x07\x1bPfont data\x1b\\Q\x1bPmore\x1b[1mR");

@@ -90,7 +90,7 @@ TEST_F(term_test, ClearToEndOfLineCode) {
 }
 
 TEST_F(term_test, MessageBaseFiles) {
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "velk_msgbase";
+    const std::filesystem::path dir = scratch_dir("velk_msgbase");
     std::filesystem::create_directories(dir);
     door::config.c.MsgBasePath.set(dir.string());
     term::write("\x0b" "C\x0b" "D\x0b" "E|\x0bH");

@@ -2,6 +2,7 @@
 // installation, the read side, stop keys and node messages.
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -91,13 +92,15 @@ struct node_message_test : term_test {
     std::filesystem::path dir;
     void SetUp() override {
         term_test::SetUp();
-        dir = std::filesystem::path(::testing::TempDir()) / "velk_node";
+        dir = scratch_dir("velk_node");
         std::filesystem::create_directories(dir);
         door::config.c.MultiLine = 1;
         door::config.SystemDirectory = dir.string() + "/";
         door::session.NodeNumber = 2;
     }
+    bool immutable = false;
     void TearDown() override {
+        if (immutable) std::system(("chattr -i '" + (dir / "NODE2.RA").string() + "' 2>/dev/null").c_str());
         chmod(dir.c_str(), 0755);
         std::filesystem::remove_all(dir);
         term_test::TearDown();
@@ -144,15 +147,27 @@ TEST_F(node_message_test, SemaphorePathWinsAndMultiLineOffSkips) {
     EXPECT_EQ(sent().find("again"), std::string::npos);
 }
 
+// The message file is made undeletable: a read-only directory for a plain
+// user, the immutable flag for root (who may delete from any directory).
+bool make_undeletable(const std::filesystem::path& dir, const std::filesystem::path& file, bool& immutable) {
+    chmod(dir.c_str(), 0555);
+    if (access(dir.c_str(), W_OK) != 0) return true;
+    chmod(dir.c_str(), 0755);
+    immutable = std::system(("chattr +i '" + file.string() + "' 2>/dev/null").c_str()) == 0;
+    return immutable;
+}
+
 TEST_F(node_message_test, UndeletableMessageDoesNotEndTheSession) {
     message("stuck\r\n");
-    chmod(dir.c_str(), 0555);
-    if (std::filesystem::remove(dir / "probe_nonexistent") ||
-        access(dir.c_str(), W_OK) == 0) {
-        GTEST_SKIP() << "the directory stays writable for this user";
-    }
+    if (!make_undeletable(dir, dir / "NODE2.RA", immutable)) GTEST_SKIP() << "cannot make a file undeletable here";
     term::term_clear_screen();
-    EXPECT_NE(sent().find("stuck"), std::string::npos);
+    const std::string s = sent();
+    EXPECT_NE(s.find("stuck"), std::string::npos);
+    // Shown once, then the screen is cleared without looking again.
+    EXPECT_EQ(s.find("stuck"), s.rfind("stuck"));
+    EXPECT_TRUE(s.ends_with("\x1b[2J\x1b[H"));
+    term::write("still here");
+    EXPECT_EQ(sent(), "still here");
 }
 
 }  // namespace

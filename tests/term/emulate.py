@@ -12,6 +12,7 @@ png prints 25 rows of 80 cells, each the VGA colour numbers seen, joined by
 """
 import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -128,10 +129,19 @@ def run_tmux(path):
             if os.path.exists(utf8 + ".done"):
                 break
             time.sleep(0.05)
-        time.sleep(0.2)
-        out = subprocess.check_output(tmux + ["capture-pane", "-p", "-e", "-N", "-t", "0"], env=env)
+        # The pane may still be taking in the last bytes: read it until two
+        # captures in a row agree.
+        capture = tmux + ["capture-pane", "-p", "-e", "-N", "-t", "0"]
+        out = subprocess.check_output(capture, env=env)
+        for _ in range(50):
+            time.sleep(0.1)
+            again = subprocess.check_output(capture, env=env)
+            if again == out:
+                break
+            out = again
     finally:
         subprocess.call(tmux + ["kill-server"], env=env, stderr=subprocess.DEVNULL)
+        shutil.rmtree(tmp, ignore_errors=True)
     # The capture is plain lines with SGR sequences: pyte reads them exactly.
     screen = pyte.Screen(COLS, ROWS)
     stream = pyte.Stream(screen)

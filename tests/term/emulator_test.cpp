@@ -25,7 +25,7 @@ enum class oracle { ok, missing, failed };
 oracle run_oracle_status(const std::string& mode, const std::string& bytes, std::vector<std::string>& rows) {
     if (!std::filesystem::exists("/usr/bin/python3")) return oracle::missing;
     const std::filesystem::path file =
-        std::filesystem::path(::testing::TempDir()) / ("velk_caller_" + std::to_string(getpid()) + ".bin");
+        scratch_dir("velk_caller") / "caller.bin";
     std::ofstream(file, std::ios::binary) << bytes;
     if (const char* keep = std::getenv("VELK_KEEP_CALLER_BYTES")) std::ofstream(keep, std::ios::binary) << bytes;
     const std::string cmd = "/usr/bin/python3 '" + oracle_script + "' " + mode + " '" + file.string() + "'";
@@ -36,7 +36,7 @@ oracle run_oracle_status(const std::string& mode, const std::string& bytes, std:
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
     const int status = pclose(p);
-    std::filesystem::remove(file);
+    std::filesystem::remove_all(file.parent_path());
     if (WIFEXITED(status) && WEXITSTATUS(status) == 3) return oracle::missing;
     if (status != 0) return oracle::failed;
     rows.clear();
@@ -158,7 +158,7 @@ TEST_F(emulator_test, SaveAndRestoreInTmux) {
 TEST_F(emulator_test, RealAnsiArt) {
     if (!std::filesystem::exists(testdata / "ansi")) GTEST_SKIP() << "no test data";
     door::door_state.program_directory = (testdata / "ansi").string() + "/";
-    for (const char* name : {"APAM-EXOTICAADD", "anst-rorschach", "fuel25-mem", "k1-bombq", "Members01", "palette"}) {
+    for (const char* name : {"APAM-EXOTICAADD", "anst-rorschach", "fuel25-mem", "k1-bombq", "Members01", "palette", "20fobmain"}) {
         fresh_door(emulation::ansi);
         door::door_state.program_directory = (testdata / "ansi").string() + "/";
         ASSERT_EQ(term::term_show_file(name, "", false), 0) << name;

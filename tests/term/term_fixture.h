@@ -2,6 +2,9 @@
 // pipeline stage fresh, for the terminal tests.
 #pragma once
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <string>
 #include <string_view>
@@ -60,6 +63,14 @@ inline std::string row_text(int row) {
     for (int c = 0; c < platform::screen_cols; ++c) s.push_back(static_cast<char>(platform::cell_char(c, row - 1)));
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
+}
+
+// A directory of this test process alone: the tests run in parallel.
+inline std::filesystem::path scratch_dir(const std::string& name) {
+    const std::filesystem::path p =
+        std::filesystem::path(::testing::TempDir()) / (name + "_" + std::to_string(getpid()));
+    std::filesystem::create_directories(p);
+    return p;
 }
 
 inline std::string sent() { return platform::sim_take_sent(); }

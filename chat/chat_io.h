@@ -1,5 +1,6 @@
-// What the chat shows the sysop alone goes through the saved standard
-// output: it reaches the local screen and never the caller.
+// What the chat modes share: writing to both screens or to the sysop's
+// alone, reading a line from the sysop, and what the caller's terminal can
+// show.
 #pragma once
 #include <string>
 #include <string_view>
@@ -8,6 +9,8 @@
 
 namespace chat {
 
+// The sysop's screen only: through the saved standard output, never to the
+// caller.
 inline void local_write(std::string_view s) { term::local_write(s); }
 
 // A line of its own on the local screen: a line end first unless the cursor
@@ -20,6 +23,8 @@ std::string local_read_line();
 // Writes to the door output (both screens) and processes it at once.
 void put(std::string_view s);
 
+// True when the caller's terminal program offers the EMSI chat.
+bool caller_has_emsi_chat();
 // True when the caller's terminal can show a split screen.
 bool caller_can_split();
 

@@ -1,0 +1,38 @@
+// What the chat modes share.
+#include "chat/chat_io.h"
+
+#include "common/text.h"
+#include "door/records.h"
+#include "platform/screen.h"
+#include "platform/stdtext.h"
+
+namespace chat {
+
+void local_message(std::string_view s) {
+    if (platform::crt_where_x() != 1) local_write("\r\n");
+    local_write(s);
+}
+
+std::string local_read_line() {
+    const platform::text_device& in =
+        term::device.installed ? term::device.saved_input : platform::std_input;
+    std::string line;
+    if (in.read_line) in.read_line(line);
+    return line;
+}
+
+void put(std::string_view s) {
+    term::write(s);
+    term::term_flush_output();
+}
+
+bool caller_has_emsi_chat() {
+    return door::session.d.EmsiSession &&
+           common::upper_text(door::session.d.EmsiCapabilities.str()).find("CHT") != std::string::npos;
+}
+
+bool caller_can_split() {
+    return door::session.AnsiOn || door::session.AvatarOn || caller_has_emsi_chat();
+}
+
+}  // namespace chat

@@ -1,0 +1,201 @@
+// The real door on real lines: the stand-in BBS writes the system directory,
+// the door runs detached (no sysop terminal) with its caller on a loopback
+// telnet socket or a pty. The caller goes back to the BBS, or hangs up in
+// the middle of the door's output; either way the door ends with code 0 and
+// hands the record back.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string read_file(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// Reads until the text shows up, the line closes or the time is up.
+std::string read_until(int fd, const std::string& needle, int ms) {
+    std::string got;
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (got.find(needle) == std::string::npos && std::chrono::steady_clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char buf[4096];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    return got;
+}
+
+int free_loopback_port() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+int connect_loopback(int port) {
+    for (int i = 0; i < 300; ++i) {
+        int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
+        close(s);
+        std::this_thread::sleep_for(10ms);
+    }
+    return -1;
+}
+
+struct RealLine : ::testing::Test {
+    fs::path root, velk, bbs;
+    pid_t pid = -1;
+
+    void SetUp() override {
+        velk = fs::path(VELK_BINARY_DIR) / "velk";
+        bbs = fs::path(VELK_BINARY_DIR) / "tools" / "velk-bbs";
+        fs::path samples = fs::path(VELK_SOURCE_DIR) / "samples";
+        if (!fs::exists(velk) || !fs::exists(bbs) || !fs::exists(samples / "VELK.CTL"))
+            GTEST_SKIP() << "the door, the stand-in BBS or the samples are not there";
+        char tmpl[] = "/tmp/velk_lineXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        fs::create_directories(root / "door");
+        fs::create_directories(root / "bbs");
+        fs::copy_file(velk, root / "door" / "velk");
+        for (const auto& f : fs::directory_iterator(samples))
+            if (f.is_regular_file()) fs::copy_file(f.path(), root / "door" / f.path().filename());
+        std::ofstream(root / "caller.txt") << "UserName = Line Caller\nBaud = 38400\nComPort = 1\nAnsi = yes\n"
+                                              "TimeLeft = 60\nSecurityLevel = 100\n";
+        std::string cmd = "'" + bbs.string() + "' make '" + (root / "bbs").string() + "' '" +
+                          (root / "caller.txt").string() + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        fs::remove(root / "bbs" / "EXITINFO.BBS.written");
+    }
+
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (!root.empty()) fs::remove_all(root);
+    }
+
+    void start(const std::string& line) {
+        std::string exitinfo = read_file(root / "bbs" / "EXITINFO.BBS");
+        ASSERT_GT(exitinfo.size(), 458u);
+        pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            if (chdir((root / "bbs").c_str()) != 0) _exit(127);
+            std::vector<std::string> env = {"RA=" + (root / "bbs").string(), "VELK_COM1=" + line,
+                                            "VELK_SYSOP_TTY=none", "VELK_DRIVES=C=/", "PATH=/usr/bin:/bin"};
+            std::vector<char*> envp;
+            for (auto& e : env) envp.push_back(e.data());
+            envp.push_back(nullptr);
+            std::string prog = (root / "door" / "velk").string();
+            char* argv[] = {prog.data(), nullptr};
+            execve(prog.c_str(), argv, envp.data());
+            _exit(127);
+        }
+    }
+
+    // The door's exit code, or -1 when it is still running after ms.
+    int finish(int ms) {
+        for (int waited = 0; waited < ms; waited += 20) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+
+    bool record_written_back() {
+        // WriteTime (at 453) is set only when the door writes the record.
+        std::string d = read_file(root / "bbs" / "EXITINFO.BBS");
+        return d.size() > 458 && d[453] == 5 && d.substr(454, 5) != std::string(5, '\0');
+    }
+
+    std::string log() {
+        for (const auto& f : fs::directory_iterator(root / "bbs"))
+            if (f.path().extension() == ".LOG") return read_file(f.path());
+        return {};
+    }
+};
+
+}  // namespace
+
+TEST_F(RealLine, TelnetCallerGoesBackToTheBbs) {
+    int port = free_loopback_port();
+    start("telnet-listen:127.0.0.1:" + std::to_string(port));
+    int s = connect_loopback(port);
+    ASSERT_GE(s, 0);
+    std::string seen = read_until(s, "[Q]", 20000);
+    ASSERT_NE(seen.find("[Q]"), std::string::npos);
+    ASSERT_EQ(write(s, "q", 1), 1);
+    read_until(s, "never shown", 3000);
+    EXPECT_EQ(finish(10000), 0);
+    EXPECT_TRUE(record_written_back());
+    EXPECT_EQ(log().find("Carrier lost."), std::string::npos);
+    close(s);
+}
+
+TEST_F(RealLine, TelnetCallerHangsUpInTheMiddleOfOutput) {
+    int port = free_loopback_port();
+    start("telnet-listen:127.0.0.1:" + std::to_string(port));
+    int s = connect_loopback(port);
+    ASSERT_GE(s, 0);
+    read_until(s, "\x1b[", 10000);  // the opening screen has begun
+    close(s);
+    EXPECT_EQ(finish(20000), 0);
+    EXPECT_TRUE(record_written_back());
+    EXPECT_NE(log().find("Carrier lost."), std::string::npos);
+}
+
+TEST_F(RealLine, PtyCallerHangsUpAtTheMenu) {
+    // Close-on-exec, so the door does not hold the caller's end open itself.
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    grantpt(master);
+    unlockpt(master);
+    start(ptsname(master));
+    std::string seen = read_until(master, "[Q]", 20000);
+    ASSERT_NE(seen.find("[Q]"), std::string::npos);
+    close(master);
+    EXPECT_EQ(finish(20000), 0);
+    EXPECT_TRUE(record_written_back());
+    EXPECT_NE(log().find("Carrier lost."), std::string::npos);
+}
