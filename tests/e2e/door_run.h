@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +46,21 @@ inline std::string read_file(const fs::path& p) {
 inline void write_file(const fs::path& p, const std::string& s) {
     std::ofstream f(p, std::ios::binary | std::ios::trunc);
     f << s;
+}
+
+// Bytes as a failure message can show them: CP437 and controls as \xNN.
+inline std::string printable(std::string_view s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if ((c >= 32 && c < 127) || c == '\n') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
 }
 
 inline double seconds_since(steady::time_point t) { return std::chrono::duration<double>(steady::now() - t).count(); }
@@ -240,6 +256,16 @@ struct tmux_door {
     }
 };
 
+// In a child before exec: fd becomes descriptor 3, kept across exec.
+inline void keep_as_3(int fd) {
+    if (fd < 0) return;
+    if (fd != 3) {
+        dup2(fd, 3);
+        close(fd);
+    }
+    fcntl(3, F_SETFD, 0);
+}
+
 // The door without any terminal: a session of its own, standard input
 // /dev/null, standard output and errors into a file. keep_fd, when given,
 // is handed over as descriptor 3.
@@ -253,10 +279,7 @@ struct detached_door {
         if (pid == 0) {
             setsid();
             if (chdir(inst.bbs.c_str()) != 0) _exit(127);
-            if (keep_fd >= 0 && keep_fd != 3) {
-                dup2(keep_fd, 3);
-                close(keep_fd);
-            }
+            keep_as_3(keep_fd);
             int null = open("/dev/null", O_RDONLY), o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(null, 0);
             dup2(o, 1);

@@ -1,0 +1,86 @@
+// What the file fuzzers share: a directory of their own (the current one),
+// the input cut into the files a reader opens, and a door whose state is
+// fresh for every input, on the simulated PC.
+#pragma once
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "door/records.h"
+#include "lang/language.h"
+#include "link/link.h"
+#include "platform/halt.h"
+#include "platform/sim.h"
+#include "supervise/keys.h"
+#include "platform/screen.h"
+
+namespace fuzz_input {
+
+// The fuzzer's directory, with "/" at the end; made the current one, as
+// the BBS starts the door in its node directory.
+inline const std::string& dir() {
+    static const std::string d = [] {
+        char t[] = "/tmp/velk-fuzz-XXXXXX";
+        if (!mkdtemp(t) || chdir(t) != 0) std::abort();
+        return std::string(t) + "/";
+    }();
+    return d;
+}
+
+inline void put(const std::string& name, std::string_view bytes) {
+    std::ofstream(dir() + name, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline void remove_file(const std::string& name) { unlink((dir() + name).c_str()); }
+
+// The input read front to back: single bytes and pieces of a length the
+// input gives itself (two bytes, then that many bytes, as far as there are).
+struct reader {
+    std::string_view rest;
+
+    reader(const uint8_t* data, size_t size) : rest(reinterpret_cast<const char*>(data), size) {}
+
+    uint8_t byte() {
+        if (rest.empty()) return 0;
+        const uint8_t b = static_cast<uint8_t>(rest[0]);
+        rest.remove_prefix(1);
+        return b;
+    }
+
+    uint16_t word() { return static_cast<uint16_t>(byte() | byte() << 8); }
+
+    std::string_view piece() {
+        const size_t n = std::min<size_t>(word(), rest.size());
+        std::string_view p = rest.substr(0, n);
+        rest.remove_prefix(n);
+        return p;
+    }
+};
+
+// A door before start-up: nothing read, no caller on line.
+inline void fresh_door() {
+    platform::sim_install();
+    platform::crt_reset();
+    door::session = door::session_record{};
+    door::config = door::system_config{};
+    door::config.SystemDirectory = dir();
+    lang::language = lang::language_state{};
+    supervise::keys = supervise::key_state{};
+    serial::state = serial::link_state{};
+}
+
+// Runs a reader that may end the program (a missing file, a bad line):
+// that is a way the door may end, not a fault.
+template <typename F>
+void may_halt(F&& f) {
+    try {
+        f();
+    } catch (const platform::halt_request&) {
+    }
+}
+
+}  // namespace fuzz_input

@@ -1,0 +1,38 @@
+// Any bytes from the caller's line through the key poll: control keys and
+// ANSI cursor sequences become key pairs, the type-ahead buffer never
+// grows past its limit, and reading them all ends.
+#include "fuzz_input.h"
+#include "supervise/hotkeys.h"
+#include "supervise/status.h"
+#include "term/output.h"
+#include "term/screen_ops.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_input::fresh_door();
+    door::session.d.Baud = 2400;
+    door::session.d.UserName.set("Fuzz Caller");
+    door::session.d.TimeLeft = 32000;
+    door::config.c.StatusBack = 7;
+    supervise::status = supervise::status_state{};
+    supervise::clear_hot_keys();
+    supervise::install_default_hot_keys();
+    term::stop_keys.clear();
+    serial::link_set_port(0);
+    serial::link_open();
+    term::term_install_device();
+    term::screen.door_active = true;
+    for (size_t i = 0; i < size; ++i) platform::sim.received.push_back(data[i]);
+
+    fuzz_input::may_halt([&] {
+        // Each key read takes at least one byte off the line.
+        for (size_t keys = 0; keys <= 2 * size + 2; ++keys) {
+            if (!supervise::key_poll()) return;
+            if (supervise::keys.remote_buf.size() > supervise::type_ahead_limit) std::abort();
+            supervise::key_get();
+        }
+        std::abort();   // more keys than the caller sent bytes
+    });
+    term::screen.door_active = false;
+    serial::link_close();
+    return 0;
+}

@@ -1,0 +1,342 @@
+// The call ending every hard way, with the real door: the caller drops the
+// line in the middle of a screen, stops reading while the door writes, the
+// BBS sends SIGTERM, a terminal hangs up, and the door runs with no
+// terminal at all. Each time the BBS gets its record back and the door
+// ends with exit code 0. How long the door takes is printed as a figure.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+
+#include "door_run.h"
+
+using namespace e2e;
+
+namespace {
+
+const std::string line_caller =
+    "UserName = Ena Tester\nLocation = Loopback\nBaud = 38400\nComPort = 1\nAnsi = yes\nTimeLeft = 30\n"
+    "MultiLine = 1\n";
+
+void figure(const std::string& what, double value, const char* unit) {
+    std::printf("[ figure   ] %s: %.3f %s\n", what.c_str(), value, unit);
+}
+
+// CPU seconds a process has used so far (user and system).
+double cpu_seconds(pid_t pid) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    size_t at = stat.rfind(')');
+    if (at == std::string::npos) return -1;
+    std::istringstream in(stat.substr(at + 2));
+    std::string skip;
+    for (int i = 0; i < 11; ++i) in >> skip;   // state ... cmajflt
+    unsigned long utime = 0, stime = 0;
+    in >> utime >> stime;
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// A pty pair of the test's own: the slave becomes the controlling terminal
+// of the door's new session, the test holds the master and reads whatever
+// is drawn on it.
+struct own_pty {
+    int master = -1;
+    std::string slave;
+    std::string seen;
+
+    bool open() {
+        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
+        slave = ptsname(master);
+        winsize ws{};
+        ws.ws_row = 25;
+        ws.ws_col = 80;
+        ioctl(master, TIOCSWINSZ, &ws);
+        return true;
+    }
+
+    void pump() {
+        pollfd p{master, POLLIN, 0};
+        char buf[8192];
+        while (master >= 0 && poll(&p, 1, 0) > 0) {
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            seen.append(buf, static_cast<size_t>(n));
+        }
+    }
+
+    void hang_up() {
+        if (master >= 0) close(master);
+        master = -1;
+    }
+
+    ~own_pty() { hang_up(); }
+};
+
+// The door in a session of its own whose controlling terminal is the pty:
+// standard input, output and errors on its slave. keep_fd goes over as 3.
+pid_t start_on_terminal(const installation& inst, const std::vector<std::string>& env, const std::string& tty,
+                        int keep_fd) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        keep_as_3(keep_fd);
+        int t = ::open(tty.c_str(), O_RDWR);   // the first terminal opened becomes the controlling one
+        if (t < 0 || chdir(inst.bbs.c_str()) != 0) _exit(127);
+        dup2(t, 0);
+        dup2(t, 1);
+        dup2(t, 2);
+        for (int fd = 4; fd < 256; ++fd) close(fd);
+        std::vector<char*> envp;
+        for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        const std::string program = (inst.door / "velk").string();
+        char* const argv[] = {const_cast<char*>("velk"), nullptr};
+        execve(program.c_str(), argv, envp.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// The exit code, reading the caller's line meanwhile as a client does (the
+// door drains its output to the caller before it lets go of the line).
+std::optional<int> wait_pid(pid_t pid, double seconds, caller* reading = nullptr) {
+    const auto end = steady::now() + std::chrono::duration<double>(seconds);
+    while (steady::now() < end) {
+        if (auto code = reap(pid)) return code;
+        if (reading) {
+            reading->pump(5);
+        } else {
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return std::nullopt;
+}
+
+class HardEnding : public ::testing::Test {
+protected:
+    installation inst;
+    caller line;
+    std::string before;
+
+    void SetUp() override {
+        if (!inst.make(line_caller)) GTEST_SKIP() << "velk or velk-bbs not built";
+        before = inst.exitinfo_fields();
+    }
+
+    // A socketpair as the caller's line: the door's end goes over as
+    // descriptor 3 ("telnet:fd:3"), the caller keeps the other.
+    int socket_line(int door_send_buffer = 0) {
+        int sv[2];
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+        if (door_send_buffer > 0) setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &door_send_buffer, sizeof door_send_buffer);
+        line.fd = sv[1];
+        line.telnet = true;
+        return sv[0];
+    }
+
+    // What the BBS finds after any ending: the record back with its write
+    // time, the activity file gone, the log with the entry and last_log.
+    void handed_back(const std::string& last_log) {
+        const std::string after = inst.exitinfo_fields();
+        EXPECT_EQ(field(after, "UserName"), "Ena Tester");
+        EXPECT_NE(field(after, "WriteTime"), field(before, "WriteTime"));
+        EXPECT_EQ(field(after, "WriteTime").size(), 5u) << after;
+        EXPECT_FALSE(inst.activity_file_present());
+        std::string log = inst.log();
+        EXPECT_NE(log.find("User entered VELK ver.: "), std::string::npos) << printable(log);
+        if (!last_log.empty()) {
+            EXPECT_NE(log.find(last_log), std::string::npos)
+                << printable(log) << "\nthe caller saw last:\n"
+                << printable(line.screen.substr(line.screen.size() > 600 ? line.screen.size() - 600 : 0));
+        }
+    }
+
+    // Keys that make the door draw a screen after the other (the info
+    // screen and the menu again) until its writes stop leaving: the caller
+    // reads nothing. False when the door never blocked.
+    bool fill_until_the_door_blocks() {
+        int last = -1, same = 0;
+        for (int round = 0; round < 200 && same < 4; ++round) {
+            line.type(round % 2 == 0 ? "n" : " ");
+            std::this_thread::sleep_for(100ms);
+            int queued = 0;
+            ioctl(line.fd, FIONREAD, &queued);
+            same = queued == last ? same + 1 : 0;
+            last = queued;
+        }
+        return same >= 4;
+    }
+};
+
+TEST_F(HardEnding, TheCallerDropsTheLineInTheMiddleOfAScreen) {
+    const int port = free_port();
+    detached_door door;
+    door.start(inst, inst.env("telnet-listen:127.0.0.1:" + std::to_string(port)));
+    ASSERT_TRUE(line.connect_telnet(port, 10));
+    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
+    EXPECT_TRUE(inst.activity_file_present());
+    line.type("a");
+    // The box is drawn, the progress bar is still running (its pauses poll
+    // nothing: the door notices the drop when it reads the line again).
+    ASSERT_TRUE(line.wait_for("Total size(KB)")) << line.screen;
+    const auto dropped = steady::now();
+    line.hang_up();
+    const auto code = door.wait_exit(30);
+    ASSERT_TRUE(code.has_value()) << "the door did not end after the caller dropped the line";
+    figure("telnet caller drops the line mid-screen: call handed back after", seconds_since(dropped), "s");
+    EXPECT_EQ(*code, 0);
+    handed_back("Carrier lost.");
+}
+
+TEST_F(HardEnding, TheCallerStopsReadingThenDropsTheLine) {
+    detached_door door;
+    const int door_end = socket_line(4096);
+    door.start(inst, inst.env("telnet:fd:3"), door_end);
+    close(door_end);
+    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
+    ASSERT_TRUE(fill_until_the_door_blocks()) << "the door never had to wait for the caller";
+    const double cpu_before = cpu_seconds(door.pid);
+    std::this_thread::sleep_for(2s);
+    figure("door blocked on a caller who does not read, 2 s: CPU", (cpu_seconds(door.pid) - cpu_before) * 1000, "ms");
+    ASSERT_FALSE(reap(door.pid).has_value());
+    const auto dropped = steady::now();
+    line.hang_up();
+    const auto code = door.wait_exit(30);
+    ASSERT_TRUE(code.has_value()) << "the door did not end after the line dropped";
+    figure("caller stopped reading, then dropped the line: call handed back after", seconds_since(dropped), "s");
+    EXPECT_EQ(*code, 0);
+    handed_back("Carrier lost.");
+}
+
+// A client that freezes without ever closing the line: after the link's
+// stall limit (60 s without a byte leaving) the caller counts as gone.
+TEST_F(HardEnding, AFrozenCallerCountsAsGoneAfterTheStallLimit) {
+    detached_door door;
+    const int door_end = socket_line(4096);
+    door.start(inst, inst.env("telnet:fd:3"), door_end);
+    close(door_end);
+    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
+    ASSERT_TRUE(fill_until_the_door_blocks()) << "the door never had to wait for the caller";
+    const auto frozen = steady::now();
+    const auto code = door.wait_exit(90);
+    ASSERT_TRUE(code.has_value()) << "a frozen caller kept the door for more than 90 s";
+    figure("frozen caller (never reads, never hangs up): call handed back after", seconds_since(frozen), "s");
+    EXPECT_EQ(*code, 0);
+    handed_back("Carrier lost.");
+}
+
+TEST_F(HardEnding, TheBbsAsksForItsLineBackWithSigterm) {
+    if (!tmux_door::available()) GTEST_SKIP() << "no tmux";
+    tmux_door sysop;
+    const int port = free_port();
+    ASSERT_TRUE(sysop.start(inst, inst.env("telnet-listen:127.0.0.1:" + std::to_string(port))));
+    ASSERT_TRUE(line.connect_telnet(port, 10));
+    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
+    const pid_t pid = sysop.pid();
+    ASSERT_GT(pid, 1);
+    const auto asked = steady::now();
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    const auto code = sysop.wait_exit(20);
+    ASSERT_TRUE(code.has_value()) << "the door did not end on SIGTERM";
+    figure("SIGTERM at the menu: door ended after", seconds_since(asked), "s");
+    EXPECT_EQ(*code, 0);
+    handed_back("");
+    // The caller was on line to the end: the door let go of the line.
+    line.settle(100, 2);
+    EXPECT_TRUE(line.gone);
+}
+
+// The BBS's pty as standard input and output, the door's controlling
+// terminal: the caller hanging up reaches the door as SIGHUP.
+TEST_F(HardEnding, TheCallersTerminalHangsUp) {
+    own_pty term;
+    ASSERT_TRUE(term.open());
+    const pid_t pid = start_on_terminal(inst, inst.env("stdio"), term.slave, -1);
+    ASSERT_GT(pid, 0);
+    const auto end = steady::now() + 20s;
+    while (term.seen.find(" Your Choise ? ") == std::string::npos && steady::now() < end) {
+        term.pump();
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_NE(term.seen.find(" Your Choise ? "), std::string::npos) << term.seen;
+    const auto dropped = steady::now();
+    term.hang_up();
+    const auto code = wait_pid(pid, 30);
+    ASSERT_TRUE(code.has_value()) << "the door did not end when its terminal hung up";
+    figure("caller's terminal hangs up (SIGHUP): call handed back after", seconds_since(dropped), "s");
+    EXPECT_EQ(*code, 0);
+    handed_back("Carrier lost.");
+}
+
+// The sysop's terminal goes away on its own (its window closed): the caller
+// on telnet goes on, and the call ends normally.
+TEST_F(HardEnding, TheSysopsTerminalHangsUpAndTheCallGoesOn) {
+    own_pty term;
+    ASSERT_TRUE(term.open());
+    const int door_end = socket_line();
+    const pid_t pid = start_on_terminal(inst, inst.env("telnet:fd:3"), term.slave, door_end);
+    close(door_end);
+    ASSERT_GT(pid, 0);
+    const auto end = steady::now() + 20s;
+    while (line.screen.find(" Your Choise ? ") == std::string::npos && steady::now() < end) {
+        line.pump(20);
+        term.pump();
+    }
+    ASSERT_NE(line.screen.find(" Your Choise ? "), std::string::npos) << line.screen;
+    // The sysop's screen showed the call before it went away.
+    term.pump();
+    EXPECT_GT(term.seen.size(), 1000u);
+    term.hang_up();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_FALSE(reap(pid).has_value()) << "the call ended with the sysop's terminal";
+    line.mark = line.screen.size();
+    line.type("n");
+    ASSERT_TRUE(line.wait_for("Velk (c) the Velk authors")) << line.screen;
+    line.type(" ");
+    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
+    line.type("q");
+    ASSERT_TRUE(line.wait_for(" Returning you to : ")) << line.screen;
+    const auto code = wait_pid(pid, 20, &line);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0);
+    handed_back("");
+}
+
+// A BBS that starts the door without any terminal still has a door that
+// serves its telnet caller; and while the caller thinks, the door sleeps.
+TEST_F(HardEnding, NoTerminalAtAllStillServesATelnetCaller) {
+    const int port = free_port();
+    detached_door door;
+    door.start(inst, inst.env("telnet-listen:127.0.0.1:" + std::to_string(port)));
+    ASSERT_TRUE(line.connect_telnet(port, 10));
+    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
+    line.settle();
+    const double cpu0 = cpu_seconds(door.pid);
+    const auto t0 = steady::now();
+    std::this_thread::sleep_for(10s);
+    const double cpu = cpu_seconds(door.pid) - cpu0, waited = seconds_since(t0);
+    figure("idle at the menu on telnet, no terminal, " + std::to_string(static_cast<int>(waited)) + " s: CPU",
+           cpu * 1000, "ms");
+    figure("idle CPU share", 100 * cpu / waited, "%");
+    line.type("a");
+    ASSERT_TRUE(line.wait_for("Press RETURN 2 go on ")) << line.screen;
+    line.type("\r");
+    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
+    line.type("n");
+    ASSERT_TRUE(line.wait_for("Velk (c) the Velk authors")) << line.screen;
+    line.type(" ");
+    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
+    line.type("q");
+    ASSERT_TRUE(line.wait_for(" Returning you to : ")) << line.screen;
+    const auto code = door.wait_exit(10);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0);
+    handed_back("");
+    EXPECT_NE(inst.log().find("User Checked some drive"), std::string::npos);
+    // Nothing meant for a terminal went anywhere but to the caller.
+    EXPECT_EQ(read_file(inst.dir / "door.out").find("\xFE"), std::string::npos) << read_file(inst.dir / "door.out");
+}
+
+}  // namespace
