@@ -69,9 +69,15 @@ void link_send_char(uint8_t c) {
     if (host_carrier() && host().send) host().send(&c, 1);
 }
 
+// The whole text goes to the line in one piece, with the carrier looked at
+// once for it: the host gathers it into blocks anyway, and a per-byte status
+// call is most of the cost of a screenful. The send hook still sees every byte.
 void link_send_text(std::string_view t) {
     if (state.local_only) return;
-    for (char ch : t) link_send_char(static_cast<uint8_t>(ch));
+    if (state.send_hook)
+        for (char ch : t) state.send_hook(static_cast<uint8_t>(ch));
+    if (!t.empty() && host_carrier() && host().send)
+        host().send(reinterpret_cast<const uint8_t*>(t.data()), t.size());
     host_flush();
 }
 

@@ -287,7 +287,10 @@ bool serial_output_empty() {
 void serial_purge_output() {
     if (!line.open) return;
     line.out.clear();
-    if (line.kind == line_kind::tty || line.kind == line_kind::pty) tcflush(line.out_fd, TCOFLUSH);
+    // Only a real serial line has a transmit queue we can see and empty. A
+    // pty reports its queue as empty while the other side has yet to read
+    // it, so flushing there would drop bytes already counted as sent.
+    if (line.kind == line_kind::tty) tcflush(line.out_fd, TCOFLUSH);
 }
 
 void serial_set_break(bool on) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "lang/language.h"
 #include "term/display_file.h"
 #include "term_fixture.h"
 
@@ -41,6 +42,15 @@ TEST_F(display_test, FormAndDirectoryOrder) {
     file(dir / "text" / "menu.AVT", "text avt");
     EXPECT_EQ(term::term_show_file("menu", "", false), 0);
     EXPECT_EQ(sent(), "avt");
+
+    // The language's own directory comes first, whatever forms the next
+    // directories hold.
+    std::filesystem::create_directories(dir / "lang");
+    file(dir / "lang" / "menu.ASC", "lang asc");
+    lang::language.current.LanguageTextPath.set((dir / "lang").string());
+    EXPECT_EQ(term::term_show_file("menu", "", false), 0);
+    EXPECT_EQ(sent(), "lang asc");
+    lang::language.current.LanguageTextPath.set("");
 
     fresh_door(emulation::plain);
     door::config.c.TextFilesPath.set((dir / "text").string());
