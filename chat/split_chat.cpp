@@ -122,11 +122,12 @@ void type_char(chat_window& w, uint8_t c, bool avatar) {
         line.insert(line.begin() + w.column, ch);
         line.resize(line_width);
         put(avatar ? avt_insert_mode + ch : tail(line, w.column));
-        // An AVATAR terminal inserts into the whole screen row: the character
-        // falling off the end of the line lands in column 80, outside the
-        // window, and must not stay there.
-        if (avatar && falls_off) {
-            put("`g80," + num(w.row()) + ":");
+        // The character falling off the end of the line is still on the
+        // screen: in column 80 when an AVATAR terminal shifted the row, in
+        // column 79 when the text written stops short of it. Clear after the
+        // line's new end.
+        if (falls_off) {
+            put("`g" + num(static_cast<int>(common::trim_right(line).size()) + 1) + "," + num(w.row()) + ":");
             term::term_clear_eol();
         }
     } else {

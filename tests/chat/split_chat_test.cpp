@@ -141,33 +141,44 @@ TEST_F(SplitChat, AvatarEditingUsesTheAvatarCommands) {
     EXPECT_EQ(row_words(2), "XYbc");
 }
 
-TEST_F(SplitChat, AvatarInsertIntoAFullLineLeavesNothingInColumn80) {
-    // An AVATAR terminal inserts into the whole screen row, so the character
-    // that falls off the end of a full line would land in column 80; a Del
-    // afterwards would pull it back into the line.
-    emulation(caller_emulation::avatar);
-    run(sysop_types(std::string(78, 'x')) + std::vector<step>{sysop_scan(scan_home), sysop_scan(scan_ins)} +
-        sysop_types("YZ") + std::vector<step>{sysop_scan(scan_ins), sysop_scan(scan_home), sysop_scan(scan_del)});
-    EXPECT_EQ(local_before[local_before.size() - 4][1][79].ch, ' ');  // after "Z"
-    EXPECT_EQ(row_words(2), "Z" + std::string(77, 'x'));
-}
+// Both screens, at the end, showing just what the window records hold.
+class SplitChatOnBoth : public SplitChat, public ::testing::WithParamInterface<caller_emulation> {
+protected:
+    void SetUp() override {
+        SplitChat::SetUp();
+        emulation(GetParam());
+    }
+    void expect_caller_sees_the_same() {
+        if (!pyte_available()) return;
+        auto caller = render(platform::sim.sent, {sent_before.back()}, GetParam() == caller_emulation::avatar);
+        ASSERT_TRUE(caller) << "the terminal emulator did not run";
+        EXPECT_EQ(difference(caller->back(), last()), "");
+    }
+};
 
-class SplitChatOnBoth : public SplitChat, public ::testing::WithParamInterface<caller_emulation> {};
+TEST_P(SplitChatOnBoth, InsertLeavesNothingOfTheCharacterThatFallsOff) {
+    // A full line with a blank before its last character: inserting pushes
+    // that character off the line. It must not stay behind in column 79
+    // (written from the line's text) or column 80 (an AVATAR terminal shifts
+    // the whole row), from where a Del would pull it back into the line.
+    run(sysop_types(std::string(79, 'x')) +
+        std::vector<step>{sysop_scan(scan_up)} + repeat(sysop_scan(scan_right), 77) + sysop_types(" ") +
+        std::vector<step>{sysop_scan(scan_home), sysop_scan(scan_ins)} + sysop_types("Y") +
+        std::vector<step>{sysop_scan(scan_ins), sysop_scan(scan_home), sysop_scan(scan_del)});
+    EXPECT_EQ(row_words(2), std::string(77, 'x'));
+    expect_caller_sees_the_same();
+}
 
 TEST_P(SplitChatOnBoth, CarriedWordClearsTheOlderTextOfTheNextLine) {
     // The sysop goes back up to the first line and writes it full: the
     // carried word takes the place of the second line's old text.
-    emulation(GetParam());
     std::string words;
     while (words.size() < 70) words += "word ";
     run(sysop_types("\rolder text on the second line") +
         std::vector<step>{sysop_scan(scan_up), sysop_scan(scan_home)} + sysop_types(words + "carried!!"));
     EXPECT_EQ(row_words(2), words.substr(0, 69));
     EXPECT_EQ(row_words(3), "carried!!");
-    if (!pyte_available()) return;
-    auto caller = render(platform::sim.sent, {sent_before.back()}, GetParam() == caller_emulation::avatar);
-    ASSERT_TRUE(caller) << "the terminal emulator did not run";
-    EXPECT_EQ(difference(caller->back(), last()), "");
+    expect_caller_sees_the_same();
 }
 
 INSTANTIATE_TEST_SUITE_P(Callers, SplitChatOnBoth,
