@@ -24,10 +24,13 @@ struct cell {
     bool operator==(const cell&) const = default;
 };
 
-// Bytes the door output would act on instead of showing; such a cell can
-// only have come from an AVATAR area fill or repeat, and is sent as a blank.
+// Bytes the door output would act on instead of showing (such a cell can
+// only have come from an AVATAR area fill or repeat), and the NUL and DEL
+// that the caller's terminal drops, which would shift the rest of its row:
+// all are sent as a blank.
 bool acted_on(uint8_t c) {
     switch (c) {
+        case 0: case 127:
         case 1: case 6: case 7: case 8: case 10: case 11: case 12: case 13:
         case 22: case 23: case 25: case 26: case 27:
             return true;

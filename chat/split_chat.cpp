@@ -118,9 +118,18 @@ void type_char(chat_window& w, uint8_t c, bool avatar) {
     std::string& line = w.text();
     char ch = static_cast<char>(c);
     if (w.insert) {
+        const bool falls_off = line.back() != ' ';
         line.insert(line.begin() + w.column, ch);
         line.resize(line_width);
         put(avatar ? avt_insert_mode + ch : tail(line, w.column));
+        // The character falling off the end of the line is still on the
+        // screen: in column 80 when an AVATAR terminal shifted the row, in
+        // column 79 when the text written stops short of it. Clear after the
+        // line's new end.
+        if (falls_off) {
+            put("`g" + num(static_cast<int>(common::trim_right(line).size()) + 1) + "," + num(w.row()) + ":");
+            term::term_clear_eol();
+        }
     } else {
         line[w.column] = ch;
         put("`g" + num(w.column + 1) + "," + num(w.row()) + ":" + ch);
@@ -203,10 +212,14 @@ uint8_t split_chat() {
         if (w.top + w.line > w.bottom) scroll(w, avatar);
         cursor_to(w);
         if (!carried.empty()) {
+            // The word takes the place of whatever the line held; older text
+            // after it has to go from the screen as well.
+            const bool older_text = common::trim_right(w.text()).size() > carried.size();
             w.text() = carried;
             w.text().resize(line_width, ' ');
             w.column = static_cast<int>(carried.size());
             put(carried);
+            if (older_text) term::term_clear_eol();
         }
     } while (!(sysop_key && (c == 19 || c == 27)));
 

@@ -21,11 +21,11 @@ void on_signal(int sig) {
     int saved = errno;
     if (sig == SIGWINCH) {
         sysop.resized = 1;
-    } else if (sig == SIGHUP && sysop_terminal_hung_up_now()) {
-        // The sysop's terminal went away on its own: the call goes on
-        // without a local screen.
-        sysop.hung_up = 1;
     } else {
+        // When the sysop's terminal went away, the screen and keyboard are let
+        // go. Whether the call ends too is the door's to say: only when that
+        // terminal was the caller's line as well (a local session).
+        if (sig == SIGHUP && sysop_terminal_hung_up_now()) sysop.hung_up = 1;
         termination.pending_signal = sig;
     }
     if (wake_pipe[1] >= 0) (void)!write(wake_pipe[1], "", 1);

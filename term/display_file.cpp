@@ -84,12 +84,16 @@ void write_bytes(const uint8_t* p, size_t n) {
     if (n > 0) write(std::string_view(reinterpret_cast<const char*>(p), n));
 }
 
-enum class answer { go_on, stop, non_stop };
+enum class answer { go_on, stop, non_stop, stop_key };
 
 // The more prompt: its first three characters are the keys for continue,
 // stop and non-stop; the caller sees it from its fifth character on.
 answer more_prompt(const std::string& prompt) {
     write(std::string_view(prompt).substr(4));
+    // A stop key that came while the page or the prompt went out has
+    // stopped the output: the prompt is cut short and must not wait, and
+    // the key it would eat is the display's result.
+    if (output_stopped()) return answer::stop_key;
     const uint8_t keys[3] = {common::upper_char(prompt[0]), common::upper_char(prompt[1]),
                              common::upper_char(prompt[2])};
     answer a;
@@ -173,6 +177,7 @@ uint8_t term_show_file(std::string_view base_name, std::string_view stop, bool p
         write_bytes(buf + start, pos - start);
         if (line >= screen_length) {
             const answer a = more_prompt(more);
+            if (a == answer::stop_key) break;
             if (a == answer::go_on) line = 1;
             if (a == answer::non_stop) paging = false;
             if (a == answer::stop) {

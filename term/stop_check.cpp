@@ -9,9 +9,9 @@ namespace term {
 
 std::string stop_keys;
 
-namespace {
+bool output_stopped() { return !stop_keys.empty() && stop_keys[0] == '\0'; }
 
-bool stopped() { return !stop_keys.empty() && stop_keys[0] == '\0'; }
+namespace {
 
 bool is_stop_key(uint8_t k) {
     return stop_keys.find(static_cast<char>(k)) != std::string::npos;
@@ -41,7 +41,7 @@ bool take_waiting_stop_key() {
 
 bool stop_check(uint8_t) {
     if (stop_keys.empty()) return true;
-    if (stopped()) return false;
+    if (output_stopped()) return false;
     if (supervise::key_poll() && take_waiting_stop_key()) {
         // This byte still goes out; the ones after it do not.
         stop_keys.insert(stop_keys.begin(), '\0');
@@ -51,7 +51,7 @@ bool stop_check(uint8_t) {
 
 bool stop_requested() {
     if (stop_keys.empty()) return supervise::key_poll();
-    if (stopped()) return true;
+    if (output_stopped()) return true;
     return supervise::key_poll() && take_waiting_stop_key();
 }
 

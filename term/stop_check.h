@@ -14,6 +14,8 @@ extern std::string stop_keys;
 
 // The stop check stage: false when the byte must go no further.
 bool stop_check(uint8_t b);
+// True once a stop key has stopped the output.
+bool output_stopped();
 
 // True when the display should end: with no stop keys, any waiting key;
 // while stopped, always; otherwise a waiting stop key (other keys are read

@@ -72,9 +72,13 @@ TEST_F(ControlFileSyntax, LineNumbersStartAgainWhenTheFileIsOpenedAgain) {
 // A malformed line: the three lines of its report reach the caller, and the
 // program ends with code 0.
 struct bad_line {
+    const char* name;           // the case as CTest lists it
     const char* file;
     const char* report;
 };
+
+// GoogleTest (and so CTest's list) shows a case by its name, not its bytes.
+void PrintTo(const bad_line& b, std::ostream* os) { *os << b.name; }
 
 struct ControlFileErrors : call_fixture, ::testing::WithParamInterface<bad_line> {};
 
@@ -91,12 +95,14 @@ TEST_P(ControlFileErrors, ReportTheLineAndEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ControlFileErrors,
-    ::testing::Values(bad_line{"SYSNAME My BBS\r\n", "Missing '=' in line 1"},
-                      bad_line{"; ok\r\n\r\nSYSNAME = x\r\n  = value\r\n",
+    ::testing::Values(bad_line{"NoEquals", "SYSNAME My BBS\r\n", "Missing '=' in line 1"},
+                      bad_line{"EmptyKey", "; ok\r\n\r\nSYSNAME = x\r\n  = value\r\n",
                                "Missing identifier before '=' in line 4"},
-                      bad_line{"=\r\n", "Missing identifier before '=' in line 1"},
-                      bad_line{"sysname =   ; no name\r\n", "Missing value for 'SYSNAME' in line 1"},
-                      bad_line{"SYSNAME = x\r\ndrive_1=\r\n", "Missing value for 'DRIVE_1' in line 2"}));
+                      bad_line{"EqualsAlone", "=\r\n", "Missing identifier before '=' in line 1"},
+                      bad_line{"ValueOnlyComment", "sysname =   ; no name\r\n",
+                               "Missing value for 'SYSNAME' in line 1"},
+                      bad_line{"EmptyValue", "SYSNAME = x\r\ndrive_1=\r\n",
+                               "Missing value for 'DRIVE_1' in line 2"}));
 
 using ControlFile = call_fixture;
 

@@ -2,6 +2,7 @@
 // and the capture file.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -121,6 +122,39 @@ TEST_F(LineChat, CaptureWithoutANameOrAPlaceIsNotOpened) {
         chat::chat_enter();
         EXPECT_FALSE(chat::state.capture_open);
     }
+}
+
+TEST_F(LineChat, CaptureMessagesForTheSysop) {
+    char dir[] = "/tmp/velk_chat_XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string old_log = std::string(dir) + "/old.log", new_log = std::string(dir) + "/new.log";
+    std::ofstream(old_log, std::ios::binary) << "old\r\n";
+    struct outcome {
+        std::string name, message;
+    };
+    for (const outcome& o : {outcome{"  ", "\xFE CANCELED"}, outcome{old_log, "\xFE Appending to existing logfile."},
+                             outcome{new_log, "\xFE Logfile created."},
+                             outcome{"/nonexistent/dir/x.log", "\xFE Error creating file."}}) {
+        platform::crt_clr_scr();
+        std::vector<std::string> rows;  // the local screen just before ESC
+        play(sysop_types("hi\x01" + o.name + "\r") + std::vector<step>{sysop_esc}, [&] {
+            rows.clear();
+            for (int y = 0; y < 23; ++y) {
+                std::string r;
+                for (int x = 0; x < 80; ++x) r += char(platform::cell_char(x, y));
+                rows.push_back(r.substr(0, r.find_last_not_of(' ') + 1));
+            }
+        });
+        chat::chat_enter();
+        auto at = std::find(rows.begin(), rows.end(), o.message);
+        ASSERT_NE(at, rows.end()) << o.message;
+        // Each on a line of its own, the name's prompt just above.
+        EXPECT_EQ(at[-1].substr(0, 14), "\xFE Logfilename:") << o.message;
+        EXPECT_EQ(at[-2], "hi") << o.message;
+    }
+    std::remove(old_log.c_str());
+    std::remove(new_log.c_str());
+    rmdir(dir);
 }
 
 }  // namespace

@@ -66,6 +66,24 @@ TEST_F(ChatScenario, RepaintEncodesRunsAsDisplayCodes) {
     EXPECT_EQ(platform::crt_where_y(), 7);
 }
 
+// A NUL or DEL a display file left on the screen would be dropped by the
+// caller's terminal and shift the rest of the row: it goes as a blank.
+TEST_F(ChatScenario, RepaintSendsCellsTheCallerWouldDropAsBlanks) {
+    for (int i = 0; i < 80 * 23; ++i) platform::put_cell(i % 80, i / 80, ' ', 7);
+    fill(0, 0, std::string("a\0b\x7F" "c", 5), 7);
+
+    requests.clear();
+    door_output = platform::std_output;
+    platform::std_output.write = record;
+    chat::repaint_caller_screen();
+    platform::std_output = door_output;
+
+    std::string all = joined();
+    EXPECT_NE(all.find("a b c"), std::string::npos) << all;
+    EXPECT_EQ(all.find('\0'), std::string::npos);
+    EXPECT_EQ(all.find('\x7F'), std::string::npos);
+}
+
 // A screen of the door's to break into: colours, a backquote, long runs.
 void draw_menu() {
     term::write("`f14:`b1:   Velk partition check   `a7:\r\n\r\n");

@@ -141,6 +141,52 @@ TEST_F(SplitChat, AvatarEditingUsesTheAvatarCommands) {
     EXPECT_EQ(row_words(2), "XYbc");
 }
 
+// Both screens, at the end, showing just what the window records hold.
+class SplitChatOnBoth : public SplitChat, public ::testing::WithParamInterface<caller_emulation> {
+protected:
+    void SetUp() override {
+        SplitChat::SetUp();
+        emulation(GetParam());
+    }
+    void expect_caller_sees_the_same() {
+        if (!pyte_available()) return;
+        auto caller = render(platform::sim.sent, {sent_before.back()}, GetParam() == caller_emulation::avatar);
+        ASSERT_TRUE(caller) << "the terminal emulator did not run";
+        EXPECT_EQ(difference(caller->back(), last()), "");
+    }
+};
+
+TEST_P(SplitChatOnBoth, InsertLeavesNothingOfTheCharacterThatFallsOff) {
+    // A full line with a blank before its last character: inserting pushes
+    // that character off the line. It must not stay behind in column 79
+    // (written from the line's text) or column 80 (an AVATAR terminal shifts
+    // the whole row), from where a Del would pull it back into the line.
+    run(sysop_types(std::string(79, 'x')) +
+        std::vector<step>{sysop_scan(scan_up)} + repeat(sysop_scan(scan_right), 77) + sysop_types(" ") +
+        std::vector<step>{sysop_scan(scan_home), sysop_scan(scan_ins)} + sysop_types("Y") +
+        std::vector<step>{sysop_scan(scan_ins), sysop_scan(scan_home), sysop_scan(scan_del)});
+    EXPECT_EQ(row_words(2), std::string(77, 'x'));
+    expect_caller_sees_the_same();
+}
+
+TEST_P(SplitChatOnBoth, CarriedWordClearsTheOlderTextOfTheNextLine) {
+    // The sysop goes back up to the first line and writes it full: the
+    // carried word takes the place of the second line's old text.
+    std::string words;
+    while (words.size() < 70) words += "word ";
+    run(sysop_types("\rolder text on the second line") +
+        std::vector<step>{sysop_scan(scan_up), sysop_scan(scan_home)} + sysop_types(words + "carried!!"));
+    EXPECT_EQ(row_words(2), words.substr(0, 69));
+    EXPECT_EQ(row_words(3), "carried!!");
+    expect_caller_sees_the_same();
+}
+
+INSTANTIATE_TEST_SUITE_P(Callers, SplitChatOnBoth,
+                         ::testing::Values(caller_emulation::ansi, caller_emulation::avatar),
+                         [](const auto& info) {
+                             return info.param == caller_emulation::ansi ? "Ansi" : "Avatar";
+                         });
+
 TEST_F(SplitChat, SmallScreenLengthKeepsTheCursorInTheWindow) {
     // No screen length at all (0) is laid out as twelve rows: the caller's
     // window is rows 8 to 12.

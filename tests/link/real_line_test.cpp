@@ -91,8 +91,12 @@ struct RealLine : ::testing::Test {
         fs::copy_file(velk, root / "door" / "velk");
         for (const auto& f : fs::directory_iterator(samples))
             if (f.is_regular_file()) fs::copy_file(f.path(), root / "door" / f.path().filename());
-        std::ofstream(root / "caller.txt") << "UserName = Line Caller\nBaud = 38400\nComPort = 1\nAnsi = yes\n"
-                                              "TimeLeft = 60\nSecurityLevel = 100\n";
+        make_bbs(38400);
+    }
+
+    void make_bbs(int baud) {
+        std::ofstream(root / "caller.txt") << "UserName = Line Caller\nBaud = " << baud
+                                           << "\nComPort = 1\nAnsi = yes\nTimeLeft = 60\nSecurityLevel = 100\n";
         std::string cmd = "'" + bbs.string() + "' make '" + (root / "bbs").string() + "' '" +
                           (root / "caller.txt").string() + "' >/dev/null 2>&1";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -107,7 +111,10 @@ struct RealLine : ::testing::Test {
         if (!root.empty()) fs::remove_all(root);
     }
 
-    void start(const std::string& line) {
+    // Starts the door detached with its caller on the line, or, given a
+    // terminal, on that terminal as its own (standard files and controlling
+    // terminal), the way a sysop starts it by hand.
+    void start(const std::string& line, const std::string& terminal = "") {
         std::string exitinfo = read_file(root / "bbs" / "EXITINFO.BBS");
         ASSERT_GT(exitinfo.size(), 458u);
         pid = fork();
@@ -117,9 +124,17 @@ struct RealLine : ::testing::Test {
             dup2(null, 0);
             dup2(null, 1);
             dup2(null, 2);
+            if (!terminal.empty()) {
+                setsid();
+                int tty = open(terminal.c_str(), O_RDWR);  // a session leader's first terminal is its own
+                if (tty < 0) _exit(127);
+                dup2(tty, 0);
+                dup2(tty, 1);
+            }
             if (chdir((root / "bbs").c_str()) != 0) _exit(127);
             std::vector<std::string> env = {"RA=" + (root / "bbs").string(), "VELK_COM1=" + line,
-                                            "VELK_SYSOP_TTY=none", "VELK_DRIVES=C=/", "PATH=/usr/bin:/bin"};
+                                            "VELK_DRIVES=C=/", "PATH=/usr/bin:/bin", "TERM=xterm"};
+            if (terminal.empty()) env.push_back("VELK_SYSOP_TTY=none");
             std::vector<char*> envp;
             for (auto& e : env) envp.push_back(e.data());
             envp.push_back(nullptr);
@@ -198,4 +213,42 @@ TEST_F(RealLine, PtyCallerHangsUpAtTheMenu) {
     EXPECT_EQ(finish(20000), 0);
     EXPECT_TRUE(record_written_back());
     EXPECT_NE(log().find("Carrier lost."), std::string::npos);
+}
+
+TEST_F(RealLine, LocalSessionEndsWhenItsTerminalHangsUp) {
+    // At speed 0 the sysop's terminal is the caller's line as well: when it
+    // goes away the caller is gone, not just the sysop's screen.
+    make_bbs(0);
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    grantpt(master);
+    unlockpt(master);
+    start("", ptsname(master));
+    std::string seen = read_until(master, "[Q]", 20000);
+    ASSERT_NE(seen.find("[Q]"), std::string::npos);
+    close(master);
+    EXPECT_EQ(finish(10000), 0);
+    EXPECT_TRUE(record_written_back());
+    EXPECT_NE(log().find("Carrier lost."), std::string::npos);
+}
+
+TEST_F(RealLine, SysopTerminalThatGoesAwayAloneLeavesTheCallRunning) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    grantpt(master);
+    unlockpt(master);
+    int port = free_loopback_port();
+    start("telnet-listen:127.0.0.1:" + std::to_string(port), ptsname(master));
+    int s = connect_loopback(port);
+    ASSERT_GE(s, 0);
+    ASSERT_NE(read_until(s, "[Q]", 20000).find("[Q]"), std::string::npos);
+    read_until(master, "[Q]", 5000);
+    close(master);
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(write(s, "q", 1), 1);  // the caller is still served
+    read_until(s, "never shown", 3000);
+    EXPECT_EQ(finish(10000), 0);
+    EXPECT_TRUE(record_written_back());
+    EXPECT_EQ(log().find("Carrier lost."), std::string::npos);
+    close(s);
 }

@@ -155,7 +155,7 @@ TEST(SysopTerminal, KeysScreenAndHangUpOnAPty) {
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
 }
 
-TEST(SysopTerminal, HangUpOfTheControllingTerminalDetachesAndTheCallGoesOn) {
+TEST(SysopTerminal, HangUpOfTheControllingTerminalDetachesAndIsPassedOn) {
     pty_pair pty;
     ASSERT_GE(pty.master, 0);
     env_guard tty("VELK_SYSOP_TTY", nullptr);
@@ -175,7 +175,9 @@ TEST(SysopTerminal, HangUpOfTheControllingTerminalDetachesAndTheCallGoesOn) {
         (void)!write(ready[1], sysop_terminal_attached() ? "a" : "d", 1);
         for (int i = 0; i < 200 && sysop_terminal_attached(); ++i) pc.idle_wait(0);
         if (sysop_terminal_attached()) _exit(1);
-        _exit(termination.pending_signal == 0 ? 0 : 2);
+        // Whether the call ends is the door's to say: it does in a local
+        // session, where this terminal is the caller's line too.
+        _exit(termination.pending_signal == SIGHUP ? 0 : 2);
     }
     close(pty.slave);
     pty.slave = -1;

@@ -137,6 +137,22 @@ TEST_F(display_test, MorePromptKeys) {
     EXPECT_EQ(sent(), numbered_lines(60));
 }
 
+TEST_F(display_test, StopKeyAtTheEndOfAPageEndsTheDisplay) {
+    // The page's last piece goes out in one run; the S arrives while it is
+    // sent, so the stop check meets it on the prompt's first byte.
+    file(dir / "prog" / "long.ASC", numbered_lines(60));
+    static int sent_count;
+    sent_count = 0;
+    serial::state.send_hook = [](uint8_t) {
+        if (++sent_count == 150) platform::sim_push_received("S");
+    };
+    EXPECT_EQ(term::term_show_file("long", "Ss", true), 'S');
+    serial::state.send_hook = nullptr;
+    EXPECT_EQ(sent().find("line 24"), std::string::npos);
+    EXPECT_TRUE(term::stop_keys.empty());
+    EXPECT_TRUE(supervise::keys.remote_buf.empty());
+}
+
 TEST_F(display_test, FormFeedRestartsTheLineCount) {
     file(dir / "prog" / "ff.ASC", numbered_lines(5) + "\x0c" + numbered_lines(30));
     platform::sim_push_received("n");
