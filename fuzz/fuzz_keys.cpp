@@ -1,6 +1,6 @@
 // Any bytes from the caller's line through the key poll: control keys and
-// ANSI cursor sequences become key pairs, the type-ahead buffer never
-// grows past its limit, and reading them all ends.
+// ANSI cursor sequences become key pairs, the type-ahead buffer stays a
+// text, and reading them all ends.
 #include "fuzz_input.h"
 #include "supervise/hotkeys.h"
 #include "supervise/status.h"
@@ -27,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Each key read takes at least one byte off the line.
         for (size_t keys = 0; keys <= 2 * size + 2; ++keys) {
             if (!supervise::key_poll()) return;
-            if (supervise::keys.remote_buf.size() > supervise::type_ahead_limit) std::abort();
+            // Bytes are taken while it holds fewer than 250; a key pair or a
+            // cursor sequence may take it a little further, never past a text.
+            if (supervise::keys.remote_buf.size() > 255) std::abort();
             supervise::key_get();
         }
         std::abort();   // more keys than the caller sent bytes

@@ -10,6 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint16_t level = in.word();
     door::session.d.Baud = in.word();
     door::session.d.TimeUsedToday = in.word();
+    door::session.d.TimeLeft = 45;   // as EXITINFO.BBS gave it
     const std::string_view config = in.piece(), limits = in.rest;
     if (flags & 1) fuzz_input::put("CONFIG.RA", config);
     else fuzz_input::remove_file("CONFIG.RA");

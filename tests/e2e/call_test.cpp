@@ -74,7 +74,7 @@ protected:
     }
 
     // What the BBS finds after a call that ended well.
-    void call_handed_back(const std::string& last_log_line) {
+    void call_handed_back(bool checked_a_drive) {
         const std::string after = inst.exitinfo_fields();
         EXPECT_EQ(field(after, "UserName"), "Ena Tester");
         EXPECT_EQ(field(after, "SecurityLevel"), field(before, "SecurityLevel"));
@@ -82,11 +82,8 @@ protected:
         EXPECT_EQ(field(after, "WriteTime").size(), 5u) << after;
         EXPECT_FALSE(inst.activity_file_present());
         const std::string log = inst.log();
-        EXPECT_NE(log.find("User entered VELK ver.: "), std::string::npos) << log;
-        EXPECT_NE(log.find("User Checked some drive"), std::string::npos) << log;
-        if (!last_log_line.empty()) {
-            EXPECT_NE(log.find(last_log_line), std::string::npos) << log;
-        }
+        EXPECT_NE(log.find("User entered VELK ver.: "), std::string::npos) << printable(log);
+        EXPECT_EQ(log.find("User Checked some drive") != std::string::npos, checked_a_drive) << printable(log);
     }
 };
 
@@ -97,7 +94,7 @@ TEST_F(Call, TelnetCallerAndSysopSeeTheSameScreens) {
     short_session();
     if (IsSkipped() || HasFatalFailure()) return;
     EXPECT_EQ(sysop.wait_exit(10), 0);
-    call_handed_back("");
+    call_handed_back(true);
 }
 
 TEST_F(Call, PtyCallerAndSysopSeeTheSameScreens) {
@@ -109,7 +106,72 @@ TEST_F(Call, PtyCallerAndSysopSeeTheSameScreens) {
     short_session();
     if (IsSkipped() || HasFatalFailure()) return;
     EXPECT_EQ(sysop.wait_exit(10), 0);
-    call_handed_back("");
+    call_handed_back(true);
+}
+
+}  // namespace
+
+namespace {
+
+// The sysop's own terminal: the status bar below the caller's rows names the
+// caller, and ALT-Q typed there hands the caller back to the BBS.
+TEST_F(Call, TheSysopEndsTheCallFromItsKeyboard) {
+    const int port = free_port();
+    ASSERT_TRUE(sysop.start(inst, inst.env("telnet-listen:127.0.0.1:" + std::to_string(port))));
+    ASSERT_TRUE(line.connect_telnet(port, 10));
+    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
+    STEP(screens_agree("the menu"));
+    const std::string shown = sysop.screen_text();
+    const size_t row24 = [&] {
+        size_t at = 0;
+        for (int row = 1; row < 24 && at != std::string::npos; ++row) at = shown.find('\n', at) + 1;
+        return at;
+    }();
+    ASSERT_NE(row24, std::string::npos);
+    EXPECT_NE(shown.find("Ena Tester", row24), std::string::npos) << shown;
+    EXPECT_EQ(line.screen.find("Ena Tester, you have"), std::string::npos) << "the status bar reached the caller";
+
+    ASSERT_EQ(sysop.tmux({"send-keys", "-t", "velk", "M-q"}).code, 0);
+    EXPECT_EQ(sysop.wait_exit(10), 0);
+    call_handed_back(false);
+    line.settle(100, 2);
+    EXPECT_TRUE(line.gone) << "the caller's line was not let go";
+}
+
+}  // namespace
+
+namespace {
+
+// A page: the caller's reason is for the sysop's eyes only and shows there
+// exactly as typed, display codes and all; the sysop answers from its own
+// keyboard, and both screens agree again on the menu.
+TEST_F(Call, TheCallerPagesAndTheSysopAnswers) {
+    const int port = free_port();
+    ASSERT_TRUE(sysop.start(inst, inst.env("telnet-listen:127.0.0.1:" + std::to_string(port))));
+    ASSERT_TRUE(line.connect_telnet(port, 10));
+    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
+    line.type("p");
+    ASSERT_TRUE(line.wait_for("Reason to disturb the SySop : ")) << line.screen;
+    line.type("disk `f4:full\r");
+    ASSERT_TRUE(line.wait_for(" Yelling at the SySop.. ")) << line.screen;
+    const auto end = steady::now() + 10s;
+    std::string shown;
+    while (shown.find("press C to chat or A to abort") == std::string::npos && steady::now() < end) {
+        std::this_thread::sleep_for(50ms);
+        shown = sysop.screen_text();
+    }
+    EXPECT_NE(shown.find("His or her reason to chat is : disk `f4:full"), std::string::npos) << shown;
+    line.settle();
+    EXPECT_EQ(line.screen.find("His or her reason"), std::string::npos) << "the caller saw the sysop's lines";
+
+    ASSERT_EQ(sysop.tmux({"send-keys", "-t", "velk", "a"}).code, 0);
+    ASSERT_TRUE(line.wait_for("SySop aborted your yell ")) << line.screen;
+    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
+    STEP(screens_agree("the menu after the page"));
+    line.type("q");
+    ASSERT_TRUE(line.wait_for(" Returning you to : ")) << line.screen;
+    EXPECT_EQ(sysop.wait_exit(10), 0);
+    call_handed_back(false);
 }
 
 }  // namespace

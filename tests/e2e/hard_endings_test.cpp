@@ -22,17 +22,13 @@ void figure(const std::string& what, double value, const char* unit) {
     std::printf("[ figure   ] %s: %.3f %s\n", what.c_str(), value, unit);
 }
 
-// CPU seconds a process has used so far (user and system).
+// CPU seconds a process has used so far, to the nanosecond (the
+// scheduler's own count; /proc/PID/stat counts in clock ticks).
 double cpu_seconds(pid_t pid) {
-    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-    size_t at = stat.rfind(')');
-    if (at == std::string::npos) return -1;
-    std::istringstream in(stat.substr(at + 2));
-    std::string skip;
-    for (int i = 0; i < 11; ++i) in >> skip;   // state ... cmajflt
-    unsigned long utime = 0, stime = 0;
-    in >> utime >> stime;
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    std::istringstream in(read_file("/proc/" + std::to_string(pid) + "/schedstat"));
+    unsigned long long ns = 0;
+    in >> ns;
+    return static_cast<double>(ns) / 1e9;
 }
 
 // A pty pair of the test's own: the slave becomes the controlling terminal
@@ -190,6 +186,39 @@ TEST_F(HardEnding, TheCallerDropsTheLineInTheMiddleOfAScreen) {
     handed_back("Carrier lost.");
 }
 
+// The door waiting at the menu notices a dropped line at once, on either
+// kind of line.
+TEST_F(HardEnding, TheCallerDropsTheLineAtTheMenu) {
+    for (const bool telnet : {true, false}) {
+        SCOPED_TRACE(telnet ? "telnet" : "pty");
+        installation fresh;
+        ASSERT_TRUE(fresh.make(line_caller));
+        caller c;
+        detached_door door;
+        const int port = free_port();
+        if (telnet) {
+            door.start(fresh, fresh.env("telnet-listen:127.0.0.1:" + std::to_string(port)));
+            ASSERT_TRUE(c.connect_telnet(port, 10));
+        } else {
+            c.fd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            ASSERT_TRUE(c.fd >= 0 && grantpt(c.fd) == 0 && unlockpt(c.fd) == 0);
+            door.start(fresh, fresh.env(ptsname(c.fd)));
+        }
+        ASSERT_TRUE(c.wait_for(" Your Choise ? ")) << c.screen;
+        c.settle();
+        const auto dropped = steady::now();
+        c.hang_up();
+        const auto code = door.wait_exit(30);
+        ASSERT_TRUE(code.has_value()) << "the door did not end after the caller dropped the line";
+        figure(std::string(telnet ? "telnet" : "pty") + " caller drops the line at the menu: call handed back after",
+               seconds_since(dropped), "s");
+        EXPECT_EQ(*code, 0);
+        EXPECT_NE(fresh.log().find("Carrier lost."), std::string::npos) << printable(fresh.log());
+        EXPECT_FALSE(fresh.activity_file_present());
+        EXPECT_EQ(field(fresh.exitinfo_fields(), "WriteTime").size(), 5u);
+    }
+}
+
 TEST_F(HardEnding, TheCallerStopsReadingThenDropsTheLine) {
     detached_door door;
     const int door_end = socket_line(4096);
@@ -236,6 +265,11 @@ TEST_F(HardEnding, TheBbsAsksForItsLineBackWithSigterm) {
     ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
     const pid_t pid = sysop.pid();
     ASSERT_GT(pid, 1);
+    line.settle();
+    // Meanwhile: what the door costs while it waits, with a sysop's screen.
+    const double cpu0 = cpu_seconds(pid);
+    std::this_thread::sleep_for(5s);
+    figure("idle at the menu on telnet with the sysop's screen in tmux, 5 s: CPU", (cpu_seconds(pid) - cpu0) * 1000, "ms");
     const auto asked = steady::now();
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     const auto code = sysop.wait_exit(20);
