@@ -350,6 +350,11 @@ void use_posix_serial() {
 }
 
 bool line_start(int in_fd, int out_fd, line_kind kind, bool owns_fds, bool telnet) {
+    // A sysop terminal that is this very line is let go first, with its mode
+    // given back, so the caller's keys are never read as the sysop's and the
+    // line's settings are saved as the BBS left them.
+    caller_line_uses(in_fd);
+    if (out_fd != in_fd) caller_line_uses(out_fd);
     line = line_state{};
     line.in_fd = in_fd;
     line.out_fd = out_fd;

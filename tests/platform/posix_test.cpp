@@ -99,6 +99,22 @@ TEST(SysopTerminal, StdinThatIsNotTheSysopsTerminalIsNeverRead) {
     EXPECT_EQ(in_child([&] { return attached_with_stdio(open("/dev/tty", O_RDWR)); }), 0);
 }
 
+// The sysop names as his terminal the very device the caller's line is on:
+// once the line is open, its bytes are the caller's alone.
+TEST(SysopTerminal, ANamedTerminalThatIsTheCallersLineIsLetGo) {
+    pty_pair pty;
+    ASSERT_GE(pty.slave, 0);
+    env_guard tty("VELK_SYSOP_TTY", pty.name.c_str());
+    env_guard com1("VELK_COM1", pty.name.c_str());
+    EXPECT_EQ(in_child([] {
+        use_posix_pc();
+        use_posix_serial();
+        if (!sysop_terminal_attached()) return 2;
+        if (!pc.serial.open(0)) return 3;
+        return sysop_terminal_attached() ? 1 : 0;
+    }), 0);
+}
+
 TEST(SysopTerminal, KeysScreenAndHangUpOnAPty) {
     pty_pair pty;
     ASSERT_GE(pty.master, 0);
