@@ -27,6 +27,9 @@
 #define LLVMFuzzerTestOneInput fuzz_keys_one
 #include "../../fuzz/fuzz_keys.cpp"
 #undef LLVMFuzzerTestOneInput
+#define LLVMFuzzerTestOneInput fuzz_tune_one
+#include "../../fuzz/fuzz_tune.cpp"
+#undef LLVMFuzzerTestOneInput
 
 namespace {
 
@@ -49,6 +52,7 @@ std::vector<std::string> seeds_of(const std::string& name) {
         return {std::string("\x01\x01") + le16(record.size()) + record + "\x02\x00\x05\x00\x08\x00Yes\0No"s};
     if (name == "ctl") return {"SYSNAME = Velk\r\nDRIVE_1 = C ; the root\r\n\r\n;NOPAGE = YES\r\n"};
     if (name == "telnet") return {"\x05" "ab\r\n\xFF\xFB\x01\xFF\xFA\x18\x00" "xterm\xFF\xF0\r\x00\xFF\xFF"s};
+    if (name == "tune") return {"\x02TONE 600 30\r\nWAIT 10\r\ntone 800 30 ; up\r\nTONE 440\r\n"};
     return {"\x1B[A\x1B[B\x05\x18\x13\x04" "ab\r\x1B\x00H"s};
 }
 
@@ -83,7 +87,8 @@ TEST(FuzzTargets, RunOnSeedsAndVariations) {
         target one;
     } targets[] = {{"dropfiles", fuzz_dropfiles_one}, {"sysconfig", fuzz_sysconfig_one},
                    {"language", fuzz_language_one},   {"ctl", fuzz_ctl_one},
-                   {"telnet", fuzz_telnet_one},       {"keys", fuzz_keys_one}};
+                   {"telnet", fuzz_telnet_one},       {"keys", fuzz_keys_one},
+                   {"tune", fuzz_tune_one}};
     for (const auto& t : targets) {
         SCOPED_TRACE(t.name);
         // A failed check aborts the program: getting to the end is the test.
