@@ -94,6 +94,7 @@ uint8_t page_sysop(std::string_view sysop_keys, std::string_view caller_keys,
     auto answered = [&](uint8_t key) { return in_set(sysop_keys, key) || in_set(caller_keys, key); };
     const uint16_t paging_seconds = door::config.c.PageLength;
     uint32_t elapsed = 0;       // hundredths actually played or waited
+    uint32_t pass_began = 0;    // elapsed when this pass over the tune began
     uint8_t key = 0;
     uint16_t frequency = 0;
 
@@ -125,6 +126,14 @@ uint8_t page_sysop(std::string_view sysop_keys, std::string_view caller_keys,
         }
 
         if (tune.open && platform::text_eof(tune.file)) {
+            // A pass whose steps all took no time ("TONE 440" without its
+            // duration) waits like a tune without a step, so the paging
+            // time still runs out and the page does not spin.
+            if (elapsed == pass_began) {
+                pause_hundredths(25);
+                elapsed += 25;
+            }
+            pass_began = elapsed;
             // The tune repeats until the page ends.
             tune.close();
             tune.try_open(tune.name);
