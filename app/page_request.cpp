@@ -8,27 +8,12 @@
 #include "common/text.h"
 #include "link/link.h"
 #include "supervise/keys.h"
+#include "term/code_stage.h"
 #include "term/display_file.h"
 #include "term/output.h"
 #include "term/screen_ops.h"
 
 namespace app {
-
-namespace {
-
-// The reason is the caller's own text: written with its backquotes doubled,
-// it shows exactly as typed and cannot pose as display codes on the sysop's
-// screen.
-std::string as_typed(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        out += c;
-        if (c == '`') out += c;
-    }
-    return out;
-}
-
-}  // namespace
 
 void page_request() {
     const std::string& nopage = settings.nopage;
@@ -52,7 +37,7 @@ void page_request() {
     // What the caller wants is for the sysop's eyes only.
     serial::state.local_only = true;
     term::write_line("");
-    term::write_line("`c:`f2: His or her reason to chat is : " + as_typed(reason));
+    term::write_line("`c:`f2: His or her reason to chat is : " + term::term_literal(reason));
     term::write_line("");
     term::write_line("`c:`f13:press C to chat or A to abort ");
     serial::state.local_only = false;

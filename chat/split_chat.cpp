@@ -11,6 +11,7 @@
 #include "link/link.h"
 #include "supervise/hotkeys.h"
 #include "supervise/keys.h"
+#include "term/code_stage.h"
 #include "term/screen_ops.h"
 
 namespace chat {
@@ -45,16 +46,6 @@ struct chat_window {
 
 std::string num(int n) { return common::int_to_text(n); }
 std::string blank_line() { return std::string(line_width, ' '); }
-
-// A name shown through the door output must not carry display codes.
-std::string literal(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        out += c;
-        if (c == '`') out += c;
-    }
-    return out;
-}
 
 // The part of the line from index i on, without its trailing blanks.
 std::string tail(const std::string& line, int i) {
@@ -168,9 +159,9 @@ uint8_t split_chat() {
     height = std::max(height, smallest_height);
 
     term::term_clear_screen();
-    put("`a112:" + literal(door::config.c.SysopName.str()));
+    put("`a112:" + term::term_literal(door::config.c.SysopName.str()));
     term::term_clear_eol();
-    put("`g1," + num(height / 2 + 1) + ":" + literal(door::session.d.UserName.str()));
+    put("`g1," + num(height / 2 + 1) + ":" + term::term_literal(door::session.d.UserName.str()));
     term::term_clear_eol();
     put("`a3:`g1,2:");
 

@@ -51,10 +51,17 @@ struct reader {
         return b;
     }
 
-    uint16_t word() { return static_cast<uint16_t>(byte() | byte() << 8); }
+    // Low byte first. Each read is a statement of its own: the order in
+    // which the operands of one expression are read is the compiler's choice.
+    uint16_t word() {
+        const uint8_t low = byte();
+        const uint8_t high = byte();
+        return static_cast<uint16_t>(low | high << 8);
+    }
 
     std::string_view piece() {
-        const size_t n = std::min<size_t>(word(), rest.size());
+        const uint16_t wanted = word();
+        const size_t n = std::min<size_t>(wanted, rest.size());
         std::string_view p = rest.substr(0, n);
         rest.remove_prefix(n);
         return p;

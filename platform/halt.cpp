@@ -3,6 +3,8 @@
 
 #include <link.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <new>
 
@@ -98,8 +100,17 @@ int run_program(void (*main_program)()) {
 }
 
 int take_signal() {
+    if (termination.pending_signal == 0) return 0;
+    // A signal that came between the look and the clearing would be lost:
+    // the handler waits until both are done.
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGHUP);
+    sigprocmask(SIG_BLOCK, &ending, &before);
     int s = termination.pending_signal;
     termination.pending_signal = 0;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     return s;
 }
 

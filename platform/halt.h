@@ -3,6 +3,7 @@
 // error, SIGTERM, SIGHUP). A halt deep inside a call stack unwinds to
 // run_program, which runs the exit procedure and returns the exit code.
 #pragma once
+#include <csignal>
 #include <cstdint>
 
 namespace platform {
@@ -22,7 +23,7 @@ struct termination_state {
     int error_number = 0;          // > 0 after a run-time error
     bool has_error_address = false;
     uint32_t error_address = 0;    // image-relative; shown as SSSS:OOOO
-    volatile int pending_signal = 0;  // SIGTERM or SIGHUP not yet acted on
+    volatile std::sig_atomic_t pending_signal = 0;  // SIGTERM or SIGHUP not yet acted on; set by the handler
     bool exit_proc_ran = false;
 };
 

@@ -26,7 +26,9 @@ void on_signal(int sig) {
         // go. Whether the call ends too is the door's to say: only when that
         // terminal was the caller's line as well (a local session).
         if (sig == SIGHUP && sysop_terminal_hung_up_now()) sysop.hung_up = 1;
-        termination.pending_signal = sig;
+        // The BBS asking for its line back outweighs a hang-up that may only
+        // be the sysop's terminal going away.
+        if (sig == SIGTERM || termination.pending_signal != SIGTERM) termination.pending_signal = sig;
     }
     if (wake_pipe[1] >= 0) (void)!write(wake_pipe[1], "", 1);
     errno = saved;

@@ -41,14 +41,14 @@ bool parse_number(std::string_view s, int& n) {
     return ec == std::errc{} && end == s.data() + s.size() && n >= 0;
 }
 
-bool open_descriptor(std::string_view spec, bool telnet) {
-    if (spec == "stdio") {
+bool open_descriptor(std::string_view setting, bool telnet) {
+    if (setting == "stdio") {
         if (!line_start(STDIN_FILENO, STDOUT_FILENO, kind_of(STDIN_FILENO), false, telnet)) return false;
         line.is_stdio = true;
         return true;
     }
     int fd = -1;
-    if (!spec.starts_with("fd:") || !parse_number(spec.substr(3), fd)) return false;
+    if (!setting.starts_with("fd:") || !parse_number(setting.substr(3), fd)) return false;
     if (fcntl(fd, F_GETFD) < 0) return false;
     return line_start(fd, fd, kind_of(fd), false, telnet);
 }

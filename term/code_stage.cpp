@@ -130,4 +130,14 @@ std::string term_expand_byte(uint8_t b) {
     return std::string(out.view());
 }
 
+std::string term_literal(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        out += c;
+        if (c == '`') out += c;
+    }
+    return out;
+}
+
 }  // namespace term

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "term/bytes.h"
 
@@ -22,5 +23,8 @@ extern code_state code;
 void code_stage(uint8_t b, stage_out& out);
 // The same for one byte, as a text.
 std::string term_expand_byte(uint8_t b);
+// A text that must show exactly as it stands (a caller's words, a name):
+// its backquotes doubled, so nothing in it is taken for a display code.
+std::string term_literal(std::string_view s);
 
 }  // namespace term

@@ -2,6 +2,9 @@
 // and a few thousand pseudo-random variations of them (a fixed seed, so a
 // failure comes back the same), with the same checks it makes under
 // libFuzzer. The long runs are libFuzzer's (configure with -DVELK_FUZZ=ON).
+// The library's own bounds checks on, so an input reader that steps past
+// its input stops here instead of reading on.
+#define _GLIBCXX_ASSERTIONS 1
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -252,6 +252,22 @@ TEST(Signals, TermAndHangUpArePendingAndWakeTheWait) {
     }), 0);
 }
 
+// The BBS sends SIGTERM and its session's terminal hangs up before the door
+// looks: the hang-up (perhaps not the caller's) must not hide the SIGTERM.
+TEST(Signals, AHangUpAfterATermLeavesTheTerm) {
+    EXPECT_EQ(in_child([] {
+        env_guard tty("VELK_SYSOP_TTY", "none");
+        use_posix_pc();
+        kill(getpid(), SIGTERM);
+        kill(getpid(), SIGHUP);
+        if (take_signal() != SIGTERM) return 1;
+        kill(getpid(), SIGHUP);
+        kill(getpid(), SIGTERM);
+        if (take_signal() != SIGTERM) return 2;
+        return take_signal() == 0 ? 0 : 3;
+    }), 0);
+}
+
 TEST(PosixClock, TicksAgreeWithTheTimeOfDay) {
     int h, m, s, hs, y, mo, d, dow;
     uint32_t ticks = posix_bios_ticks();
