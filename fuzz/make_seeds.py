@@ -41,6 +41,8 @@ def main():
         "language": [bytes([0x01, n]) + piece(table) + ral for n in (1, 2)],
         "ctl": [read(os.path.join(samples, "VELK.CTL"))],
         "telnet": [b"\x07abc\r\n\xff\xfb\x01\xff\xfd\x03\xff\xfa\x18\x00xterm\xff\xf0\r\x00\xff\xff"],
+        # two seconds of paging over the sample tune
+        "tune": [b"\x02" + read(os.path.join(samples, "PAGE.RA"))],
         "keys": [b"\x1b[A\x1b[B\x1b[C\x1b[D\x05\x18\x13\x04ab\r\x1b\x00H"],
     }
     for target, inputs in seeds.items():

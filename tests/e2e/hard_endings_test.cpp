@@ -228,7 +228,7 @@ TEST_F(HardEnding, TheCallerStopsReadingThenDropsTheLine) {
     ASSERT_TRUE(fill_until_the_door_blocks()) << "the door never had to wait for the caller";
     const double cpu_before = cpu_seconds(door.pid);
     std::this_thread::sleep_for(2s);
-    figure("door blocked on a caller who does not read, 2 s: CPU", (cpu_seconds(door.pid) - cpu_before) * 1000, "ms");
+    figure("door waiting on a caller who does not read, 2 s: CPU", (cpu_seconds(door.pid) - cpu_before) * 1000, "ms");
     ASSERT_FALSE(reap(door.pid).has_value());
     const auto dropped = steady::now();
     line.hang_up();
@@ -356,7 +356,8 @@ TEST_F(HardEnding, NoTerminalAtAllStillServesATelnetCaller) {
     figure("idle CPU share", 100 * cpu / waited, "%");
     line.type("a");
     ASSERT_TRUE(line.wait_for("Press RETURN 2 go on ")) << line.screen;
-    line.type("\r");
+    // This client sends Enter as CR LF, with a telnet command behind it.
+    ASSERT_EQ(line.send_or_write("\r\n\xFF\xF1"), 4);
     ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
     line.type("n");
     ASSERT_TRUE(line.wait_for("Velk (c) the Velk authors")) << line.screen;
