@@ -68,7 +68,7 @@ void door_startup() {
 
     session.AnsiOn = true;
 
-    for (auto& slot : supervise::hot_key_table) slot = nullptr;
+    supervise::clear_hot_keys();
     chat::state.split_chat_arrow_hook = nullptr;
     supervise::keys.hot_keys_enabled = true;
     supervise::keys.idle_timing_on = true;
