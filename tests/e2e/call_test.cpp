@@ -31,15 +31,20 @@ protected:
     caller line;
     std::string before;
 
+    bool avatar = false;   // the caller's terminal speaks AVATAR, not ANSI
+
     void SetUp() override {
         if (!tmux_door::available()) GTEST_SKIP() << "no tmux";
         if (access(python, X_OK) != 0) GTEST_SKIP() << "no python3";
-        if (!inst.make(telnet_caller)) GTEST_SKIP() << "velk or velk-bbs not built";
+        if (!inst.make(telnet_caller + options())) GTEST_SKIP() << "velk or velk-bbs not built";
         before = inst.exitinfo_fields();
     }
 
+    // What the caller's terminal can do, on top of the caller's record.
+    virtual std::string options() const { return ""; }
+
     void screens_agree(const char* step) {
-        const std::string d = screens_differ(line, sysop);
+        const std::string d = screens_differ(line, sysop, avatar);
         if (d.starts_with("skip:")) GTEST_SKIP() << d;
         if (!d.empty()) keep_caller_bytes();
         ASSERT_EQ(d, "") << "after: " << step;
@@ -200,6 +205,33 @@ TEST_F(Call, TheSysopResizesTheTerminalWindow) {
     ASSERT_TRUE(line.wait_for(" Returning you to : ")) << line.screen;
     EXPECT_EQ(sysop.wait_exit(10), 0);
     call_handed_back(false);
+}
+
+}  // namespace
+
+namespace {
+
+// A caller whose terminal speaks AVATAR: the door's AVATAR codes and the
+// .AVT display files draw on it what the sysop sees.
+class AvatarCall : public Call {
+protected:
+    std::string options() const override { return "Ansi = no\nAvatar = yes\n"; }
+    void SetUp() override {
+        avatar = true;
+        Call::SetUp();
+    }
+};
+
+TEST_F(AvatarCall, AvatarCallerAndSysopSeeTheSameScreens) {
+    const int port = free_port();
+    ASSERT_TRUE(sysop.start(inst, inst.env("telnet-listen:127.0.0.1:" + std::to_string(port))));
+    ASSERT_TRUE(line.connect_telnet(port, 10));
+    short_session();
+    if (IsSkipped() || HasFatalFailure()) return;
+    EXPECT_NE(line.screen.find('\x16'), std::string::npos) << "no AVATAR codes came";
+    EXPECT_EQ(line.screen.find("\x1B["), std::string::npos) << "ANSI reached a caller without it";
+    EXPECT_EQ(sysop.wait_exit(10), 0);
+    call_handed_back(true);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """The two screens of a call, as their terminals show them.
 
-  screens.py compare CALLER_BYTES TMUX_SOCKET ROWS
+  screens.py compare CALLER_BYTES TMUX_SOCKET ROWS [avatar]
 
 renders the bytes the caller received (code page 437, telnet commands already
-taken out) on pyte, reads the sysop's tmux pane (capture-pane -p -e) back
+taken out) on pyte, as an ANSI terminal or an AVATAR/0 one, reads the sysop's tmux pane (capture-pane -p -e) back
 through pyte too, and compares rows 1 to ROWS cell by cell: the character,
 foreground with intensity, background and blink, and the cursor. Prints OK or
 the differences. Exit code 3 when pyte or tmux is not available here.
@@ -109,10 +109,65 @@ def cells(screen, rows):
     return out
 
 
-def caller_screen(path):
+# AVATAR/0: ^L clears the screen in colour 3, ^Y c n repeats c n times, and
+# ^V with a command byte and its arguments; everything else is drawn as on an
+# ANSI terminal. Arguments by command: attribute, blink, up, down, left,
+# right, clear to end of line, goto row col.
+AVATAR_ARGS = {1: 1, 2: 0, 3: 0, 4: 0, 5: 0, 6: 0, 7: 0, 8: 2}
+
+
+def pc_attribute(screen, attr):
+    sgr = [0, 30 + ANSI_TO_PC[attr & 7], 40 + ANSI_TO_PC[(attr >> 4) & 7]]
+    if attr & 8:
+        sgr.append(1)
+    if attr & 0x80:
+        sgr.append(5)
+    screen.select_graphic_rendition(*sgr)
+
+
+def feed_avatar(screen, stream, data):
+    attr, i = 7, 0
+    while i < len(data):
+        b = data[i]
+        if b == 12:
+            attr = 3
+            pc_attribute(screen, attr)
+            screen.erase_in_display(2)
+            screen.cursor_position(1, 1)
+            i += 1
+        elif b == 25 and i + 2 < len(data):
+            stream.feed(decode(bytes([data[i + 1]]) * data[i + 2]))
+            i += 3
+        elif b == 22 and i + 1 < len(data) and data[i + 1] in AVATAR_ARGS:
+            op, args = data[i + 1], data[i + 2:i + 2 + AVATAR_ARGS[data[i + 1]]]
+            i += 2 + AVATAR_ARGS[op]
+            if op == 1:
+                attr = args[0] & 0x7F
+                pc_attribute(screen, attr)
+            elif op == 2:
+                attr |= 0x80
+                pc_attribute(screen, attr)
+            elif op == 8:
+                screen.cursor_position(args[0], args[1])
+            else:
+                {3: screen.cursor_up, 4: screen.cursor_down, 5: screen.cursor_back,
+                 6: screen.cursor_forward, 7: lambda: screen.erase_in_line(0)}[op]()
+        elif b == 22:
+            raise SystemExit("AVATAR command this terminal does not know: %r" % data[i:i + 8])
+        else:
+            stream.feed(decode(bytes([b])))
+            i += 1
+
+
+def caller_screen(path, avatar):
     screen = Screen(pc_wrap=True)
+    stream = pyte.Stream(screen)
     with open(path, "rb") as f:
-        pyte.Stream(screen).feed(decode(f.read()))
+        data = f.read()
+    if avatar:
+        feed_avatar(screen, stream, data)
+    else:
+        stream.feed(decode(data))
     return screen
 
 
@@ -135,7 +190,7 @@ def sysop_screen(sock):
 def main():
     if sys.argv[1] != "compare":
         sys.exit(2)
-    caller = caller_screen(sys.argv[2])
+    caller = caller_screen(sys.argv[2], len(sys.argv) > 5 and sys.argv[5] == "avatar")
     try:
         sysop, sysop_cursor = sysop_screen(sys.argv[3])
     except (OSError, subprocess.CalledProcessError):
