@@ -175,3 +175,31 @@ TEST_F(Call, TheCallerPagesAndTheSysopAnswers) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sysop shrinks the terminal window in the middle of the call and then
+// gives it its size back: the call goes on, and the sysop's screen shows the
+// caller's again.
+TEST_F(Call, TheSysopResizesTheTerminalWindow) {
+    const int port = free_port();
+    ASSERT_TRUE(sysop.start(inst, inst.env("telnet-listen:127.0.0.1:" + std::to_string(port))));
+    ASSERT_TRUE(line.connect_telnet(port, 10));
+    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
+    ASSERT_EQ(sysop.tmux({"resize-window", "-t", "velk", "-x", "40", "-y", "12"}).code, 0);
+    EXPECT_EQ(sysop.query("#{pane_width}x#{pane_height}"), "40x12");
+    line.type("n");
+    ASSERT_TRUE(line.wait_for("Velk (c) the Velk authors")) << line.screen;
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(sysop.tmux({"resize-window", "-t", "velk", "-x", "81", "-y", "30"}).code, 0);
+    line.type(" ");
+    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
+    ASSERT_EQ(sysop.tmux({"resize-window", "-t", "velk", "-x", "80", "-y", "25"}).code, 0);
+    STEP(screens_agree("the menu after the window changed size"));
+    line.type("q");
+    ASSERT_TRUE(line.wait_for(" Returning you to : ")) << line.screen;
+    EXPECT_EQ(sysop.wait_exit(10), 0);
+    call_handed_back(false);
+}
+
+}  // namespace
