@@ -67,10 +67,6 @@ constexpr std::array<utf8_glyph, 256> utf8_table = [] {
 
 }  // namespace
 
-char32_t cp437_to_unicode(uint8_t c) {
-    return glyphs[c];
-}
-
 std::string_view cp437_utf8(uint8_t c) {
     return std::string_view(utf8_table[c].bytes, utf8_table[c].len);
 }

@@ -6,10 +6,8 @@
 
 namespace platform {
 
-// The glyph of a screen byte (0-31 and 127 are the PC's graphic symbols;
-// 0 shows as a blank).
-char32_t cp437_to_unicode(uint8_t c);
-// The same glyph as UTF-8 (1 to 3 bytes).
+// The glyph of a screen byte as UTF-8, 1 to 3 bytes (0-31 and 127 are the
+// PC's graphic symbols; 0 shows as a blank).
 std::string_view cp437_utf8(uint8_t c);
 // The PC byte for a character, -1 when code page 437 has none. Control
 // characters map to themselves.

@@ -27,10 +27,4 @@ std::string program_path() {
     }
 }
 
-std::string program_dir() {
-    std::string p = program_path();
-    size_t cut = p.find_last_of('/');
-    return cut == std::string::npos ? std::string("./") : p.substr(0, cut + 1);
-}
-
 }  // namespace platform

@@ -9,7 +9,5 @@ namespace platform {
 std::string get_env(std::string_view name);
 // Full path of the running program ("/usr/local/bin/velk").
 std::string program_path();
-// Its directory, with the trailing "/" ("/usr/local/bin/").
-std::string program_dir();
 
 }  // namespace platform

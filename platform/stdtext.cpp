@@ -67,10 +67,4 @@ void out_line(std::string_view s) {
     std_output.write(line);
 }
 
-std::string in_line() {
-    std::string line;
-    std_input.read_line(line);
-    return line;
-}
-
 }  // namespace platform

@@ -19,6 +19,5 @@ extern const text_device console_device;  // the plain console
 
 void out(std::string_view s);          // write request
 void out_line(std::string_view s);     // s + CR LF as one request
-std::string in_line();
 
 }  // namespace platform
