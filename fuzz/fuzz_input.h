@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -23,10 +24,15 @@ namespace fuzz_input {
 // The fuzzer's directory, with "/" at the end; made the current one, as
 // the BBS starts the door in its node directory.
 inline const std::string& dir() {
+    static char made[] = "/tmp/velk-fuzz-XXXXXX";
     static const std::string d = [] {
-        char t[] = "/tmp/velk-fuzz-XXXXXX";
-        if (!mkdtemp(t) || chdir(t) != 0) std::abort();
-        return std::string(t) + "/";
+        if (!mkdtemp(made) || chdir(made) != 0) std::abort();
+        // Gone with the process, whichever target ran.
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(made, ignored);
+        });
+        return std::string(made) + "/";
     }();
     return d;
 }
