@@ -338,6 +338,40 @@ TEST_F(HardEnding, TheSysopsTerminalHangsUpAndTheCallGoesOn) {
     handed_back("");
 }
 
+// A caller (or a line full of noise) that never stops sending: the door
+// reads through it at the menu without growing, and the caller's q, behind
+// it all, still ends the call.
+TEST_F(HardEnding, ACallerWhoNeverStopsTyping) {
+    const int port = free_port();
+    detached_door door;
+    door.start(inst, inst.env("telnet-listen:127.0.0.1:" + std::to_string(port)));
+    ASSERT_TRUE(line.connect_telnet(port, 10));
+    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
+    const std::string noise(256 * 1024, 'x');
+    const auto began = steady::now();
+    for (size_t sent = 0; sent < noise.size() && steady::now() < began + 30s;) {
+        pollfd p{line.fd, POLLOUT, 0};
+        if (poll(&p, 1, 50) > 0) {
+            const ssize_t n = ::send(line.fd, noise.data() + sent, noise.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) sent += static_cast<size_t>(n);
+        }
+        line.pump(0);
+    }
+    line.type("q");
+    ASSERT_TRUE(line.wait_for(" Returning you to : ", 60)) << "the door did not get through the keys";
+    figure("256 KB of keys the menu ignores, then q: the quit screen came after", seconds_since(began), "s");
+    const std::string status = read_file("/proc/" + std::to_string(door.pid) + "/status");
+    const size_t rss = status.find("VmHWM:");
+    ASSERT_NE(rss, std::string::npos);
+    const long kb = std::atol(status.c_str() + rss + 6);
+    figure("the door's peak memory meanwhile", kb / 1024.0, "MB");
+    EXPECT_LT(kb, 64 * 1024) << "the door grew with the caller's bytes";
+    const auto code = door.wait_exit(10);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0);
+    handed_back("");
+}
+
 // A BBS that starts the door without any terminal still has a door that
 // serves its telnet caller; and while the caller thinks, the door sleeps.
 TEST_F(HardEnding, NoTerminalAtAllStillServesATelnetCaller) {
