@@ -30,6 +30,13 @@ struct choice {
     mode expected;
 };
 
+// How a case reads in the test list.
+void PrintTo(const choice& c, std::ostream* os) {
+    const char* terminals[] = {"plain", "ansi", "avatar", "avatar-only"};
+    *os << terminals[static_cast<int>(c.emulation)] << "_emsi-" << (c.capabilities ? c.capabilities : "none")
+        << "_tova-" << (c.tova ? c.tova : "unset") << (c.shift ? "_shift" : "") << "_gives-" << name(c.expected);
+}
+
 class ModeChoice : public ChatScenario, public ::testing::WithParamInterface<choice> {};
 
 TEST_P(ModeChoice, FirstModeFollowsTheCallersTerminal) {
