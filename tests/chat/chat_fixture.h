@@ -28,6 +28,11 @@ namespace chat_test {
 // An AVATAR caller normally has ANSI too; avatar_only has AVATAR alone.
 enum class caller_emulation { plain, ansi, avatar, avatar_only };
 
+inline void PrintTo(caller_emulation e, std::ostream* os) {
+    const char* names[] = {"plain", "ansi", "avatar", "avatar-only"};
+    *os << names[static_cast<int>(e)];
+}
+
 // One key (or, for the caller, one burst of bytes) and who types it.
 struct step {
     bool sysop;
