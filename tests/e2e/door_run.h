@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/loopback.h"
+
 #include <arpa/inet.h>
 
 #include <chrono>
@@ -194,17 +196,7 @@ inline std::string field(const std::string& fields, const std::string& name) {
 }
 
 // A free port on 127.0.0.1 for the door to listen on.
-inline int free_port() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
+inline int free_port() { return test_support::free_loopback_port(); }
 
 // The door in a tmux pane of its own server: the pane is the sysop's
 // terminal, 80 x 25 without a status bar, and stays after the door ends so
@@ -266,6 +258,19 @@ inline void keep_as_3(int fd) {
     fcntl(3, F_SETFD, 0);
 }
 
+// In a child whose descriptors 0 to 3 are set up: the installed door with
+// exactly the environment given, nothing else inherited.
+[[noreturn]] inline void exec_door(const installation& inst, const std::vector<std::string>& env) {
+    for (int fd = 4; fd < 256; ++fd) close(fd);
+    std::vector<char*> envp;
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    const std::string program = (inst.door / "velk").string();
+    char* const argv[] = {const_cast<char*>("velk"), nullptr};
+    execve(program.c_str(), argv, envp.data());
+    _exit(127);
+}
+
 // The door without any terminal: a session of its own, standard input
 // /dev/null, standard output and errors into a file. keep_fd, when given,
 // is handed over as descriptor 3.
@@ -284,14 +289,7 @@ struct detached_door {
             dup2(null, 0);
             dup2(o, 1);
             dup2(o, 2);
-            for (int fd = 4; fd < 256; ++fd) close(fd);
-            std::vector<char*> envp;
-            for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-            envp.push_back(nullptr);
-            const std::string program = (inst.door / "velk").string();
-            char* const argv[] = {const_cast<char*>("velk"), nullptr};
-            execve(program.c_str(), argv, envp.data());
-            _exit(127);
+            exec_door(inst, env);
         }
     }
 
@@ -328,19 +326,8 @@ struct caller {
 
     bool connect_telnet(int port, double seconds) {
         telnet = true;
-        const auto end = steady::now() + std::chrono::duration<double>(seconds);
-        while (steady::now() < end) {
-            fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(static_cast<uint16_t>(port));
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
-            close(fd);
-            fd = -1;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
+        fd = test_support::connect_loopback(port, static_cast<int>(seconds * 50) + 1, 20ms);
+        return fd >= 0;
     }
 
     void answer(uint8_t v, uint8_t option) {

@@ -81,14 +81,7 @@ pid_t start_on_terminal(const installation& inst, const std::vector<std::string>
         dup2(t, 0);
         dup2(t, 1);
         dup2(t, 2);
-        for (int fd = 4; fd < 256; ++fd) close(fd);
-        std::vector<char*> envp;
-        for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        const std::string program = (inst.door / "velk").string();
-        char* const argv[] = {const_cast<char*>("velk"), nullptr};
-        execve(program.c_str(), argv, envp.data());
-        _exit(127);
+        exec_door(inst, env);
     }
     return pid;
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/loopback.h"
 #include "door/records.h"
 #include "link/link.h"
 #include "platform/halt.h"
@@ -91,31 +92,8 @@ size_t door_send_until_gone(size_t block, int max_blocks) {
     return sent;
 }
 
-int free_loopback_port() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
-int connect_loopback(int port) {
-    for (int i = 0; i < 200; ++i) {
-        int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
-        close(s);
-        std::this_thread::sleep_for(10ms);
-    }
-    return -1;
-}
+using test_support::connect_loopback;
+using test_support::free_loopback_port;
 
 // The waits the link needs from the machine, without a sysop terminal: block
 // on the caller's line until input or the next tick.

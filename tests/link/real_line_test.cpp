@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/loopback.h"
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -47,31 +49,8 @@ std::string read_until(int fd, const std::string& needle, int ms) {
     return got;
 }
 
-int free_loopback_port() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
-int connect_loopback(int port) {
-    for (int i = 0; i < 300; ++i) {
-        int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
-        close(s);
-        std::this_thread::sleep_for(10ms);
-    }
-    return -1;
-}
+using test_support::connect_loopback;
+using test_support::free_loopback_port;
 
 struct RealLine : ::testing::Test {
     fs::path root, velk, bbs;
