@@ -1,6 +1,7 @@
 #include "app/control_file.h"
 
-#include "common/log.h"
+#include "bbs/log.h"
+#include "bbs/records.h"
 #include "common/text.h"
 #include "door/session.h"
 #include "platform/halt.h"
@@ -70,7 +71,7 @@ std::string* setting_for(const std::string& key) {
 
 void read_control_file() {
     settings = settings_record{};
-    const std::string& dir = door::door_state.program_directory;
+    const std::string& dir = bbs::session.program_directory;
     ctl_file f;
     if (ctl_open(f, dir + "VELK.CTL") != platform::io_ok) {
         term::write_line("`f14:`b4:\xFE ERROR reading " + dir + "VELK.CTL !!!");
@@ -83,7 +84,7 @@ void read_control_file() {
                 term::write_line("`f14:`b4: \xFE Error reading Ctl " + dir + "VELK.CTL");
                 term::write_line("`f14:`b4: \xFE Error in Ctl '" + key + "' in line " +
                                  common::int_to_text(line_no));
-                common::log_line("\xFE ERROR IN CTL FILE !!! VELK.CTL");
+                bbs::log_line("\xFE ERROR IN CTL FILE !!! VELK.CTL");
                 ctl_close(f);
                 platform::halt(0);
             }

@@ -5,7 +5,7 @@
 #include "app/control_file.h"
 #include "app/page_request.h"
 #include "app/partition.h"
-#include "common/log.h"
+#include "bbs/log.h"
 #include "common/text.h"
 #include "door/session.h"
 #include "platform/halt.h"
@@ -38,11 +38,11 @@ void credits() {
 
 void main_program() {
     door::door_startup();
-    common::set_activity(" User is in a Door (VELK) ");
+    bbs::set_activity(" User is in a Door (VELK) ");
     program.version = "0.20";
     read_control_file();
-    common::log_line("\xFE User entered VELK ver.: " + program.version);
-    common::log_line("\xFE VELK stands for Velkarund ...");
+    bbs::log_line("\xFE User entered VELK ver.: " + program.version);
+    bbs::log_line("\xFE VELK stands for Velkarund ...");
     term::term_show_file("log_velk", "", false);
     credits();
     term::write("`c:`f7: Initializing `f2:");

@@ -1,6 +1,6 @@
 #include "app/partition.h"
 
-#include "common/log.h"
+#include "bbs/log.h"
 #include "platform/pc.h"
 #include "supervise/keys.h"
 #include "term/output.h"
@@ -81,7 +81,7 @@ void partition_screen() {
     write_at(47, 6, kilobytes(platform::pc.disk_free(chosen_drive.number)));
 
     term::term_set_foreground(11);
-    common::log_line("\xFE VELK . User Checked some drive .\xFE");
+    bbs::log_line("\xFE VELK . User Checked some drive .\xFE");
 
     term::term_goto_xy(5, 19);
     term::term_set_foreground(2);

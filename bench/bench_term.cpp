@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "door/records.h"
+#include "bbs/records.h"
 #include "link/link.h"
 #include "platform/screen.h"
 #include "platform/sim.h"
@@ -41,12 +41,13 @@ std::string read_file(const std::string& path) {
 
 void start_door() {
     platform::sim_install();
+    supervise::install_term_slots();
     platform::pc.serial.send = discard_link::send;
     platform::pc.serial.flush = discard_link::flush;
     platform::crt_reset();
-    door::session.AnsiOn = true;
-    door::session.AvatarOn = false;
-    door::session.d.TimeLeft = 32000;
+    bbs::session.AnsiOn = true;
+    bbs::session.AvatarOn = false;
+    bbs::session.d.TimeLeft = 32000;
     serial::link_set_port(0);
     serial::link_open();
     term::term_install_device();
@@ -65,7 +66,7 @@ void BM_AnsiScreenThroughPipeline(benchmark::State& state) {
     for (auto _ : state) {
         term::write(art);
         // Keep the simulated call alive however long the run takes.
-        door::session.d.TimeLeft = 32000;
+        bbs::session.d.TimeLeft = 32000;
         supervise::keys.idle_ticks = 0;
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * art.size()));

@@ -7,7 +7,8 @@
 #include "chat/chat.h"
 #include "chat/chat_io.h"
 #include "common/text.h"
-#include "door/records.h"
+#include "bbs/date_format.h"
+#include "bbs/records.h"
 #include "platform/dosfile.h"
 
 namespace chat {
@@ -23,8 +24,8 @@ void write_header() {
     platform::text_file& f = state.capture;
     platform::text_write_line(f, "");
     platform::text_write_line(f, "\xFE Logfile opened at " + common::time_text(true, false) +
-                                     " on " + common::format_date(common::today_text(), 4));
-    platform::text_write_line(f, "\xFE Chatting with user: " + door::session.d.UserName.str());
+                                     " on " + bbs::format_date(common::today_text(), 4));
+    platform::text_write_line(f, "\xFE Chatting with user: " + bbs::session.d.UserName.str());
     platform::text_write_line(f, common::char_string(196, 79));
 }
 

@@ -7,7 +7,7 @@
 
 #include "chat/chat_io.h"
 #include "common/text.h"
-#include "door/records.h"
+#include "bbs/records.h"
 #include "platform/env.h"
 #include "platform/pc.h"
 #include "platform/screen.h"
@@ -39,7 +39,7 @@ void chat_enter() {
     int saved_y = platform::crt_where_y();
     uint8_t saved_attr = term::screen.caller_attr;
 
-    door::session.d.WantsChat = 0;
+    bbs::session.d.WantsChat = 0;
     supervise::status_draw(supervise::status.current_page + 10);
     if (platform::pc.nosound) platform::pc.nosound();
     bool kept_hot_keys = supervise::keys.hot_keys_enabled;
@@ -48,7 +48,7 @@ void chat_enter() {
     supervise::keys.time_frozen = true;
     state.in_chat = true;
 
-    const bool ansi = door::session.AnsiOn, avatar = door::session.AvatarOn;
+    const bool ansi = bbs::session.AnsiOn, avatar = bbs::session.AvatarOn;
     int capability = (ansi || avatar) ? 1 : 0;
     if (caller_has_emsi_chat()) capability = 2;
     bool split = true;

@@ -1,6 +1,7 @@
 // Sysop chat: line chat with capture, split-screen chat, EMSI chat.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/dosfile.h"
 
@@ -14,6 +15,9 @@ struct chat_state {
     // The capture file of the line chat.
     platform::text_file capture;
     bool capture_open = false;
+    // How the line chat opens and closes, in the caller's language.
+    std::string chat_start_text;
+    std::string chat_end_text;
 };
 
 extern chat_state state;

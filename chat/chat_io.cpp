@@ -2,7 +2,7 @@
 #include "chat/chat_io.h"
 
 #include "common/text.h"
-#include "door/records.h"
+#include "bbs/records.h"
 #include "platform/screen.h"
 #include "platform/stdtext.h"
 
@@ -27,12 +27,12 @@ void put(std::string_view s) {
 }
 
 bool caller_has_emsi_chat() {
-    return door::session.d.EmsiSession &&
-           common::upper_text(door::session.d.EmsiCapabilities.str()).find("CHT") != std::string::npos;
+    return bbs::session.d.EmsiSession &&
+           common::upper_text(bbs::session.d.EmsiCapabilities.str()).find("CHT") != std::string::npos;
 }
 
 bool caller_can_split() {
-    return door::session.AnsiOn || door::session.AvatarOn || caller_has_emsi_chat();
+    return bbs::session.AnsiOn || bbs::session.AvatarOn || caller_has_emsi_chat();
 }
 
 }  // namespace chat

@@ -4,7 +4,7 @@
 
 #include "chat/chat.h"
 #include "chat/chat_io.h"
-#include "door/records.h"
+#include "bbs/records.h"
 #include "link/link.h"
 #include "platform/screen.h"
 #include "supervise/keys.h"
@@ -43,10 +43,10 @@ uint8_t emsi_chat() {
 
     term::term_clear_screen();
     con.attr = 112;
-    local_write(door::config.c.SysopName.str());
+    local_write(bbs::config.c.SysopName.str());
     platform::crt_clr_eol();
     term::term_goto_xy(1, 12);
-    local_write(door::session.d.UserName.str());
+    local_write(bbs::session.d.UserName.str());
     platform::crt_clr_eol();
     con.attr = 3;
     select(sysop, sysop_window);

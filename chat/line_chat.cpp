@@ -5,7 +5,6 @@
 #include "chat/capture.h"
 #include "chat/chat.h"
 #include "chat/chat_io.h"
-#include "door/session.h"
 #include "supervise/keys.h"
 
 namespace chat {
@@ -38,7 +37,7 @@ void wrap(std::string& line) {
 }  // namespace
 
 uint8_t line_chat() {
-    put("\r\n\r\n" + door::door_state.chat_start_text + "\r\n");
+    put("\r\n\r\n" + chat::state.chat_start_text + "\r\n");
     local_write("\xFE Press ^A for capture, or ^S for splitscreen chat.\r\n");
     bool previous_local = true;
     put("`a12:");
@@ -83,7 +82,7 @@ uint8_t line_chat() {
     }
 
     if (state.capture_open) capture_toggle(line);
-    put("\r\n" + door::door_state.chat_end_text + "\r\n");
+    put("\r\n" + chat::state.chat_end_text + "\r\n");
     return result;
 }
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/text.h"
-#include "door/records.h"
+#include "bbs/records.h"
 #include "platform/dosfile.h"
 #include "platform/pc.h"
 #include "supervise/keys.h"
@@ -89,10 +89,10 @@ uint8_t page_sysop(std::string_view sysop_keys, std::string_view caller_keys,
                    std::string_view tune_file) {
     tune_source tune;
     std::string name = common::trim(tune_file);
-    if (name.empty() || !tune.try_open(name)) tune.try_open(door::config.SystemDirectory + "PAGE.RA");
+    if (name.empty() || !tune.try_open(name)) tune.try_open(bbs::config.SystemDirectory + "PAGE.RA");
 
     auto answered = [&](uint8_t key) { return in_set(sysop_keys, key) || in_set(caller_keys, key); };
-    const uint16_t paging_seconds = door::config.c.PageLength;
+    const uint16_t paging_seconds = bbs::config.c.PageLength;
     uint32_t elapsed = 0;       // hundredths actually played or waited
     uint32_t pass_began = 0;    // elapsed when this pass over the tune began
     uint8_t key = 0;

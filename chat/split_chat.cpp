@@ -7,7 +7,7 @@
 #include "chat/chat.h"
 #include "chat/chat_io.h"
 #include "common/text.h"
-#include "door/records.h"
+#include "bbs/records.h"
 #include "link/link.h"
 #include "supervise/hotkeys.h"
 #include "supervise/keys.h"
@@ -154,14 +154,14 @@ uint8_t split_chat() {
     const supervise::hot_key_proc saved_up = up_slot, saved_down = down_slot;
     up_slot = down_slot = state.split_chat_arrow_hook;
 
-    const bool avatar = door::session.AvatarOn;
-    int height = std::min<int>(23, door::session.d.ScreenLength);
+    const bool avatar = bbs::session.AvatarOn;
+    int height = std::min<int>(23, bbs::session.d.ScreenLength);
     height = std::max(height, smallest_height);
 
     term::term_clear_screen();
-    put("`a112:" + term::term_literal(door::config.c.SysopName.str()));
+    put("`a112:" + term::term_literal(bbs::config.c.SysopName.str()));
     term::term_clear_eol();
-    put("`g1," + num(height / 2 + 1) + ":" + term::term_literal(door::session.d.UserName.str()));
+    put("`g1," + num(height / 2 + 1) + ":" + term::term_literal(bbs::session.d.UserName.str()));
     term::term_clear_eol();
     put("`a3:`g1,2:");
 

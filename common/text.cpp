@@ -151,4 +151,13 @@ std::string cstring_to_text(const char* bytes, size_t capacity) {
     return std::string(bytes, n);
 }
 
+std::string flag_string(uint8_t flags) {
+    std::string s;
+    do {
+        s += (flags & 1) ? 'X' : '-';
+        flags = static_cast<uint8_t>(flags >> 1);
+    } while (flags != 0);
+    return pad_right(s, 8, '-');
+}
+
 }  // namespace common

@@ -25,9 +25,10 @@ int32_t text_to_int(std::string_view s);
 std::string byte_to_hex(uint8_t b);
 uint8_t hex_to_byte(std::string_view s);
 std::string cstring_to_text(const char* bytes, size_t capacity);
+// Eight flags of a byte as "X" and "-", lowest bit first.
+std::string flag_string(uint8_t flags);
 std::string today_text();
 std::string time_text(bool with_seconds, bool with_hundredths);
-std::string format_date(std::string_view date, int format);
 // Straight into screen memory at a 0-based column and row with the current
 // attribute; a row above 24 is run-time error 255.
 void screen_write_at(int col, int row, std::string_view s);

@@ -9,16 +9,18 @@
 #include <cstring>
 
 #include "chat/chat.h"
-#include "common/log.h"
-#include "door/dropfiles.h"
-#include "door/records.h"
-#include "door/sysconfig.h"
-#include "lang/language.h"
+#include "bbs/log.h"
+#include "bbs/dropfiles.h"
+#include "bbs/records.h"
+#include "bbs/sysconfig.h"
+#include "bbs/language.h"
 #include "link/link.h"
 #include "platform/env.h"
 #include "platform/halt.h"
 #include "platform/pc.h"
 #include "platform/screen.h"
+#include "door/configure.h"
+#include "door/hotkeys.h"
 #include "supervise/hotkeys.h"
 #include "supervise/keys.h"
 #include "supervise/status.h"
@@ -26,8 +28,6 @@
 #include "term/screen_ops.h"
 
 namespace door {
-
-session_state door_state;
 
 namespace {
 
@@ -47,33 +47,34 @@ void log_run_error() {
     char line[96];
     std::snprintf(line, sizeof line, "Runtime error %d at %04X:%04X within door, back to the BBS.", t.error_number,
                   static_cast<unsigned>(t.error_address >> 16), static_cast<unsigned>(t.error_address & 0xFFFF));
-    common::log_line(line);
+    bbs::log_line(line);
 }
 
 }  // namespace
 
 void door_startup() {
     serial::state.local_only = false;
-    config.ConfigLoaded = false;
-    session.ExitInfoLoaded = false;
+    bbs::config.ConfigLoaded = false;
+    bbs::session.ExitInfoLoaded = false;
     supervise::status.current_page = no_status_line;
     supervise::status.status_keys_off = false;
 
-    std::memset(&session.d, 0, sizeof session.d);
-    std::memset(&config.c, 0, sizeof config.c);
+    std::memset(&bbs::session.d, 0, sizeof bbs::session.d);
+    std::memset(&bbs::config.c, 0, sizeof bbs::config.c);
 
     configure_system();
 
-    door_state.program_directory = directory_of(platform::program_path());
+    bbs::session.program_directory = directory_of(platform::program_path());
 
-    session.AnsiOn = true;
+    bbs::session.AnsiOn = true;
 
+    supervise::install_term_slots();
     supervise::clear_hot_keys();
     chat::state.split_chat_arrow_hook = nullptr;
     supervise::keys.hot_keys_enabled = true;
     supervise::keys.idle_timing_on = true;
 
-    supervise::install_default_hot_keys();
+    door::install_default_hot_keys();
 
     supervise::keys.time_frozen = false;
     serial::state.send_hook = nullptr;
@@ -87,18 +88,18 @@ void door_startup() {
 
     platform::crt_clr_scr();
 
-    read_exitinfo();
-    read_dorinfo();
+    bbs::read_exitinfo();
+    bbs::read_dorinfo();
 
-    lang::select_language();
+    bbs::select_language();
 
-    door_state.chat_start_text = lang::get_prompt(69);
-    door_state.chat_end_text = lang::get_prompt(71);
+    chat::state.chat_start_text = bbs::get_prompt(69);
+    chat::state.chat_end_text = bbs::get_prompt(71);
 
-    session.LocalMode = session.d.Baud == 0;
+    bbs::session.LocalMode = bbs::session.d.Baud == 0;
 
-    if (!session.LocalMode && !session.d.UserName.empty()) {
-        serial::link_set_port(static_cast<uint16_t>(session.ComPort - 1));
+    if (!bbs::session.LocalMode && !bbs::session.d.UserName.empty()) {
+        serial::link_set_port(static_cast<uint16_t>(bbs::session.ComPort - 1));
         serial::link_open();
     }
 
@@ -109,7 +110,7 @@ void door_startup() {
     supervise::keys.time_warning_hook = supervise::default_time_warning;
     supervise::keys.inactivity_hook = supervise::default_inactivity_check;
 
-    common::set_activity("Using a door created with TOVA v2.00");
+    bbs::set_activity("Using a door created with TOVA v2.00");
 
     term::term_clear_screen();
 }
@@ -125,17 +126,17 @@ void door_exit() {
             serial::link_drain_output();
         }
 
-        if (!session.LocalMode) serial::link_close();
+        if (!bbs::session.LocalMode) serial::link_close();
 
         // When the record cannot be written back, this reports it and ends
         // the program here: the rest is left for the operating system.
-        write_exitinfo();
+        bbs::write_exitinfo();
 
-        lang::close_language();
+        bbs::close_language();
 
         if (term::term_device_installed()) term::term_restore_device();
 
-        common::clear_activity();
+        bbs::clear_activity();
     }
     if (platform::pc.nosound) platform::pc.nosound();
 }

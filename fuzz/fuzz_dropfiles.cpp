@@ -3,7 +3,7 @@
 // nothing is read or written outside the session record.
 #include <sys/stat.h>
 
-#include "door/dropfiles.h"
+#include "bbs/dropfiles.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -21,20 +21,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     place(1, "EXITINFO.BBS", exitinfo);
     place(2, "DORINFO1.DEF", dorinfo);
     place(4, "USERON.BBS", useron);
-    door::config.ConfigLoaded = flags & 8;
-    door::config.c.MultiLine = flags & 16 ? 1 : 0;
+    bbs::config.ConfigLoaded = flags & 8;
+    bbs::config.c.MultiLine = flags & 16 ? 1 : 0;
 
-    fuzz_input::may_halt([] { door::read_exitinfo(); });
-    fuzz_input::may_halt([] { door::read_dorinfo(); });
+    fuzz_input::may_halt([] { bbs::read_exitinfo(); });
+    fuzz_input::may_halt([] { bbs::read_dorinfo(); });
     // A record without a caller's name is not written back.
-    if (door::session.ExitInfoLoaded && !door::session.d.UserName.empty()) {
-        fuzz_input::may_halt([] { door::write_exitinfo(); });
+    if (bbs::session.ExitInfoLoaded && !bbs::session.d.UserName.empty()) {
+        fuzz_input::may_halt([] { bbs::write_exitinfo(); });
         // Never shortened: what the BBS keeps after the record stays.
         struct stat st {};
         if (stat((fuzz_input::dir() + "EXITINFO.BBS").c_str(), &st) != 0 ||
-            static_cast<size_t>(st.st_size) < std::max(exitinfo.size(), door::exitinfo_size))
+            static_cast<size_t>(st.st_size) < std::max(exitinfo.size(), bbs::exitinfo_size))
             std::abort();
     }
-    if (door::session.d.TimeLeft == 0 && door::session.ExitInfoLoaded) std::abort();
+    if (bbs::session.d.TimeLeft == 0 && bbs::session.ExitInfoLoaded) std::abort();
     return 0;
 }

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "door/records.h"
-#include "lang/language.h"
+#include "bbs/records.h"
+#include "bbs/language.h"
 #include "link/link.h"
 #include "platform/halt.h"
 #include "platform/sim.h"
@@ -78,10 +78,10 @@ struct reader {
 inline void fresh_door() {
     platform::sim_install();
     platform::crt_reset();
-    door::session = door::session_record{};
-    door::config = door::system_config{};
-    door::config.SystemDirectory = dir();
-    lang::language = lang::language_state{};
+    bbs::session = bbs::session_record{};
+    bbs::config = bbs::system_config{};
+    bbs::config.SystemDirectory = dir();
+    bbs::language = bbs::language_state{};
     supervise::keys = supervise::key_state{};
     serial::state = serial::link_state{};
 }

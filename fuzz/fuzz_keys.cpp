@@ -2,6 +2,7 @@
 // ANSI cursor sequences become key pairs, the type-ahead buffer stays a
 // text, and reading them all ends.
 #include "fuzz_input.h"
+#include "door/hotkeys.h"
 #include "supervise/hotkeys.h"
 #include "supervise/status.h"
 #include "term/output.h"
@@ -9,13 +10,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_input::fresh_door();
-    door::session.d.Baud = 2400;
-    door::session.d.UserName.set("Fuzz Caller");
-    door::session.d.TimeLeft = 32000;
-    door::config.c.StatusBack = 7;
+    bbs::session.d.Baud = 2400;
+    bbs::session.d.UserName.set("Fuzz Caller");
+    bbs::session.d.TimeLeft = 32000;
+    bbs::config.c.StatusBack = 7;
     supervise::status = supervise::status_state{};
     supervise::clear_hot_keys();
-    supervise::install_default_hot_keys();
+    door::install_default_hot_keys();
     term::stop_keys.clear();
     serial::link_set_port(0);
     serial::link_open();

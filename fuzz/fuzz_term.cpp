@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "door/records.h"
+#include "bbs/records.h"
 #include "link/link.h"
 #include "platform/halt.h"
 #include "platform/screen.h"
@@ -23,14 +23,15 @@ namespace {
 
 void fresh_door(uint8_t flags, size_t size) {
     platform::sim_install();
+    supervise::install_term_slots();
     // ^A waits for Enter: there is always one to press.
     for (size_t i = 0; i < size; ++i) platform::sim_push_key('\r');
     platform::crt_reset();
-    door::session = {};
-    door::session.AnsiOn = flags & 1;
-    door::session.AvatarOn = flags & 2;
-    door::session.d.Attribute = flags & 4 ? 2 : 0;
-    door::session.d.TimeLeft = 32000;
+    bbs::session = {};
+    bbs::session.AnsiOn = flags & 1;
+    bbs::session.AvatarOn = flags & 2;
+    bbs::session.d.Attribute = flags & 4 ? 2 : 0;
+    bbs::session.d.TimeLeft = 32000;
     supervise::keys = {};
     supervise::status = {};
     if (flags & 8) {

@@ -3,7 +3,7 @@
 // Port 255 means there is no port, and then every call does nothing.
 #include "link/link.h"
 
-#include "door/records.h"
+#include "bbs/records.h"
 #include "platform/halt.h"
 #include "platform/pc.h"
 #include "platform/stdtext.h"
@@ -119,7 +119,7 @@ void link_drain_output() {
 void link_purge_output() {
     if (!has_port()) return;
     if (host().purge_output) host().purge_output();
-    if (door::config.c.SendBreak == 0 || !host().set_break) return;
+    if (bbs::config.c.SendBreak == 0 || !host().set_break) return;
     host().set_break(true);
     pause_ms(break_ms);
     host().set_break(false);

@@ -15,17 +15,5 @@ constexpr uint8_t scan_alt_q = 16, scan_alt_o = 24, scan_alt_s = 31, scan_alt_g 
                   scan_up = 72, scan_down = 80;
 
 void clear_hot_keys();             // every slot empty
-void install_default_hot_keys();   // the ten default slots
-
-[[noreturn]] void hk_quit();
-void hk_paging_options();
-void hk_security();
-void hk_garbage();
-void hk_hangup();
-[[noreturn]] void hk_lockout();
-void hk_chat();
-void hk_next_on();
-void hk_time_up();
-void hk_time_down();
 
 }  // namespace supervise

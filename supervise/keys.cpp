@@ -6,13 +6,14 @@
 #include <array>
 #include <utility>
 
-#include "common/log.h"
-#include "door/records.h"
+#include "bbs/log.h"
+#include "bbs/records.h"
 #include "link/link.h"
 #include "platform/halt.h"
 #include "platform/pc.h"
 #include "supervise/hotkeys.h"
 #include "supervise/status.h"
+#include "term/key_slots.h"
 #include "term/output.h"
 #include "term/screen_ops.h"
 
@@ -169,7 +170,7 @@ void check_inactivity() {
     keys.idle_mark = keys.idle_ticks;
     if (keys.inactivity_hook == nullptr || !keys.inactivity_hook(keys.idle_ticks / ticks_per_minute))
         return;
-    common::log_line("Keyboard inactivity timeout. User disconnected.");
+    bbs::log_line("Keyboard inactivity timeout. User disconnected.");
     serial::link_set_dtr(false);
     platform::halt(0);
 }
@@ -186,7 +187,7 @@ bool key_poll() {
     if (!term::screen.door_active) return platform::pc.key_pressed();
     supervise();
     if (keys.local_buf.size() < type_ahead_limit && platform::pc.key_pressed()) take_local_key();
-    if (!door::session.LocalMode && keys.remote_buf.size() < type_ahead_limit && serial::link_char_ready())
+    if (!bbs::session.LocalMode && keys.remote_buf.size() < type_ahead_limit && serial::link_char_ready())
         store_caller_byte(serial::link_receive_char());
     const bool waiting = !keys.local_buf.empty() || !keys.remote_buf.empty();
     if (waiting) keys.idle_ticks = keys.idle_mark = 0;
@@ -232,6 +233,22 @@ void supervised_delay(uint16_t ms) {
         key_poll();
         serial::link_give_slice();
     }
+}
+
+void key_put_back(uint8_t k) {
+    std::string& buf = keys.last_key_local ? keys.local_buf : keys.remote_buf;
+    buf.insert(buf.begin(), static_cast<char>(k));
+}
+
+void install_term_slots() {
+    term::keys_above = {
+        .poll = key_poll,
+        .get = key_get,
+        .get_from = key_get_from,
+        .delay = supervised_delay,
+        .put_back = key_put_back,
+        .status_bar_shown = [] { return status.current_page < 10; },
+    };
 }
 
 }  // namespace supervise

@@ -39,6 +39,10 @@ bool key_poll();
 uint8_t key_get();
 uint8_t key_get_from(std::string_view set);
 void supervised_delay(uint16_t ms);
+// The next key_get returns k again, from the keyboard the last key came from.
+void key_put_back(uint8_t k);
+// Hands the supervised key input to the output device below.
+void install_term_slots();
 void supervise();
 void account_ticks();
 void adjust_time(int16_t n);

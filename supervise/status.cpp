@@ -7,8 +7,9 @@
 #include <string_view>
 
 #include "common/text.h"
-#include "door/records.h"
-#include "lang/language.h"
+#include "bbs/date_format.h"
+#include "bbs/records.h"
+#include "bbs/language.h"
 #include "platform/pc.h"
 #include "platform/screen.h"
 
@@ -40,24 +41,24 @@ struct row_text {
 };
 
 std::string num(int32_t n) { return common::int_to_text(n); }
-std::string date(const door::ptext<8>& d) { return common::format_date(d.str(), 4); }
+std::string date(const bbs::ptext<8>& d) { return bbs::format_date(d.str(), 4); }
 
-const door::exitinfo_image& caller() { return door::session.d; }
+const bbs::exitinfo_image& caller() { return bbs::session.d; }
 
 void page_caller(row_text& a, row_text& b) {
     const auto& d = caller();
     a.add(d.UserName.str()).add(" from ").add(d.Location.str()).add(" at ").add(num(d.Baud));
-    if (d.SpeedSuffixOn) a.add("/").add(door::config.c.SpeedSuffix.str());
+    if (d.SpeedSuffixOn) a.add("/").add(bbs::config.c.SpeedSuffix.str());
     a.add(" bps");
     if (d.EmsiSession) a.cut(50).pad(51).add("[EMSI]");
     a.cut(57).pad(58).add("[PAGE ").add(paging_status() ? "ON" : "OFF").add("]");
-    a.pad(69).add("[Line:").add(common::pad_left_spaces(num(door::session.NodeNumber), 2)).add("]");
+    a.pad(69).add("[Line:").add(common::pad_left_spaces(num(bbs::session.NodeNumber), 2)).add("]");
 
     b.add("Security: ").add(common::pad_right_spaces(num(d.SecurityLevel), 5));
     b.add(" Time: ").add(num(d.TimeLeft)).add(" mins ");
     if (d.SysopNext) b.pad(38).add("[SN]");
-    if (door::session.AnsiOn) b.pad(43).add("[ANSI]");
-    if (door::session.AvatarOn) b.pad(50).add("[AVT]");
+    if (bbs::session.AnsiOn) b.pad(43).add("[ANSI]");
+    if (bbs::session.AvatarOn) b.pad(50).add("[AVT]");
     b.pad(69).add("[F9]=Help");
 }
 
@@ -78,8 +79,8 @@ void page_transfers(row_text& a, row_text& b) {
     a.add("UpLoads: ").add(num(d.UploadKB)).add("k, ").add(num(d.UploadFiles)).add(" files").pad(32);
     a.add("Downloads: ").add(num(d.DownloadKB)).add("k, ").add(num(d.DownloadFiles)).add(" files");
 
-    b.add("Flags: (A):").add(flag_string(d.FlagsA)).add("  (B):").add(flag_string(d.FlagsB));
-    b.add("  (C):").add(flag_string(d.FlagsC)).add("  (D):").add(flag_string(d.FlagsD));
+    b.add("Flags: (A):").add(common::flag_string(d.FlagsA)).add("  (B):").add(common::flag_string(d.FlagsB));
+    b.add("  (C):").add(common::flag_string(d.FlagsC)).add("  (D):").add(common::flag_string(d.FlagsD));
 }
 
 void page_system(row_text& a, row_text& b) {
@@ -97,7 +98,7 @@ void page_system(row_text& a, row_text& b) {
 
 void page_messages(row_text& a, row_text& b) {
     const auto& d = caller();
-    const std::string language = lang::language_name();
+    const std::string language = bbs::language_name();
     a.add("Msgs posted    : ").add(num(d.MsgsPosted)).pad(29).add("Highread : ").add(num(d.HighRead));
     a.pad(65 - static_cast<int>(language.size())).add(language);
     a.pad(67).add("Group : ").add(num(d.Group));
@@ -155,12 +156,12 @@ constexpr std::array<page_builder, 10> pages{
 }  // namespace
 
 uint8_t status_colours() {
-    const auto& c = door::config.c;
+    const auto& c = bbs::config.c;
     return static_cast<uint8_t>(c.StatusBack * 16 + c.StatusFore);
 }
 
 uint8_t wants_chat_colours() {
-    const auto& c = door::config.c;
+    const auto& c = bbs::config.c;
     return static_cast<uint8_t>(c.WantChatBack * 16 + c.WantChatFore + 128);
 }
 
@@ -178,7 +179,7 @@ void status_draw(uint8_t n) {
         common::screen_write_at(0, 23, common::pad_right_spaces(a.s, row_width));
         common::screen_write_at(0, 24, common::pad_right_spaces(b.s, row_width));
     }
-    if (door::session.d.WantsChat && n == 1) {
+    if (bbs::session.d.WantsChat && n == 1) {
         platform::console.attr = wants_chat_colours();
         common::screen_write_at(wants_chat_col, 24, "[WANTS CHAT]");
     }
@@ -207,15 +208,6 @@ uint8_t age_in_years() {
     int age = this_year - year - 1;
     if (this_month > month || (this_month == month && this_day >= day)) ++age;
     return static_cast<uint8_t>(age);
-}
-
-std::string flag_string(uint8_t flags) {
-    std::string s;
-    do {
-        s += (flags & 1) ? 'X' : '-';
-        flags = static_cast<uint8_t>(flags >> 1);
-    } while (flags != 0);
-    return common::pad_right(s, 8, '-');
 }
 
 }  // namespace supervise

@@ -28,6 +28,5 @@ uint8_t paging_status();              // 0: paging off now, 1: on
 uint8_t read_page_stat();
 void write_page_stat(uint8_t mode);
 uint8_t age_in_years();
-std::string flag_string(uint8_t flags);
 
 }  // namespace supervise

@@ -2,10 +2,10 @@
 // the caller's line, the caller's minutes and the time on the status line.
 #include <csignal>
 
-#include "common/log.h"
+#include "bbs/log.h"
 #include "common/text.h"
-#include "door/records.h"
-#include "lang/language.h"
+#include "bbs/records.h"
+#include "bbs/language.h"
 #include "link/link.h"
 #include "platform/halt.h"
 #include "platform/pc.h"
@@ -22,7 +22,7 @@ namespace {
 // A SIGHUP is the caller hanging up when the caller's line is the one that
 // went away: in a local session the console is the caller's line, on line
 // the link knows whether it is the process's terminal or standard files.
-bool hangup_from_caller() { return door::session.LocalMode || serial::link_hangup_from_caller(); }
+bool hangup_from_caller() { return bbs::session.LocalMode || serial::link_hangup_from_caller(); }
 
 // Signals are acted on here only, between two keys, never in the middle of
 // writing a record. The BBS asks for its line back with SIGTERM, as the
@@ -30,12 +30,12 @@ bool hangup_from_caller() { return door::session.LocalMode || serial::link_hangu
 // call running without a screen.
 void act_on_signal() {
     const int sig = platform::take_signal();
-    if (sig == SIGTERM) hk_quit();
+    if (sig == SIGTERM) platform::halt(0);
     if (sig == SIGHUP && hangup_from_caller()) carrier_lost();
 }
 
 void take_minutes() {
-    auto& d = door::session.d;
+    auto& d = bbs::session.d;
     while (keys.used_ticks >= ticks_per_minute) {
         keys.used_ticks -= ticks_per_minute;
         d.TimeLeft = static_cast<uint16_t>(d.TimeLeft - 1);
@@ -50,7 +50,7 @@ void take_minutes() {
 // Only what changed is rewritten: the time and the chat request on page 1,
 // the clock on page 4 once a minute.
 void refresh_status() {
-    const auto& d = door::session.d;
+    const auto& d = bbs::session.d;
     const uint32_t now = platform::pc.bios_ticks();
     const bool wants_chat = d.WantsChat != 0;
     const bool page1 = status.current_page == 1 &&
@@ -76,7 +76,7 @@ void refresh_status() {
 }  // namespace
 
 void carrier_lost() {
-    common::log_line("Carrier lost.");
+    bbs::log_line("Carrier lost.");
     platform::halt(0);
 }
 
@@ -94,13 +94,13 @@ void account_ticks() {
 void supervise() {
     account_ticks();
     act_on_signal();
-    if (!door::session.LocalMode && !serial::link_carrier()) carrier_lost();
+    if (!bbs::session.LocalMode && !serial::link_carrier()) carrier_lost();
     take_minutes();
     refresh_status();
 }
 
 void adjust_time(int16_t n) {
-    auto& d = door::session.d;
+    auto& d = bbs::session.d;
     for (int left = n; left != 0; left += left < 0 ? 1 : -1) {
         if (left < 0) {
             d.TimeUsedToday = static_cast<uint16_t>(d.TimeUsedToday + 1);
@@ -117,21 +117,21 @@ void adjust_time(int16_t n) {
 
 void default_time_warning(uint16_t minutes_left) {
     if (minutes_left >= 1 && minutes_left <= 3) {
-        term::write_line(lang::get_prompt(65) + " " + common::int_to_text(minutes_left) + " " +
-                         lang::get_prompt(40) + "!\x07");
+        term::write_line(bbs::get_prompt(65) + " " + common::int_to_text(minutes_left) + " " +
+                         bbs::get_prompt(40) + "!\x07");
     } else if (minutes_left == 0) {
-        term::write_line(lang::get_prompt(64));
+        term::write_line(bbs::get_prompt(64));
         serial::link_drain_output();
     }
 }
 
 bool default_inactivity_check(uint16_t idle_minutes) {
     if (idle_minutes == 3) {
-        term::write_line(lang::get_prompt(67) + "\x07");
+        term::write_line(bbs::get_prompt(67) + "\x07");
         return false;
     }
     if (idle_minutes == 4) {
-        term::write_line(lang::get_prompt(66) + "\x07");
+        term::write_line(bbs::get_prompt(66) + "\x07");
         serial::link_drain_output();
         return true;
     }

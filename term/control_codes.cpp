@@ -3,14 +3,14 @@
 #include <string_view>
 
 #include "common/text.h"
-#include "door/records.h"
-#include "lang/language.h"
+#include "bbs/date_format.h"
+#include "bbs/records.h"
+#include "bbs/language.h"
 #include "link/link.h"
 #include "platform/dosfile.h"
 #include "platform/halt.h"
 #include "platform/pc.h"
-#include "supervise/keys.h"
-#include "supervise/status.h"
+#include "term/key_slots.h"
 #include "term/output.h"
 #include "term/screen_ops.h"
 #include "term/sending.h"
@@ -25,12 +25,12 @@ constexpr uint8_t ctl_f = 6, ctl_k = 11;
 
 std::string number(int32_t n) { return common::int_to_text(n); }
 
-std::string on_off(bool set) { return lang::get_prompt(set ? 117 : 118); }
+std::string on_off(bool set) { return bbs::get_prompt(set ? 117 : 118); }
 
-std::string date(const door::ptext<8>& d) { return common::format_date(d.str(), 0); }
+std::string date(const bbs::ptext<8>& d) { return bbs::format_date(d.str(), 0); }
 
 std::string msg_base_file(std::string_view name) {
-    return common::add_backslash(door::config.c.MsgBasePath.str()) + std::string(name);
+    return common::add_backslash(bbs::config.c.MsgBasePath.str()) + std::string(name);
 }
 
 // The three words of the message-base information file; 0 when it cannot
@@ -66,11 +66,11 @@ int32_t user_records() {
 std::string weekday() {
     int y = 0, m = 0, d = 0, dow = 0;
     platform::pc.get_date(y, m, d, dow);
-    return lang::get_prompt(static_cast<uint16_t>(251 + dow));
+    return bbs::get_prompt(static_cast<uint16_t>(251 + dow));
 }
 
 std::string k_text(uint8_t c, bool act) {
-    const door::exitinfo_image& e = door::session.d;
+    const bbs::exitinfo_image& e = bbs::session.d;
     switch (common::upper_char(c)) {
     case '1': return number(e.K1Value);
     case '2': return number(e.K2Value);
@@ -83,7 +83,7 @@ std::string k_text(uint8_t c, bool act) {
     case 'G': return weekday();
     case 'H': return number(user_records());
     case 'I': return common::time_text(false, false);
-    case 'J': return common::format_date(common::today_text(), 0);
+    case 'J': return bbs::format_date(common::today_text(), 0);
     case 'M': return number(e.TimeUsedToday);
     case 'N': return "00";
     case 'O': return number(e.TimeLeft);
@@ -91,10 +91,10 @@ std::string k_text(uint8_t c, bool act) {
     case 'R': return number(e.Baud);
     case 'S': return weekday().substr(0, 3);
     case 'V': return e.EventTime.str();
-    case 'W': return number(door::session.NodeNumber);
+    case 'W': return number(bbs::session.NodeNumber);
     case 'X':
         // The carrier loss that follows ends the call.
-        if (act && !door::session.LocalMode) {
+        if (act && !bbs::session.LocalMode) {
             send_flush();
             serial::link_set_dtr(false);
         }
@@ -121,7 +121,7 @@ std::string k_text(uint8_t c, bool act) {
 std::string first_word(const std::string& s) { return s.substr(0, s.find(' ')); }
 
 std::string f_text(uint8_t c) {
-    const door::exitinfo_image& e = door::session.d;
+    const bbs::exitinfo_image& e = bbs::session.d;
     if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
     switch (c) {
     case 'A': return e.UserName.str();
@@ -131,10 +131,10 @@ std::string f_text(uint8_t c) {
     case 'E': return e.VoicePhone.str();
     case 'F': return date(e.LastDate);
     case 'G': return e.LastTime.str();
-    case 'H': return supervise::flag_string(e.FlagsA);
-    case 'I': return supervise::flag_string(e.FlagsB);
-    case 'J': return supervise::flag_string(e.FlagsC);
-    case 'K': return supervise::flag_string(e.FlagsD);
+    case 'H': return common::flag_string(e.FlagsA);
+    case 'I': return common::flag_string(e.FlagsB);
+    case 'J': return common::flag_string(e.FlagsC);
+    case 'K': return common::flag_string(e.FlagsD);
     case 'L': return number(e.NetmailCredit);
     case 'M': return number(e.MsgsPosted);
     case 'N': return number(e.HighRead);
@@ -151,7 +151,7 @@ std::string f_text(uint8_t c) {
     case 'Y': return on_off(e.Attribute & 0x04);
     case 'Z': return on_off(e.Attribute & 0x02);
     case '[': return number(e.SpeedLimit);
-    case '\\': return lang::language_name();
+    case '\\': return bbs::language_name();
     case ']': return e.Comment.str();
     case '0': return on_off(e.Attribute & 0x40);
     case '1': return on_off(e.Attribute & 0x80);
@@ -162,9 +162,9 @@ std::string f_text(uint8_t c) {
     case '6': return date(e.F6Date);
     case '8': return on_off(e.Attribute2 & 0x02);
     case ';': return on_off(e.Attribute2 & 0x04);
-    case '<': return lang::get_prompt(static_cast<uint16_t>(476 + e.DateFormat));
+    case '<': return bbs::get_prompt(static_cast<uint16_t>(476 + e.DateFormat));
     case '=': return on_off(!e.OtherName.empty());
-    case '>': return e.OtherName.empty() ? lang::get_prompt(489) : e.OtherName.str();
+    case '>': return e.OtherName.empty() ? bbs::get_prompt(489) : e.OtherName.str();
     // Counts plus one in 32 bits: a count of 65535 divides by 65536.
     case '?': return number(static_cast<int32_t>(uint32_t{e.DownloadFiles} / (uint32_t{e.UploadFiles} + 1)));
     case '@': return number(static_cast<int32_t>(uint32_t{e.DownloadKB} / (uint32_t{e.UploadKB} + 1)));
@@ -174,7 +174,7 @@ std::string f_text(uint8_t c) {
 
 std::string prompt_text(const char* digits) {
     const int32_t n = common::text_to_int(std::string_view(digits, 3));
-    return lang::get_prompt(static_cast<uint16_t>(n));
+    return bbs::get_prompt(static_cast<uint16_t>(n));
 }
 
 }  // namespace
@@ -218,7 +218,7 @@ void control_byte(uint8_t b, stage_out& out) {
     switch (b) {
     case 1:
         send_flush();  // the caller must see what is waiting for Enter
-        supervise::key_get_from("\r");
+        keys_above.get_from("\r");
         break;
     case ctl_f: control.f_pending = true; break;
     case 7:
@@ -228,7 +228,7 @@ void control_byte(uint8_t b, stage_out& out) {
     case ctl_k: control.k_pending = true; break;
     case 23:
         send_flush();
-        supervise::supervised_delay(1000);
+        keys_above.delay(1000);
         break;
     case 26: break;
     default: out.put(b); break;
@@ -259,7 +259,7 @@ size_t measure_control(const uint8_t* p, size_t n, size_t& used) {
 }
 
 void term_repeat_char(uint8_t c, uint8_t count) {
-    if (door::session.AvatarOn && count >= 3) {
+    if (bbs::session.AvatarOn && count >= 3) {
         const char seq[] = {25, static_cast<char>(c), static_cast<char>(count)};
         write(std::string_view(seq, 3));
         count = 0;

@@ -5,13 +5,12 @@
 #include <string>
 
 #include "common/text.h"
-#include "door/records.h"
-#include "door/session.h"
-#include "lang/language.h"
+#include "bbs/records.h"
+#include "bbs/language.h"
 #include "link/link.h"
 #include "platform/dosfile.h"
 #include "platform/halt.h"
-#include "supervise/keys.h"
+#include "term/key_slots.h"
 #include "term/output.h"
 #include "term/sending.h"
 
@@ -27,18 +26,18 @@ const char default_more_prompt[] = "YN= Continue? [Yep/nope/=]";
 // of the caller's emulations.
 bool open_display_file(std::string_view base, platform::dos_file& f) {
     const std::string dirs[] = {
-        common::add_backslash(lang::language_text_path()),
-        door::door_state.program_directory,
+        common::add_backslash(bbs::language_text_path()),
+        bbs::session.program_directory,
         std::string(),
-        common::add_backslash(door::config.c.TextFilesPath.str()),
+        common::add_backslash(bbs::config.c.TextFilesPath.str()),
     };
     auto try_open = [&f](const std::string& name) {
         return platform::dos_open(f, name, platform::open_read | platform::share_deny_write) == platform::io_ok;
     };
     for (const std::string& dir : dirs) {
         const std::string stem = dir + std::string(base);
-        if (door::session.AvatarOn && try_open(stem + ".AVT")) return true;
-        if (door::session.AnsiOn && try_open(stem + ".ANS")) return true;
+        if (bbs::session.AvatarOn && try_open(stem + ".AVT")) return true;
+        if (bbs::session.AnsiOn && try_open(stem + ".ANS")) return true;
         if (try_open(stem + ".ASC")) return true;
     }
     return try_open(std::string(base));
@@ -98,9 +97,9 @@ answer more_prompt(const std::string& prompt) {
                              common::upper_char(prompt[2])};
     answer a;
     for (;;) {
-        uint8_t k = common::upper_char(supervise::key_get());
+        uint8_t k = common::upper_char(keys_above.get());
         if (k == 0) {
-            supervise::key_get();
+            keys_above.get();
             continue;
         }
         if (k == 13) k = keys[0];
@@ -119,11 +118,11 @@ answer more_prompt(const std::string& prompt) {
 uint8_t term_show_file(std::string_view base_name, std::string_view stop, bool paging) {
     platform::dos_file f;
     if (!open_display_file(base_name, f)) return 1;
-    std::string more = lang::get_prompt(68);
+    std::string more = bbs::get_prompt(68);
     if (more.size() < 4) more = default_more_prompt;  // a prompt without its keys cannot be answered
     more.resize(std::min<size_t>(more.size(), 80));
     const extent ext = screen_extent(f);
-    const int screen_length = door::session.d.ScreenLength;
+    const int screen_length = bbs::session.d.ScreenLength;
     // Paging needs at least two lines to make progress.
     if (screen_length < 2) paging = false;
 
@@ -193,11 +192,11 @@ uint8_t term_show_file(std::string_view base_name, std::string_view stop, bool p
     if (!stop_keys.empty() && stop_requested()) result = take_stop_key();
     // Let the caller's modem empty its buffer; a stop key may still cut it short.
     send_flush();
-    while (!door::session.LocalMode) {
+    while (!bbs::session.LocalMode) {
         const uint16_t status = serial::link_status();
         if (!(status & serial::status_carrier) || (status & serial::status_output_empty)) break;
         if (!stop_keys.empty() && stop_requested()) break;
-        supervise::supervised_delay(10);
+        keys_above.delay(10);
     }
     if (stop_requested()) result = take_stop_key();
     set_stop_keys("");

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "common/text.h"
-#include "supervise/keys.h"
 #include "term/avatar_stage.h"
 #include "term/code_stage.h"
 #include "term/control_codes.h"
+#include "term/key_slots.h"
 #include "term/local_ansi.h"
 #include "term/screen_ops.h"
 #include "term/sending.h"
@@ -81,7 +81,7 @@ void device_write(std::string_view request) {
         device.buf[device.count++] = static_cast<uint8_t>(c);
         if (device.count == device_buffer_size) {
             term_flush_output();
-            supervise::key_poll();
+            keys_above.poll();
         }
     }
     term_flush_output();
@@ -89,7 +89,7 @@ void device_write(std::string_view request) {
 
 void device_read_line(std::string& line) {
     term_read_line(line);
-    supervise::key_poll();
+    keys_above.poll();
 }
 
 }  // namespace
@@ -132,9 +132,9 @@ bool term_device_installed() { return device.installed; }
 void term_read_line(std::string& line) {
     line.clear();
     for (;;) {
-        const uint8_t k = supervise::key_get();
+        const uint8_t k = keys_above.get();
         if (k == 0) {
-            supervise::key_get();  // the scan code of an extended key
+            keys_above.get();  // the scan code of an extended key
         } else if (k == 8) {
             if (!line.empty()) {
                 line.pop_back();

@@ -3,11 +3,10 @@
 #include <string>
 
 #include "common/text.h"
-#include "door/records.h"
+#include "bbs/records.h"
 #include "platform/dosfile.h"
 #include "platform/screen.h"
-#include "supervise/keys.h"
-#include "supervise/status.h"
+#include "term/key_slots.h"
 #include "term/output.h"
 #include "term/sending.h"
 
@@ -29,12 +28,12 @@ uint8_t with_background(uint8_t a, uint8_t c) {
     return static_cast<uint8_t>((a & 0x8F) | ((c & 7) << 4));
 }
 
-bool avatar_caller() { return door::session.AvatarOn; }
-bool ansi_caller() { return door::session.AnsiOn && !door::session.AvatarOn; }
-bool colour_caller() { return door::session.AnsiOn || door::session.AvatarOn; }
+bool avatar_caller() { return bbs::session.AvatarOn; }
+bool ansi_caller() { return bbs::session.AnsiOn && !bbs::session.AvatarOn; }
+bool colour_caller() { return bbs::session.AnsiOn || bbs::session.AvatarOn; }
 
 int caller_bottom_row() {
-    return supervise::status.current_page < 10 ? 23 : platform::screen_rows;
+    return keys_above.status_bar_shown() ? 23 : platform::screen_rows;
 }
 
 namespace {
@@ -77,7 +76,7 @@ void clear_screen_only() {
         return;
     }
     write("");
-    if (colour_caller() || (door::session.d.Attribute & 0x02)) clear_both_screens();
+    if (colour_caller() || (bbs::session.d.Attribute & 0x02)) clear_both_screens();
 }
 
 }  // namespace
@@ -92,7 +91,7 @@ void term_sync_attribute() {
     const uint8_t now = current_attribute();
     const uint8_t old = screen.caller_attr;
     if (now == old) return;
-    if (!door::session.LocalMode) {
+    if (!bbs::session.LocalMode) {
         if (avatar_caller()) {
             screen.avatar_insert = false;
             const char seq[] = {0x16, 0x01, static_cast<char>(now & 0x7F), 0x16, 0x02};
@@ -162,7 +161,7 @@ void term_goto_xy(uint8_t x, uint8_t y) {
         return;
     }
     if (ansi_caller()) {
-        if (!door::session.LocalMode) {
+        if (!bbs::session.LocalMode) {
             std::string best = "\x1b[";
             append_number(best, y);
             best += ';';
@@ -218,10 +217,10 @@ void term_clear_eol() {
 }
 
 void term_show_node_messages() {
-    if (!door::config.c.MultiLine) return;
-    const std::string semaphore = door::config.c.SemaphorePath.str();
-    const std::string dir = semaphore.empty() ? door::config.SystemDirectory : common::add_backslash(semaphore);
-    const std::string name = dir + "NODE" + common::int_to_text(door::session.NodeNumber) + ".RA";
+    if (!bbs::config.c.MultiLine) return;
+    const std::string semaphore = bbs::config.c.SemaphorePath.str();
+    const std::string dir = semaphore.empty() ? bbs::config.SystemDirectory : common::add_backslash(semaphore);
+    const std::string name = dir + "NODE" + common::int_to_text(bbs::session.NodeNumber) + ".RA";
     platform::text_file f;
     if (platform::text_open_read(f, name) != platform::io_ok) return;
     std::string line;
@@ -229,7 +228,7 @@ void term_show_node_messages() {
         for (char c : line) {
             if (c == '\x01') {
                 send_flush();  // the caller must see what to answer
-                supervise::key_get_from("\r");
+                keys_above.get_from("\r");
             } else {
                 write(std::string_view(&c, 1));
             }

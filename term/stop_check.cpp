@@ -1,8 +1,8 @@
 #include "term/stop_check.h"
 
-#include "door/records.h"
+#include "bbs/records.h"
 #include "link/link.h"
-#include "supervise/keys.h"
+#include "term/key_slots.h"
 #include "term/sending.h"
 
 namespace term {
@@ -17,23 +17,16 @@ bool is_stop_key(uint8_t k) {
     return stop_keys.find(static_cast<char>(k)) != std::string::npos;
 }
 
-// The next key read must return the stop key again, from the keyboard it
-// came from.
-void put_back(uint8_t k) {
-    std::string& buf = supervise::keys.last_key_local ? supervise::keys.local_buf : supervise::keys.remote_buf;
-    buf.insert(buf.begin(), static_cast<char>(k));
-}
-
 // Reads one waiting key: a stop key is put back and reported, anything else
 // (an extended key with its second byte) is dropped.
 bool take_waiting_stop_key() {
-    const uint8_t k = supervise::key_get();
+    const uint8_t k = keys_above.get();
     if (k == 0) {
-        supervise::key_get();
+        keys_above.get();
         return false;
     }
     if (!is_stop_key(k)) return false;
-    put_back(k);
+    keys_above.put_back(k);  // read again as the display ends
     return true;
 }
 
@@ -42,7 +35,7 @@ bool take_waiting_stop_key() {
 bool stop_check(uint8_t) {
     if (stop_keys.empty()) return true;
     if (output_stopped()) return false;
-    if (supervise::key_poll() && take_waiting_stop_key()) {
+    if (keys_above.poll() && take_waiting_stop_key()) {
         // This byte still goes out; the ones after it do not.
         stop_keys.insert(stop_keys.begin(), '\0');
     }
@@ -50,16 +43,16 @@ bool stop_check(uint8_t) {
 }
 
 bool stop_requested() {
-    if (stop_keys.empty()) return supervise::key_poll();
+    if (stop_keys.empty()) return keys_above.poll();
     if (output_stopped()) return true;
-    return supervise::key_poll() && take_waiting_stop_key();
+    return keys_above.poll() && take_waiting_stop_key();
 }
 
 uint8_t take_stop_key() {
     while (!stop_requested()) {
     }
-    const uint8_t k = supervise::key_get();
-    if (!door::session.LocalMode) {
+    const uint8_t k = keys_above.get();
+    if (!bbs::session.LocalMode) {
         sending.pending.clear();  // purged along with the link's queue
         serial::link_purge_output();
     }
@@ -69,14 +62,14 @@ uint8_t take_stop_key() {
 
 void set_stop_keys(std::string_view keys) {
     stop_keys.assign(keys.substr(0, 255));
-    if (!door::session.LocalMode) {
+    if (!bbs::session.LocalMode) {
         send_flush();
         serial::link_drain_output();
     }
 }
 
 void discard_waiting_keys() {
-    while (supervise::key_poll()) supervise::key_get();
+    while (keys_above.poll()) keys_above.get();
 }
 
 }  // namespace term

@@ -4,16 +4,16 @@
 #include <cstring>
 #include <limits>
 
-#include "door/records.h"
-#include "lang/language.h"
+#include "bbs/records.h"
+#include "bbs/language.h"
 #include "tools/bbs.h"
 
 namespace tools {
 
 namespace {
 
-using door::config_image;
-using door::exitinfo_image;
+using bbs::config_image;
+using bbs::exitinfo_image;
 
 #define NUM(rec, f, k) field{#f, offsetof(rec, f), kind::k, 0}
 #define TXT(rec, f) field{#f, offsetof(rec, f), kind::text, sizeof(rec::f) - 1}
@@ -100,7 +100,7 @@ constexpr field config_table[] = {
     TXT(config_image, SemaphorePath),
 };
 
-using lang::language_record;
+using bbs::language_record;
 constexpr field language_table[] = {
     TXT(language_record, LanguageName),
     TXT(language_record, RalFileName),

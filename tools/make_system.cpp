@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "door/records.h"
-#include "lang/language.h"
+#include "bbs/records.h"
+#include "bbs/language.h"
 #include "platform/dosfile.h"
 #include "tools/bbs.h"
 
@@ -20,14 +20,14 @@ namespace {
 // The BBS's on-line list and user file, as far as anyone reads them; the
 // rest of each record is left zero.
 struct useron_record {
-    door::ptext<35> Name;
+    bbs::ptext<35> Name;
     uint8_t reserved_36[36];
     uint8_t Node;               // 72
     uint8_t reserved_73[31];
 };
 struct users_record {
-    door::ptext<35> Name;
-    door::ptext<25> Location;
+    bbs::ptext<35> Name;
+    bbs::ptext<25> Location;
     uint8_t reserved_62[96];
 };
 // Message base totals: the three words first, then one count per board.
@@ -69,9 +69,9 @@ const char* const page_tune =
 constexpr uint16_t ral_prompts = 500;
 
 struct system_files {
-    door::exitinfo_image e{};
-    door::config_image c{};
-    lang::language_record language{};
+    bbs::exitinfo_image e{};
+    bbs::config_image c{};
+    bbs::language_record language{};
     std::string bbs_name = "The Stand-in BBS";
     int com_port = 1;
     int node = 1;
@@ -180,7 +180,7 @@ bool apply_setting(system_files& s, const std::string& name, const std::string& 
     if (is("Avatar")) return flag(s.e.Attribute2, 0x02);
 
     if (const field* f = find_field(exitinfo_fields(), name)) {
-        if (f->offset == offsetof(door::exitinfo_image, SpeedLimit)) s.speed_limit_given = true;
+        if (f->offset == offsetof(bbs::exitinfo_image, SpeedLimit)) s.speed_limit_given = true;
         return set_field(reinterpret_cast<uint8_t*>(&s.e), *f, value, error);
     }
     if (const field* f = find_field(language_fields(), name))
@@ -318,7 +318,7 @@ bool write_ral(const std::string& path) {
         const uint16_t w = index_word(file.size());
         file[2 * n] = w & 0xFF;
         file[2 * n + 1] = w >> 8;
-        const std::string text = lang::get_prompt(n);
+        const std::string text = bbs::get_prompt(n);
         file.insert(file.end(), text.begin(), text.end());
         if (n < ral_prompts) file.push_back(0);  // the last prompt runs to the end of the file
     }

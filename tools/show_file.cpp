@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "door/records.h"
-#include "lang/language.h"
+#include "bbs/records.h"
+#include "bbs/language.h"
 #include "platform/dosfile.h"
 #include "tools/bbs.h"
 
@@ -145,17 +145,17 @@ int show_file(const std::string& path) {
 
     const std::string name = upper(std::filesystem::path(path).filename().string());
     if (name == "EXITINFO.BBS") {
-        show_size(bytes, door::exitinfo_size);
-        show_record(bytes, 0, door::exitinfo_size, exitinfo_fields());
+        show_size(bytes, bbs::exitinfo_size);
+        show_record(bytes, 0, bbs::exitinfo_size, exitinfo_fields());
     } else if (name == "CONFIG.RA") {
-        show_size(bytes, door::config_size);
-        show_record(bytes, 0, door::config_size, config_fields());
+        show_size(bytes, bbs::config_size);
+        show_record(bytes, 0, bbs::config_size, config_fields());
     } else if (name.starts_with("DORINFO") && name.ends_with(".DEF")) {
         show_dorinfo(bytes);
     } else if (name == "LIMITS.CTL") {
         show_limits(bytes);
     } else if (name == "LANGUAGE.RA") {
-        show_records(bytes, lang::language_record_size, language_fields(), "languages");
+        show_records(bytes, bbs::language_record_size, language_fields(), "languages");
     } else if (name.ends_with(".RAL")) {
         show_ral(bytes);
     } else if (name == "USERON.BBS") {

@@ -13,11 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "door/records.h"
+#include "bbs/records.h"
 #include "door/session.h"
 #include "link/link.h"
 #include "platform/halt.h"
 #include "platform/sim.h"
+#include "supervise/keys.h"
 #include "term/output.h"
 #include "term/screen_ops.h"
 
@@ -61,6 +62,7 @@ struct call_fixture : ::testing::Test {
         fs::create_directories(dir);
         fs::current_path(dir);
         platform::sim_install();
+        supervise::install_term_slots();
         write_exitinfo();
         write_config(60);
         write_file(dir / "DORINFO1.DEF",
@@ -80,7 +82,7 @@ struct call_fixture : ::testing::Test {
     }
 
     void write_exitinfo() {
-        door::exitinfo_image e{};
+        bbs::exitinfo_image e{};
         e.Baud = 38400;
         e.UserName.set("Test Caller");
         e.Location.set("Testville");
@@ -96,7 +98,7 @@ struct call_fixture : ::testing::Test {
 
     // CONFIG.RA of a single-line BBS whose system directory is this one.
     void write_config(uint16_t page_seconds) {
-        door::config_image c{};
+        bbs::config_image c{};
         c.SysPath.set(dir.string());
         c.LogFileName.set(log_path().string());
         c.PageLength = page_seconds;
@@ -113,7 +115,7 @@ struct call_fixture : ::testing::Test {
     // door_startup; what start-up sent is dropped.
     void start() {
         door::door_startup();
-        door::door_state.program_directory = dir.string() + "/";
+        bbs::session.program_directory = dir.string() + "/";
         platform::sim_take_sent();
         seen_up_to = 0;
     }

@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "chat/chat.h"
-#include "door/records.h"
+#include "bbs/records.h"
 #include "door/session.h"
 #include "link/link.h"
 #include "platform/halt.h"
 #include "platform/screen.h"
 #include "platform/sim.h"
+#include "door/hotkeys.h"
 #include "supervise/hotkeys.h"
 #include "supervise/keys.h"
 #include "supervise/status.h"
@@ -74,23 +75,24 @@ protected:
         unsetenv("TovaChat");
         unsetenv("TOVACHAT");
         platform::sim_install();
+        supervise::install_term_slots();
         platform::crt_reset();
-        door::session = door::session_record{};
-        door::config = door::system_config{};
-        door::session.d.Baud = 2400;
-        door::session.ComPort = 1;
-        door::session.d.UserName.set("Ada Caller");
-        door::session.d.TimeLeft = 60;
-        door::session.d.ScreenLength = 24;
-        door::config.c.SysopName.set("Vera Sysop");
-        door::config.c.StatusBack = 7;
-        door::door_state.chat_start_text = "Sysop breaking in for a chat:";
-        door::door_state.chat_end_text = "Sysop chat mode ended";
+        bbs::session = bbs::session_record{};
+        bbs::config = bbs::system_config{};
+        bbs::session.d.Baud = 2400;
+        bbs::session.ComPort = 1;
+        bbs::session.d.UserName.set("Ada Caller");
+        bbs::session.d.TimeLeft = 60;
+        bbs::session.d.ScreenLength = 24;
+        bbs::config.c.SysopName.set("Vera Sysop");
+        bbs::config.c.StatusBack = 7;
         chat::state = chat::chat_state{};
+        chat::state.chat_start_text = "Sysop breaking in for a chat:";
+        chat::state.chat_end_text = "Sysop chat mode ended";
         supervise::keys = supervise::key_state{};
         supervise::keys.time_warning_hook = supervise::default_time_warning;
         supervise::keys.inactivity_hook = supervise::default_inactivity_check;
-        supervise::install_default_hot_keys();
+        door::install_default_hot_keys();
         emulation(caller_emulation::ansi);
         serial::link_set_port(0);
         serial::link_open();
@@ -110,13 +112,13 @@ protected:
     }
 
     static void emulation(caller_emulation e) {
-        door::session.AnsiOn = e == caller_emulation::ansi || e == caller_emulation::avatar;
-        door::session.AvatarOn = e == caller_emulation::avatar || e == caller_emulation::avatar_only;
+        bbs::session.AnsiOn = e == caller_emulation::ansi || e == caller_emulation::avatar;
+        bbs::session.AvatarOn = e == caller_emulation::avatar || e == caller_emulation::avatar_only;
     }
 
     static void emsi_caller(std::string_view capabilities) {
-        door::session.d.EmsiSession = 1;
-        door::session.d.EmsiCapabilities.set(capabilities);
+        bbs::session.d.EmsiSession = 1;
+        bbs::session.d.EmsiCapabilities.set(capabilities);
     }
 
     // Plays the steps, one each time the door waits; before each step (and

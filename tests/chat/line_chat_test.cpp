@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "chat_fixture.h"
+#include "bbs/date_format.h"
 #include "common/text.h"
 
 namespace chat_test {
@@ -88,7 +89,7 @@ TEST_F(LineChat, CaptureFileHoldsTheHeaderAndEveryFinishedLine) {
     for (size_t i : {0, 1, 3, 4, 6, 7}) EXPECT_TRUE(std::isdigit(uint8_t(text[at + i]))) << text;
     text.replace(at, 8, "HH:MM:SS");
     std::string expected = "\r\n\xFE Logfile opened at HH:MM:SS on " +
-                           common::format_date(common::today_text(), 4) + "\r\n" +
+                           bbs::format_date(common::today_text(), 4) + "\r\n" +
                            "\xFE Chatting with user: Ada Caller\r\n" +
                            common::char_string(196, 79) + "\r\n" + "hello\r\ncaller here\r\n" +
                            std::string(65, 'c') + " and then \r\nwrapped\r\n";

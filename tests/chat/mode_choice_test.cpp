@@ -112,13 +112,13 @@ TEST_F(ChatScenario, AltCDuringAChatDoesNothing) {
 }
 
 TEST_F(ChatScenario, WantsChatIsClearedAndTheSpeakerStopped) {
-    door::session.d.WantsChat = 1;
+    bbs::session.d.WantsChat = 1;
     supervise::status_draw(11);
     ASSERT_EQ(platform::cell_char(56, 24), '[');
     platform::pc.sound(800);
     play({sysop_esc});
     chat::chat_enter();
-    EXPECT_EQ(door::session.d.WantsChat, 0);
+    EXPECT_EQ(bbs::session.d.WantsChat, 0);
     EXPECT_FALSE(platform::sim_speaker_on());
     EXPECT_EQ(platform::cell_char(56, 24), ' ');  // "[WANTS CHAT]" is gone
 }

@@ -17,12 +17,13 @@
 #include <string>
 
 #include "chat/chat.h"
-#include "door/records.h"
+#include "bbs/records.h"
 #include "door/session.h"
 #include "link/link.h"
 #include "platform/halt.h"
 #include "platform/screen.h"
 #include "platform/sim.h"
+#include "door/hotkeys.h"
 #include "supervise/hotkeys.h"
 #include "supervise/keys.h"
 #include "supervise/status.h"
@@ -84,13 +85,12 @@ struct Termination : ::testing::Test {
         supervise::keys = supervise::key_state{};
         supervise::status = supervise::status_state{};
         chat::state = chat::chat_state{};
-        door::door_state = door::session_state{};
-        door::session = door::session_record{};
-        door::config = door::system_config{};
+        bbs::session = bbs::session_record{};
+        bbs::config = bbs::system_config{};
         scenario_after_startup = nullptr;
         platform::set_exit_proc(door::door_exit);
 
-        door::config_image c{};
+        bbs::config_image c{};
         c.SysPath.set(dir.string() + "/");
         c.MultiLine = 1;  // a node of its own: drop files in the current directory, an activity file
         c.LogFileName.set(dir.string() + "/velk.log");
@@ -111,7 +111,7 @@ struct Termination : ::testing::Test {
     }
 
     void write_exitinfo(const caller_setup& s) {
-        door::exitinfo_image d{};
+        bbs::exitinfo_image d{};
         d.Baud = s.baud;
         d.UserName.set("Pat Caller");
         d.SecurityLevel = 100;
@@ -121,8 +121,8 @@ struct Termination : ::testing::Test {
         write_file("EXITINFO.BBS", &d, sizeof d);
     }
 
-    door::exitinfo_image read_back() {
-        door::exitinfo_image d{};
+    bbs::exitinfo_image read_back() {
+        bbs::exitinfo_image d{};
         std::ifstream f(dir / "EXITINFO.BBS", std::ios::binary);
         f.read(reinterpret_cast<char*>(&d), sizeof d);
         return d;
@@ -247,7 +247,7 @@ TEST_F(Termination, EveryWayOutWritesTheRecordBack) {
         scenario_after_startup = e.after_startup;
         int code = play(e.setup, e.at);
         EXPECT_EQ(code, e.code);
-        door::exitinfo_image d = read_back();
+        bbs::exitinfo_image d = read_back();
         EXPECT_EQ(d.UserName.str(), "Pat Caller");
         EXPECT_EQ(d.TimeLeft, e.time_left);
         EXPECT_EQ(d.TimeUsedToday, e.time_used);
@@ -308,15 +308,15 @@ TEST_F(Termination, StartupLeavesTheSessionReady) {
         EXPECT_EQ(supervise::status.current_page, 1);
         EXPECT_EQ(supervise::keys.time_warning_hook, supervise::default_time_warning);
         EXPECT_EQ(supervise::keys.inactivity_hook, supervise::default_inactivity_check);
-        EXPECT_EQ(supervise::hot_key_table[alt_q], supervise::hk_quit);
-        EXPECT_EQ(door::door_state.chat_start_text, "Sysop breaking in for a chat:");
-        EXPECT_EQ(door::door_state.chat_end_text, "Sysop chat mode ended");
-        const std::string& pd = door::door_state.program_directory;
+        EXPECT_EQ(supervise::hot_key_table[alt_q], door::hk_quit);
+        EXPECT_EQ(chat::state.chat_start_text, "Sysop breaking in for a chat:");
+        EXPECT_EQ(chat::state.chat_end_text, "Sysop chat mode ended");
+        const std::string& pd = bbs::session.program_directory;
         ASSERT_FALSE(pd.empty());
         EXPECT_EQ(pd.back(), '/');
         EXPECT_EQ(pd, fs::read_symlink("/proc/self/exe").parent_path().string() + "/");
-        EXPECT_TRUE(door::session.ExitInfoLoaded);
-        EXPECT_FALSE(door::session.LocalMode);
+        EXPECT_TRUE(bbs::session.ExitInfoLoaded);
+        EXPECT_FALSE(bbs::session.LocalMode);
         EXPECT_EQ(serial::state.port, 1);
         std::ifstream f("UserDoes.1");
         std::string activity;
@@ -327,7 +327,7 @@ TEST_F(Termination, StartupLeavesTheSessionReady) {
         supervise::hot_key_table[alt_q] = nullptr;
         serial::state.local_only = true;
         door::door_startup();
-        EXPECT_EQ(supervise::hot_key_table[alt_q], supervise::hk_quit);
+        EXPECT_EQ(supervise::hot_key_table[alt_q], door::hk_quit);
         EXPECT_FALSE(serial::state.local_only);
         EXPECT_EQ(serial::state.port, 1);
         platform::halt(0);

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "door/records.h"
+#include "bbs/records.h"
 #include "platform/dosfile.h"
 #include "platform/halt.h"
 #include "platform/pc.h"
@@ -96,10 +96,10 @@ protected:
             saved_env.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
             unsetenv(name);
         }
-        door::session = door::session_record{};
-        std::memset(&door::session.d, 0, sizeof door::session.d);
-        door::config = door::system_config{};
-        std::memset(&door::config.c, 0, sizeof door::config.c);
+        bbs::session = bbs::session_record{};
+        std::memset(&bbs::session.d, 0, sizeof bbs::session.d);
+        bbs::config = bbs::system_config{};
+        std::memset(&bbs::config.c, 0, sizeof bbs::config.c);
         saved_output = platform::std_output;
         platform::std_output.write = capture;
         captured.clear();

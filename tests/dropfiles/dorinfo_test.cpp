@@ -1,9 +1,9 @@
 #include "bbs_fixture.h"
-#include "door/dropfiles.h"
+#include "bbs/dropfiles.h"
 
 using namespace bbs_fixture;
-using door::config;
-using door::session;
+using bbs::config;
+using bbs::session;
 
 namespace {
 
@@ -39,8 +39,8 @@ protected:
 
 TEST_F(DorInfo, TheWholeCallerWhenNoExitInfo) {
     write_text(dir / "DORINFO1.DEF", dorinfo());
-    door::read_dorinfo();
-    const door::exitinfo_image& d = session.d;
+    bbs::read_dorinfo();
+    const bbs::exitinfo_image& d = session.d;
     EXPECT_EQ(session.ComPort, 2);
     EXPECT_EQ(session.NodeNumber, 1);
     EXPECT_EQ(+d.Baud, 2400);
@@ -91,9 +91,9 @@ TEST_F(DorInfo, LineEdgeCases) {
     };
     for (const row& r : rows) {
         write_text(dir / "DORINFO1.DEF", dorinfo({{r.line, r.text}}));
-        session = door::session_record{};
+        session = bbs::session_record{};
         std::memset(&session.d, 0, sizeof session.d);
-        door::read_dorinfo();
+        bbs::read_dorinfo();
         SCOPED_TRACE("line " + std::to_string(r.line) + " \"" + r.text + "\"");
         EXPECT_EQ(+session.d.Baud, r.baud);
         EXPECT_EQ(+session.d.WantsChat, r.wants_chat);
@@ -112,7 +112,7 @@ TEST_F(DorInfo, LongShortAndDamagedFiles) {
     // lines after them are still where they belong.
     const std::string x(10000, 'x'), y(10000, 'y');
     write_text(dir / "DORINFO1.DEF", dorinfo({{2, x}, {3, y}, {7, x}, {8, y}, {9, y}}));
-    door::read_dorinfo();
+    bbs::read_dorinfo();
     EXPECT_EQ(session.d.UserName.str(), std::string(35, 'x'));
     EXPECT_EQ(session.d.Location.str(), std::string(25, 'y'));
     EXPECT_EQ(config.c.SysopName.str(), std::string(35, 'x'));
@@ -121,15 +121,15 @@ TEST_F(DorInfo, LongShortAndDamagedFiles) {
 
     // A name of blanks, surnames of blanks: trimmed to what is there.
     write_text(dir / "DORINFO1.DEF", dorinfo({{7, "  Ford "}, {8, "   "}}));
-    session = door::session_record{};
-    door::read_dorinfo();
+    session = bbs::session_record{};
+    bbs::read_dorinfo();
     EXPECT_EQ(session.d.UserName.str(), "Ford");
 
     // Four lines only: the rest reads empty.
     write_text(dir / "DORINFO1.DEF", "BBS\r\nSam\r\nSysop\r\nCOM3");
-    session = door::session_record{};
+    session = bbs::session_record{};
     std::memset(&session.d, 0, sizeof session.d);
-    door::read_dorinfo();
+    bbs::read_dorinfo();
     EXPECT_EQ(session.ComPort, 3);
     EXPECT_EQ(+session.d.Baud, 0);
     EXPECT_TRUE(session.d.UserName.empty());
@@ -138,9 +138,9 @@ TEST_F(DorInfo, LongShortAndDamagedFiles) {
     // Empty and binary garbage: no crash, nothing from outside the file.
     for (const std::string& junk : {std::string(), std::string("\x00\xFF\x1A\x01\r\r\n\x80garbage", 16)}) {
         write_text(dir / "DORINFO1.DEF", junk);
-        session = door::session_record{};
+        session = bbs::session_record{};
         std::memset(&session.d, 0, sizeof session.d);
-        door::read_dorinfo();
+        bbs::read_dorinfo();
         EXPECT_EQ(session.ComPort, 0);
         EXPECT_EQ(+session.d.Baud, 0);
         EXPECT_EQ(+session.d.ScreenLength, 23);
@@ -153,7 +153,7 @@ TEST_F(DorInfo, WithExitInfoOnlyThePortAndTheSysop) {
     session.d.UserName.set("Arthur Dent");
     session.d.Baud = 0;
     write_text(dir / "DORINFO1.DEF", dorinfo());
-    door::read_dorinfo();
+    bbs::read_dorinfo();
     EXPECT_EQ(session.ComPort, 2);
     EXPECT_EQ(session.d.UserName.str(), "Arthur Dent");
     EXPECT_EQ(+session.d.Baud, 0);
@@ -162,7 +162,7 @@ TEST_F(DorInfo, WithExitInfoOnlyThePortAndTheSysop) {
 
     config.ConfigLoaded = true;
     config.c.SysopName.set("From Config");
-    door::read_dorinfo();
+    bbs::read_dorinfo();
     EXPECT_EQ(session.ComPort, 2);
     EXPECT_EQ(config.c.SysopName.str(), "From Config");
 }
@@ -170,12 +170,12 @@ TEST_F(DorInfo, WithExitInfoOnlyThePortAndTheSysop) {
 TEST_F(DorInfo, MissingFile) {
     // With EXITINFO.BBS the door carries on without a port.
     session.ExitInfoLoaded = true;
-    door::read_dorinfo();
+    bbs::read_dorinfo();
     EXPECT_EQ(session.ComPort, 0);
     EXPECT_EQ(captured, "");
 
     session.ExitInfoLoaded = false;
-    EXPECT_EQ(halts(door::read_dorinfo), 0);
+    EXPECT_EQ(halts(bbs::read_dorinfo), 0);
     EXPECT_EQ(captured,
               "\xFE Error opening DORINFO?.DEF!\r\n"
               "\xFE TOVA requires either EXITINFO.BBS (RA) or DORINFO?.DEF!\r\n\a\a\a");
@@ -202,9 +202,9 @@ TEST_F(DorInfo, NodeFromTheVariables) {
         setenv("DORINFO", r.dorinfo.c_str(), 1);
         if (r.dornode.empty()) unsetenv("DORNODE");
         else setenv("DORNODE", r.dornode.c_str(), 1);
-        session = door::session_record{};
+        session = bbs::session_record{};
         session.ExitInfoLoaded = true;   // a missing file is no error then
-        door::read_dorinfo();
+        bbs::read_dorinfo();
         SCOPED_TRACE(r.dorinfo + " / " + r.dornode);
         EXPECT_EQ(session.NodeNumber, r.node);
         EXPECT_EQ(session.ComPort, r.com);
@@ -214,8 +214,8 @@ TEST_F(DorInfo, NodeFromTheVariables) {
     setenv("DORINFO", (sys() + "node/DORINFO3.DEF").c_str(), 1);
     unsetenv("DORNODE");
     config.ConfigLoaded = true;
-    session = door::session_record{};
-    door::read_dorinfo();
+    session = bbs::session_record{};
+    bbs::read_dorinfo();
     EXPECT_EQ(session.NodeNumber, 1);
     EXPECT_EQ(session.ComPort, 1);
 }
@@ -237,14 +237,14 @@ TEST_F(DorInfo, NodeFromTheOnLineList) {
     };
     for (const row& r : rows) {
         write_bytes(dir / "USERON.BBS", r.file);
-        session = door::session_record{};
-        door::read_dorinfo();
+        session = bbs::session_record{};
+        bbs::read_dorinfo();
         EXPECT_EQ(session.NodeNumber, r.node);
     }
 
     // Missing: the node stays.
     fs::remove(dir / "USERON.BBS");
-    door::read_dorinfo();
+    bbs::read_dorinfo();
     EXPECT_EQ(session.NodeNumber, 1);
 }
 

@@ -1,11 +1,11 @@
 #include <random>
 
 #include "bbs_fixture.h"
-#include "door/dropfiles.h"
+#include "bbs/dropfiles.h"
 
 using namespace bbs_fixture;
-using door::config;
-using door::session;
+using bbs::config;
+using bbs::session;
 
 namespace {
 
@@ -23,7 +23,7 @@ TEST_F(ExitInfo, ReadsTheFileTheBbsLeft) {
     MAKE_SYSTEM("UserName = Zaphod Beeblebrox\nBaud = 2400\nTimeLeft = 77\nSecurityLevel = 250\n"
                 "Avatar = yes\nAnsi = no\nWantsChat = yes\nLanguageNumber = 2\n");
     use_system_dir();
-    door::read_exitinfo();
+    bbs::read_exitinfo();
     EXPECT_TRUE(session.ExitInfoLoaded);
     EXPECT_EQ(session.d.UserName.str(), "Zaphod Beeblebrox");
     EXPECT_EQ(+session.d.Baud, 2400);
@@ -44,9 +44,9 @@ TEST_F(ExitInfo, EmulationFollowsTheOptionBits) {
                 {0x00, 0x02, false, true},  {0xFF, 0xFF, true, true}};
     for (const row& r : rows) {
         write_bytes(dir / "EXITINFO.BBS", record_with(1493, {{360, r.attribute}, {392, r.attribute2}}));
-        session = door::session_record{};
+        session = bbs::session_record{};
         use_system_dir();
-        door::read_exitinfo();
+        bbs::read_exitinfo();
         EXPECT_EQ(session.AnsiOn, r.ansi) << int(r.attribute);
         EXPECT_EQ(session.AvatarOn, r.avatar) << int(r.attribute2);
     }
@@ -58,12 +58,12 @@ TEST_F(ExitInfo, ShortEmptyAndLongFiles) {
     b[242] = 'B', b[243] = 'o', b[244] = 'b';
     write_bytes(dir / "ExitInfo.BBS", b);
     use_system_dir();
-    door::read_exitinfo();
+    bbs::read_exitinfo();
     EXPECT_EQ(+session.d.Baud, 2400);
     EXPECT_EQ(session.d.UserName.str(), "Bob");
     EXPECT_EQ(+session.d.TimeLeft, 1);   // 0 becomes a minute
     EXPECT_EQ(+session.d.SecurityLevel, 0);
-    door::write_exitinfo();
+    bbs::write_exitinfo();
     const std::vector<uint8_t> back = read_bytes(dir / "ExitInfo.BBS");
     ASSERT_EQ(back.size(), 1493u);
     EXPECT_TRUE(std::equal(b.begin(), b.end(), back.begin()));
@@ -71,17 +71,17 @@ TEST_F(ExitInfo, ShortEmptyAndLongFiles) {
 
     // An empty file is a session without a caller: read, never written.
     write_bytes(dir / "ExitInfo.BBS", {});
-    session = door::session_record{};
+    session = bbs::session_record{};
     std::memset(&session.d, 0, sizeof session.d);
-    door::read_exitinfo();
+    bbs::read_exitinfo();
     EXPECT_TRUE(session.ExitInfoLoaded);
     EXPECT_EQ(+session.d.TimeLeft, 1);
-    door::write_exitinfo();
+    bbs::write_exitinfo();
     EXPECT_EQ(fs::file_size(dir / "ExitInfo.BBS"), 0u);
 
     // Bytes past the record are not read into anything.
     write_bytes(dir / "ExitInfo.BBS", std::vector<uint8_t>(5000, 0xEE));
-    door::read_exitinfo();
+    bbs::read_exitinfo();
     EXPECT_EQ(+session.d.TimeLeft, 0xEEEE);
     EXPECT_EQ(session.d.EmsiSoftware.size(), 40u);  // a length byte of 238 reads as full
     EXPECT_EQ(captured, "");
@@ -91,13 +91,13 @@ TEST_F(ExitInfo, DorinfoVariableSkipsTheFile) {
     MAKE_SYSTEM();
     use_system_dir();
     setenv("DORINFO", "DORINFO1.DEF", 1);
-    door::read_exitinfo();
+    bbs::read_exitinfo();
     EXPECT_FALSE(session.ExitInfoLoaded);
     EXPECT_TRUE(session.d.UserName.empty());
     // Neither read nor written back.
     session.d.UserName.set("Somebody");
     const auto before = read_bytes(dir / "EXITINFO.BBS");
-    door::write_exitinfo();
+    bbs::write_exitinfo();
     EXPECT_EQ(read_bytes(dir / "EXITINFO.BBS"), before);
 }
 
@@ -106,17 +106,17 @@ TEST_F(ExitInfo, MultiLineReadsTheCurrentDirectory) {
     write_bytes(dir / "sys" / "EXITINFO.BBS", record_with(1493, {{435, 5}}));
     write_bytes(dir / "EXITINFO.BBS", record_with(1493, {{435, 9}}));
     config.SystemDirectory = sys() + "sys/";
-    door::read_exitinfo();
+    bbs::read_exitinfo();
     EXPECT_EQ(+session.d.TimeLeft, 5);
-    session = door::session_record{};
+    session = bbs::session_record{};
     config.c.MultiLine = 1;
-    door::read_exitinfo();
+    bbs::read_exitinfo();
     EXPECT_EQ(+session.d.TimeLeft, 9);
 }
 
 TEST_F(ExitInfo, MissingOrLockedFileEndsTheProgram) {
     use_system_dir();
-    EXPECT_EQ(halts(door::read_exitinfo), 0);
+    EXPECT_EQ(halts(bbs::read_exitinfo), 0);
     EXPECT_EQ(captured, "\xFE Error opening EXITINFO.BBS!\r\n");
     EXPECT_FALSE(session.ExitInfoLoaded);
 
@@ -124,7 +124,7 @@ TEST_F(ExitInfo, MissingOrLockedFileEndsTheProgram) {
     holder other((dir / "EXITINFO.BBS").string(), platform::open_read_write | platform::share_deny_all);
     ASSERT_TRUE(other.held);
     captured.clear();
-    EXPECT_EQ(halts(door::read_exitinfo), 0);
+    EXPECT_EQ(halts(bbs::read_exitinfo), 0);
     EXPECT_EQ(captured, "\xFE Error opening EXITINFO.BBS!\r\n");
     EXPECT_FALSE(session.ExitInfoLoaded);
 }
@@ -138,14 +138,14 @@ TEST_F(ExitInfo, WriteBackKeepsEveryByteItDoesNotOwn) {
     original[241] = 20;   // a caller, so the record goes back
     write_bytes(dir / "EXITINFO.BBS", original);
     use_system_dir();
-    door::read_exitinfo();
+    bbs::read_exitinfo();
 
     session.d.TimeLeft = 12;
     session.d.TimeUsedToday = 34;
     session.d.SecurityLevel = 5;
     session.d.WantsChat = 0;
     session.d.SysopNext ^= 1;
-    door::write_exitinfo();
+    bbs::write_exitinfo();
 
     const std::vector<uint8_t> back = read_bytes(dir / "EXITINFO.BBS");
     ASSERT_EQ(back.size(), 1600u);
@@ -166,7 +166,7 @@ TEST_F(ExitInfo, NothingWrittenWithoutCallerOrRecord) {
     use_system_dir();
     // Not loaded: no file needed, no message.
     session.d.UserName.set("Arthur Dent");
-    door::write_exitinfo();
+    bbs::write_exitinfo();
     EXPECT_FALSE(fs::exists(dir / "EXITINFO.BBS"));
     EXPECT_EQ(captured, "");
 }
@@ -174,7 +174,7 @@ TEST_F(ExitInfo, NothingWrittenWithoutCallerOrRecord) {
 TEST_F(ExitInfo, WriteBackNeverCreatesAndReportsALock) {
     MAKE_SYSTEM();
     use_system_dir();
-    door::read_exitinfo();
+    bbs::read_exitinfo();
     const std::vector<uint8_t> original = read_bytes(dir / "EXITINFO.BBS");
     const std::string report =
         "Error while opening: " + sys() + "ExitInfo.BBS (Write)\r\nPlease check this out and run again.\r\n\a\a\a";
@@ -183,14 +183,14 @@ TEST_F(ExitInfo, WriteBackNeverCreatesAndReportsALock) {
         holder other((dir / "EXITINFO.BBS").string(), platform::open_read | platform::share_deny_write);
         ASSERT_TRUE(other.held);
         session.d.TimeLeft = 3;
-        EXPECT_EQ(halts(door::write_exitinfo), 0);
+        EXPECT_EQ(halts(bbs::write_exitinfo), 0);
         EXPECT_EQ(captured, report);
     }
     EXPECT_EQ(read_bytes(dir / "EXITINFO.BBS"), original);
 
     fs::remove(dir / "EXITINFO.BBS");
     captured.clear();
-    EXPECT_EQ(halts(door::write_exitinfo), 0);
+    EXPECT_EQ(halts(bbs::write_exitinfo), 0);
     EXPECT_EQ(captured, report);
     EXPECT_FALSE(fs::exists(dir / "EXITINFO.BBS"));
 }

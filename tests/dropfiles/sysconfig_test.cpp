@@ -1,12 +1,13 @@
 #include "bbs_fixture.h"
-#include "door/dropfiles.h"
-#include "door/sysconfig.h"
-#include "lang/language.h"
+#include "bbs/dropfiles.h"
+#include "bbs/sysconfig.h"
+#include "door/configure.h"
+#include "bbs/language.h"
 #include "link/link.h"
 
 using namespace bbs_fixture;
-using door::config;
-using door::session;
+using bbs::config;
+using bbs::session;
 
 namespace {
 
@@ -28,17 +29,17 @@ TEST_F(Config, TheWholeSystemFromTheStandInBbs) {
     door::configure_system();
     EXPECT_TRUE(config.ConfigLoaded);
     EXPECT_EQ(config.SystemDirectory, bbs.string() + "/\\");
-    door::read_exitinfo();
-    door::read_dorinfo();
+    bbs::read_exitinfo();
+    bbs::read_dorinfo();
     EXPECT_EQ(session.d.UserName.str(), "Tricia McMillan");
     EXPECT_EQ(session.ComPort, 3);
     EXPECT_EQ(session.NodeNumber, 4);
     EXPECT_EQ(config.c.SysopName.str(), "Slarti Bartfast");
     EXPECT_TRUE(serial::state.direct_video);
-    lang::select_language();
-    EXPECT_EQ(lang::language_name(), "English");
-    EXPECT_GT(lang::language.PromptCount, 0);
-    lang::close_language();
+    bbs::select_language();
+    EXPECT_EQ(bbs::language_name(), "English");
+    EXPECT_GT(bbs::language.PromptCount, 0);
+    bbs::close_language();
     EXPECT_EQ(captured, "");
 }
 
@@ -52,7 +53,7 @@ TEST_F(Config, CurrentDirectoryFirstThenTheSystemDirectory) {
     EXPECT_EQ(config.SystemDirectory, "C:\\RA\\");
 
     write_bytes(dir / "config.ra", config_ra("D:\\BBS", 40));
-    config = door::system_config{};
+    config = bbs::system_config{};
     door::configure_system();
     EXPECT_EQ(+config.c.PageLength, 40);
     EXPECT_EQ(config.SystemDirectory, "D:\\BBS\\");
@@ -62,7 +63,7 @@ TEST_F(Config, ShortFileLeavesTheRestZero) {
     std::vector<uint8_t> b = config_ra("/srv/bbs/", 30, 1500);
     b[1475] = 1;
     write_bytes(dir / "CONFIG.RA", b);
-    door::read_config();
+    bbs::read_config();
     EXPECT_TRUE(config.ConfigLoaded);
     EXPECT_EQ(+config.c.DirectVideoOn, 1);
     EXPECT_EQ(+config.c.StatusBack, 0);
@@ -72,8 +73,8 @@ TEST_F(Config, ShortFileLeavesTheRestZero) {
 
     // Empty: read, and everything zero.
     write_bytes(dir / "CONFIG.RA", {});
-    config = door::system_config{};
-    door::read_config();
+    config = bbs::system_config{};
+    bbs::read_config();
     EXPECT_TRUE(config.ConfigLoaded);
     EXPECT_EQ(config.SystemDirectory, "");
     EXPECT_EQ(captured, "");
@@ -85,7 +86,7 @@ TEST_F(Config, GarbageIsReadAsItStands) {
     for (uint8_t& c : b) c = static_cast<uint8_t>(x ^= x << 13, x ^= x >> 17, x ^= x << 5);
     b[1056] = 255;   // a system path longer than its field
     write_bytes(dir / "CONFIG.RA", b);
-    door::read_config();
+    bbs::read_config();
     EXPECT_TRUE(config.ConfigLoaded);
     EXPECT_TRUE(std::equal(b.begin(), b.begin() + 3186, reinterpret_cast<const uint8_t*>(&config.c)));
     EXPECT_LE(config.SystemDirectory.size(), 61u);
@@ -107,9 +108,9 @@ TEST_F(Config, MissingOrLockedConfigGivesTheDefaults) {
     write_bytes(dir / "CONFIG.RA", config_ra("/srv/bbs/", 30));
     holder other((dir / "CONFIG.RA").string(), platform::open_read_write | platform::share_deny_all);
     ASSERT_TRUE(other.held);
-    config = door::system_config{};
+    config = bbs::system_config{};
     captured.clear();
-    door::read_config();
+    bbs::read_config();
     EXPECT_FALSE(config.ConfigLoaded);
     EXPECT_EQ(captured, "\xFE Error opening CONFIG.RA!\r\n");
     EXPECT_EQ(config.c.LogFileName.str(), "TOVA.LOG");
@@ -123,13 +124,13 @@ protected:
     }
     void limits(const std::string& text) { write_text(dir / "LIMITS.CTL", text); }
     // Starts from a known record, applies the level, gives the record.
-    const door::exitinfo_image& apply(uint16_t level, uint16_t baud = 2400, uint16_t used = 0) {
+    const bbs::exitinfo_image& apply(uint16_t level, uint16_t baud = 2400, uint16_t used = 0) {
         session.d.Baud = baud;
         session.d.TimeUsedToday = used;
         session.d.TimeLeft = 999;
         session.d.SpeedLimit = 7777;
         session.d.SecurityLevel = 1;
-        door::apply_limits(level);
+        bbs::apply_limits(level);
         return session.d;
     }
 };

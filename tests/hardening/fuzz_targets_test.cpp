@@ -43,7 +43,7 @@ std::string le16(size_t n) { return {static_cast<char>(n & 0xFF), static_cast<ch
 
 // Inputs shaped as the targets read them, with records of the BBS's sizes.
 std::vector<std::string> seeds_of(const std::string& name) {
-    const std::string exitinfo(door::exitinfo_size, 'x'), record(lang::language_record_size, '\x05');
+    const std::string exitinfo(bbs::exitinfo_size, 'x'), record(bbs::language_record_size, '\x05');
     const std::string dorinfo = "Velk BBS\r\nSam\r\nSysop\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nAnn\r\nCaller\r\nOslo\r\n1\r\n100\r\n30\r\n";
     if (name == "dropfiles")
         return {"\x07" + le16(exitinfo.size()) + exitinfo + le16(dorinfo.size()) + dorinfo + std::string(104, '\x01'),

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "door/records.h"
+#include "bbs/records.h"
 #include "link/link.h"
 #include "platform/pc.h"
 
@@ -44,8 +44,8 @@ TEST(PtyPurge, DrainedBytesReachTheCallerDespiteAPurge) {
     platform::pc = platform::pc_slots{};
     platform::use_posix_pc();
     platform::use_posix_serial();
-    door::session = door::session_record{};
-    door::session.d.Baud = 38400;
+    bbs::session = bbs::session_record{};
+    bbs::session.d.Baud = 38400;
     serial::state = serial::link_state{};
     serial::link_set_port(0);
     serial::link_open();

@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "tests/support/loopback.h"
-#include "door/records.h"
+#include "bbs/records.h"
 #include "link/link.h"
 #include "platform/halt.h"
 #include "platform/pc.h"
@@ -113,7 +113,7 @@ struct LinkLine : ::testing::Test {
         platform::pc.delay_ms = sleep_ms;
         platform::use_posix_serial();
         serial::state = serial::link_state{};
-        door::config = door::system_config{};
+        bbs::config = bbs::system_config{};
     }
     void TearDown() override {
         serial::link_close();
@@ -379,7 +379,7 @@ TEST_F(LinkLine, TelnetBreakAfterPurge) {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
     open_port("telnet:fd:" + std::to_string(sv[0]));
     EXPECT_EQ(caller_read(sv[1], offers.size()), offers);
-    door::config.c.SendBreak = 1;
+    bbs::config.c.SendBreak = 1;
     serial::link_purge_output();
     EXPECT_EQ(caller_read(sv[1], 2), bytes({IAC, 243}));
     close(sv[0]);

@@ -10,11 +10,12 @@
 #include <sstream>
 #include <string>
 
-#include "door/records.h"
+#include "bbs/records.h"
 #include "link/link.h"
 #include "platform/halt.h"
 #include "platform/screen.h"
 #include "platform/sim.h"
+#include "door/hotkeys.h"
 #include "supervise/hotkeys.h"
 #include "supervise/keys.h"
 #include "supervise/status.h"
@@ -50,30 +51,31 @@ protected:
 
     void SetUp() override {
         platform::sim_install();
+        supervise::install_term_slots();
         char tmpl[] = "/tmp/velk_supervise_XXXXXX";
         dir = mkdtemp(tmpl);
 
-        door::session = door::session_record{};
-        door::config = door::system_config{};
-        door::config.SystemDirectory = dir.string() + "/";
-        door::config.c.LogFileName.set(dir.string() + "/VELK.LOG");
-        door::config.c.StatusBack = 7;    // as without CONFIG.RA
-        door::config.c.WantChatFore = 7;
-        auto& d = door::session.d;
+        bbs::session = bbs::session_record{};
+        bbs::config = bbs::system_config{};
+        bbs::config.SystemDirectory = dir.string() + "/";
+        bbs::config.c.LogFileName.set(dir.string() + "/VELK.LOG");
+        bbs::config.c.StatusBack = 7;    // as without CONFIG.RA
+        bbs::config.c.WantChatFore = 7;
+        auto& d = bbs::session.d;
         d.Baud = 2400;
         d.UserName.set("Ann Caller");
         d.Location.set("Oslo");
         d.SecurityLevel = 100;
         d.TimeLeft = 30;
         d.TimeUsedToday = 10;
-        door::session.NodeNumber = 1;
+        bbs::session.NodeNumber = 1;
 
         supervise::keys = supervise::key_state{};
         supervise::keys.time_warning_hook = supervise::default_time_warning;
         supervise::keys.inactivity_hook = supervise::default_inactivity_check;
         supervise::status = supervise::status_state{};
         supervise::clear_hot_keys();
-        supervise::install_default_hot_keys();
+        door::install_default_hot_keys();
         term::stop_keys.clear();
         serial::state = serial::link_state{};
         serial::link_set_port(0);

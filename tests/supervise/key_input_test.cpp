@@ -281,7 +281,7 @@ TEST_F(KeyInput, CallerBytesNeverReachTheHotKeys) {
 }
 
 TEST_F(KeyInput, LocalSessionReadsNothingFromTheLine) {
-    door::session.LocalMode = true;
+    bbs::session.LocalMode = true;
     platform::sim.carrier = false;
     platform::sim_push_received("z");
     EXPECT_EQ(halt_code([] { key_poll(); }), no_halt);
@@ -309,7 +309,7 @@ TEST_F(KeyInput, TerminationFromTheBbsIsLikeAltQ) {
 }
 
 TEST_F(KeyInput, HangupOfTheCallersLineIsACarrierLoss) {
-    door::session.LocalMode = true;
+    bbs::session.LocalMode = true;
     platform::termination.pending_signal = SIGHUP;
     EXPECT_EQ(halt_code([] { key_poll(); }), 0);
     EXPECT_NE(log_text().find("Carrier lost."), std::string::npos);

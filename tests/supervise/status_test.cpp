@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "call_fixture.h"
+#include "bbs/date_format.h"
 #include "common/text.h"
 #include "platform/halt.h"
 
@@ -18,7 +19,7 @@ std::string row_of(std::initializer_list<std::pair<int, std::string>> parts) {
     return r;
 }
 
-std::string date4(const char* d) { return common::format_date(d, 4); }
+std::string date4(const char* d) { return bbs::format_date(d, 4); }
 
 class Status : public SupervisedCall {
 protected:
@@ -26,7 +27,7 @@ protected:
         SupervisedCall::SetUp();
         platform::sim_set_date(2026, 6, 15);
         platform::sim_set_time(14, 7, 0);
-        auto& d = door::session.d;
+        auto& d = bbs::session.d;
         d.VoicePhone.set("555-1234");
         d.DataPhone.set("555-9876");
         d.LastTime.set("12:30");
@@ -91,13 +92,13 @@ TEST_F(Status, PagesShowWhatTheSysopMustSee) {
 }
 
 TEST_F(Status, PageOneMarksAndCuts) {
-    auto& d = door::session.d;
+    auto& d = bbs::session.d;
     d.SysopNext = 1;
-    door::session.AvatarOn = true;
+    bbs::session.AvatarOn = true;
     d.SpeedSuffixOn = 1;
-    door::config.c.SpeedSuffix.set("ARQ");
+    bbs::config.c.SpeedSuffix.set("ARQ");
     d.EmsiSession = 1;
-    door::session.NodeNumber = 12;
+    bbs::session.NodeNumber = 12;
     d.Location.set("Somewhere Far Away Nowher");  // 25 characters
     d.SecurityLevel = 65000;
     d.WantsChat = 1;
@@ -126,7 +127,7 @@ TEST_F(Status, PageOneMarksAndCuts) {
 }
 
 TEST_F(Status, EmsiPageSplitsOffTheSerialNumber) {
-    auto& d = door::session.d;
+    auto& d = bbs::session.d;
     d.EmsiSession = 1;
     d.EmsiSoftware.set("Terminate 5.0 ABC123");
     d.EmsiExtra.set("XYZ");
@@ -140,7 +141,7 @@ TEST_F(Status, EmsiPageSplitsOffTheSerialNumber) {
 }
 
 TEST_F(Status, EventAndCommentVariants) {
-    auto& d = door::session.d;
+    auto& d = bbs::session.d;
     d.EventStatus = 0;
     d.Comment.set("   ");
     status_draw(14);
@@ -188,8 +189,8 @@ class Paging : public SupervisedCall {
 protected:
     void hours(const char* start, const char* end) {
         for (int d = 0; d < 7; ++d) {
-            door::config.c.PagingStart[d].set(start);
-            door::config.c.PagingEnd[d].set(end);
+            bbs::config.c.PagingStart[d].set(start);
+            bbs::config.c.PagingEnd[d].set(end);
         }
     }
     void page_stat_file(const std::string& content) {
@@ -220,8 +221,8 @@ TEST_F(Paging, HoursOnTheSameDayAndPastMidnight) {
 TEST_F(Paging, HoursOfTodayAreTheOnesThatCount) {
     hours("00:00", "00:01");   // off nearly all day ...
     platform::sim_set_date(2026, 6, 17);  // a Wednesday
-    door::config.c.PagingStart[3].set("09:00");
-    door::config.c.PagingEnd[3].set("17:00");
+    bbs::config.c.PagingStart[3].set("09:00");
+    bbs::config.c.PagingEnd[3].set("17:00");
     platform::sim_set_time(12, 0, 0);
     EXPECT_EQ(paging_status(), 1);
     platform::sim_set_date(2026, 6, 18);
@@ -257,7 +258,7 @@ TEST_F(Paging, WritingTheModeFile) {
     EXPECT_EQ(content, "2\r\n");
     EXPECT_EQ(read_page_stat(), 2);
 
-    door::config.SystemDirectory = (dir / "missing").string() + "/";
+    bbs::config.SystemDirectory = (dir / "missing").string() + "/";
     EXPECT_NE(halt_code([] { write_page_stat(3); }), 0);
     EXPECT_GT(platform::termination.error_number, 0);
     platform::termination.error_number = 0;
@@ -277,18 +278,18 @@ TEST(StatusHelpers, AgeInYears) {
         {"", 1995, 6, 1, 0},           {"ab-cd-ef", 1995, 6, 1, 0},   {"12-31-10", 2026, 12, 31, 16},
     };
     for (const auto& c : cases) {
-        door::session.d.BirthDate.set(c.born);
+        bbs::session.d.BirthDate.set(c.born);
         platform::sim_set_date(c.year, c.month, c.day);
         EXPECT_EQ(age_in_years(), c.age) << c.born << " on " << c.year << "-" << c.month << "-" << c.day;
     }
 }
 
 TEST(StatusHelpers, FlagString) {
-    EXPECT_EQ(flag_string(0), "--------");
-    EXPECT_EQ(flag_string(255), "XXXXXXXX");
-    EXPECT_EQ(flag_string(5), "X-X-----");
-    EXPECT_EQ(flag_string(128), "-------X");
-    EXPECT_EQ(flag_string(1), "X-------");
+    EXPECT_EQ(common::flag_string(0), "--------");
+    EXPECT_EQ(common::flag_string(255), "XXXXXXXX");
+    EXPECT_EQ(common::flag_string(5), "X-X-----");
+    EXPECT_EQ(common::flag_string(128), "-------X");
+    EXPECT_EQ(common::flag_string(1), "X-------");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ protected:
 
 TEST_F(Time, LimitIsWarnedMinuteByMinuteAndEndsTheCall) {
     keep_caller_busy();
-    auto& d = door::session.d;
+    auto& d = bbs::session.d;
     d.TimeLeft = 5;
     d.TimeUsedToday = 20;
     key_poll();  // the first pass only takes the clock's stamp
@@ -47,10 +47,10 @@ TEST_F(Time, LimitIsWarnedMinuteByMinuteAndEndsTheCall) {
 
 TEST_F(Time, NoTimeLeftAtAllEndsAfterTheNextMinuteWithoutAWord) {
     keep_caller_busy();
-    door::session.d.TimeLeft = 0;
+    bbs::session.d.TimeLeft = 0;
     wait_ticks(1);
     EXPECT_EQ(halt_code([&] { wait_ticks(ticks_per_minute + 1); }), 0);
-    EXPECT_EQ(+door::session.d.TimeLeft, 65535);
+    EXPECT_EQ(+bbs::session.d.TimeLeft, 65535);
     EXPECT_EQ(platform::sim_take_sent(), "");
 }
 
@@ -58,10 +58,10 @@ TEST_F(Time, FrozenTimeIsNotCharged) {
     keep_caller_busy();
     keys.time_frozen = true;
     wait_ticks(3 * ticks_per_minute);
-    EXPECT_EQ(+door::session.d.TimeLeft, 30);
+    EXPECT_EQ(+bbs::session.d.TimeLeft, 30);
     keys.time_frozen = false;
     wait_ticks(ticks_per_minute + 1);
-    EXPECT_EQ(+door::session.d.TimeLeft, 29);
+    EXPECT_EQ(+bbs::session.d.TimeLeft, 29);
 }
 
 TEST_F(Time, InactivityWarnsAtThreeAndHangsUpAtFourMinutes) {
@@ -124,7 +124,7 @@ TEST_F(Time, FirstPassOnlyTakesTheStamp) {
 }
 
 TEST_F(Time, AdjustTimeMovesMinutesAndShowsThem) {
-    auto& d = door::session.d;
+    auto& d = bbs::session.d;
     adjust_time(-3);
     EXPECT_EQ(+d.TimeLeft, 27);
     EXPECT_EQ(+d.TimeUsedToday, 13);
@@ -147,7 +147,7 @@ TEST_F(Time, CarrierLossEndsTheCallAtTheNextPass) {
 }
 
 TEST_F(Time, WantsChatMarkAndClockAreRefreshed) {
-    door::session.d.WantsChat = 1;
+    bbs::session.d.WantsChat = 1;
     key_poll();
     EXPECT_EQ(screen_row(24).substr(56, 12), "[WANTS CHAT]");
     EXPECT_EQ(attr_at(56, 24), 0x87);  // light grey on black, blinking

@@ -96,7 +96,7 @@ TEST_F(term_test, Centring) {
     };
     for (const auto& c : cases) {
         fresh_door(emulation::ansi);
-        door::session.d.UserName.set("Jon Doe!");
+        bbs::session.d.UserName.set("Jon Doe!");
         term::write(c.text);
         int first = 0;
         while (first < 80 && platform::cell_char(first, 0) == ' ') ++first;

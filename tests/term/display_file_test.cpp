@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lang/language.h"
+#include "bbs/language.h"
 #include "term/display_file.h"
 #include "term_fixture.h"
 
@@ -19,8 +19,8 @@ struct display_test : term_test {
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir / "prog");
         std::filesystem::create_directories(dir / "text");
-        door::door_state.program_directory = (dir / "prog").string() + "/";
-        door::config.c.TextFilesPath.set((dir / "text").string());
+        bbs::session.program_directory = (dir / "prog").string() + "/";
+        bbs::config.c.TextFilesPath.set((dir / "text").string());
     }
     void TearDown() override {
         std::filesystem::remove_all(dir);
@@ -33,9 +33,9 @@ struct display_test : term_test {
 
 TEST_F(display_test, FormAndDirectoryOrder) {
     fresh_door(emulation::avatar);
-    door::session.AnsiOn = true;
-    door::door_state.program_directory = (dir / "prog").string() + "/";
-    door::config.c.TextFilesPath.set((dir / "text").string());
+    bbs::session.AnsiOn = true;
+    bbs::session.program_directory = (dir / "prog").string() + "/";
+    bbs::config.c.TextFilesPath.set((dir / "text").string());
     file(dir / "prog" / "menu.AVT", "avt");
     file(dir / "prog" / "menu.ANS", "ans");
     file(dir / "prog" / "menu.ASC", "asc");
@@ -47,13 +47,13 @@ TEST_F(display_test, FormAndDirectoryOrder) {
     // directories hold.
     std::filesystem::create_directories(dir / "lang");
     file(dir / "lang" / "menu.ASC", "lang asc");
-    lang::language.current.LanguageTextPath.set((dir / "lang").string());
+    bbs::language.current.LanguageTextPath.set((dir / "lang").string());
     EXPECT_EQ(term::term_show_file("menu", "", false), 0);
     EXPECT_EQ(sent(), "lang asc");
-    lang::language.current.LanguageTextPath.set("");
+    bbs::language.current.LanguageTextPath.set("");
 
     fresh_door(emulation::plain);
-    door::config.c.TextFilesPath.set((dir / "text").string());
+    bbs::config.c.TextFilesPath.set((dir / "text").string());
     file(dir / "text" / "only.ANS", "ans");
     file(dir / "text" / "only.ASC", "asc");
     EXPECT_EQ(term::term_show_file("only", "", false), 0);
@@ -132,7 +132,7 @@ TEST_F(display_test, MorePromptKeys) {
     EXPECT_NE(s.find("line 60"), std::string::npos);
 
     // A short screen shows the file without paging.
-    door::session.d.ScreenLength = 1;
+    bbs::session.d.ScreenLength = 1;
     EXPECT_EQ(term::term_show_file("long", "", true), 0);
     EXPECT_EQ(sent(), numbered_lines(60));
 }

@@ -9,8 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/records.h"
-#include "door/session.h"
+#include "bbs/records.h"
 #include "link/link.h"
 #include "platform/screen.h"
 #include "platform/sim.h"
@@ -30,14 +29,14 @@ enum class emulation { plain, ansi, avatar };
 
 inline void fresh_door(emulation e) {
     platform::sim_install();
+    supervise::install_term_slots();
     platform::crt_reset();
-    door::session = {};
-    door::config = {};
-    door::door_state = {};
-    door::session.AnsiOn = e != emulation::plain;
-    door::session.AvatarOn = e == emulation::avatar;
-    door::session.d.TimeLeft = 120;
-    door::session.d.ScreenLength = 24;
+    bbs::session = {};
+    bbs::config = {};
+    bbs::session.AnsiOn = e != emulation::plain;
+    bbs::session.AvatarOn = e == emulation::avatar;
+    bbs::session.d.TimeLeft = 120;
+    bbs::session.d.ScreenLength = 24;
     supervise::keys = {};
     supervise::status = {};
     term::avatar = {};

@@ -2,8 +2,8 @@
 #include <sstream>
 
 #include "../dropfiles/bbs_fixture.h"
-#include "door/records.h"
-#include "lang/language.h"
+#include "bbs/records.h"
+#include "bbs/language.h"
 
 using namespace bbs_fixture;
 
@@ -125,20 +125,20 @@ TEST_F(Tool, LanguageFileReadsBackByTheIndexWords) {
         ASSERT_GE(e, s + 1);
         std::string t(ral.begin() + s, ral.begin() + s + ((e - s - 1) & 0xFF));
         while (!t.empty() && (t.back() == 0 || static_cast<uint8_t>(t.back()) == 255)) t.pop_back();
-        EXPECT_EQ(t, lang::get_prompt(n)) << "prompt " << n;   // the built-in text, no file open
+        EXPECT_EQ(t, bbs::get_prompt(n)) << "prompt " << n;   // the built-in text, no file open
     }
-    EXPECT_EQ(lang::get_prompt(68), "YN= Continue? [Yep/nope/=]");
-    EXPECT_EQ(lang::get_prompt(117), "ON ");
+    EXPECT_EQ(bbs::get_prompt(68), "YN= Continue? [Yep/nope/=]");
+    EXPECT_EQ(bbs::get_prompt(117), "ON ");
 
     // The door's own reader takes it as the caller's language.
-    door::config.SystemDirectory = sys();
-    door::session.d.LanguageNumber = 1;
-    lang::select_language();
-    EXPECT_EQ(lang::language.PromptCount, count);
-    EXPECT_EQ(lang::language_name(), "English");
-    EXPECT_EQ(lang::get_prompt(258), "Press (Enter) to continue:");
-    EXPECT_EQ(lang::get_prompt(489), "Nobody");
-    lang::close_language();
+    bbs::config.SystemDirectory = sys();
+    bbs::session.d.LanguageNumber = 1;
+    bbs::select_language();
+    EXPECT_EQ(bbs::language.PromptCount, count);
+    EXPECT_EQ(bbs::language_name(), "English");
+    EXPECT_EQ(bbs::get_prompt(258), "Press (Enter) to continue:");
+    EXPECT_EQ(bbs::get_prompt(489), "Nobody");
+    bbs::close_language();
     EXPECT_EQ(captured, "");
 }
 

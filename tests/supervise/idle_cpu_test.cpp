@@ -12,7 +12,7 @@
 #include <ctime>
 #include <thread>
 
-#include "door/records.h"
+#include "bbs/records.h"
 #include "link/link.h"
 #include "platform/pc.h"
 #include "platform/serial_line.h"
@@ -41,9 +41,9 @@ int door_on_a_pty() {
     unlockpt(master);
     setenv("VELK_COM1", ptsname(master), 1);
 
-    door::session = door::session_record{};
-    door::session.d.TimeLeft = 60;
-    door::session.d.Baud = 2400;
+    bbs::session = bbs::session_record{};
+    bbs::session.d.TimeLeft = 60;
+    bbs::session.d.Baud = 2400;
     supervise::keys = supervise::key_state{};
     term::screen.door_active = true;
     serial::state = serial::link_state{};

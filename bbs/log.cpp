@@ -1,23 +1,28 @@
 // The BBS log and the activity file. Both are the BBS's, shared with the other
 // nodes, so each line is written whole and the file closed again at once; a
 // line that cannot be written is simply lost.
-#include "common/log.h"
+#include "bbs/log.h"
 
+#include "bbs/date_format.h"
+#include "bbs/records.h"
 #include "common/text.h"
-#include "door/records.h"
 #include "platform/dosfile.h"
 
-namespace common {
+namespace bbs {
+
+using common::add_backslash;
+using common::int_to_text;
+using common::pad_left;
 
 namespace {
 
 // The same layout the BBS writes, so our lines stand among its own.
 std::string log_layout(std::string_view text) {
     std::string line = "> ";
-    if (door::config.c.LogStyle == 0) line += format_date(today_text(), 4).substr(0, 6) + " ";
-    line += time_text(true, false) + " ";
-    if (door::config.c.LogStyle == 0)
-        line += "RA" + pad_left(int_to_text(door::session.NodeNumber), 2, '0') + " ";
+    if (config.c.LogStyle == 0) line += format_date(common::today_text(), 4).substr(0, 6) + " ";
+    line += common::time_text(true, false) + " ";
+    if (config.c.LogStyle == 0)
+        line += "RA" + pad_left(int_to_text(session.NodeNumber), 2, '0') + " ";
     else
         line += " ";
     line += text;
@@ -25,18 +30,18 @@ std::string log_layout(std::string_view text) {
 }
 
 std::string activity_file_name() {
-    std::string dir = add_backslash(door::config.c.SemaphorePath.str());
-    if (dir.empty()) dir = door::config.SystemDirectory;
-    return dir + "UserDoes." + int_to_text(door::session.NodeNumber);
+    std::string dir = add_backslash(config.c.SemaphorePath.str());
+    if (dir.empty()) dir = config.SystemDirectory;
+    return dir + "UserDoes." + int_to_text(session.NodeNumber);
 }
 
 }  // namespace
 
 void log_line(std::string_view text) {
-    std::string name = door::config.c.LogFileName.str();
+    std::string name = config.c.LogFileName.str();
     // Without a log file name there is no log; an empty DOS name would be
     // standard output, and the caller would read our log lines.
-    if (trim(name).empty()) return;
+    if (common::trim(name).empty()) return;
     platform::text_file log;
     // Append, creating a missing log in the same step: a separate create
     // would truncate a line another node wrote in between.
@@ -48,7 +53,7 @@ void log_line(std::string_view text) {
 }
 
 void set_activity(std::string_view text) {
-    if (door::config.c.MultiLine == 0) return;
+    if (config.c.MultiLine == 0) return;
     platform::text_file activity;
     if (platform::text_create(activity, activity_file_name()) != platform::io_ok) return;
     platform::text_write_line(activity, text.substr(0, 70));
@@ -57,4 +62,4 @@ void set_activity(std::string_view text) {
 
 void clear_activity() { platform::dos_erase(activity_file_name()); }
 
-}  // namespace common
+}  // namespace bbs

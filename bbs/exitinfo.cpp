@@ -4,14 +4,14 @@
 #include <string>
 
 #include "common/text.h"
-#include "door/dropfiles.h"
-#include "door/records.h"
+#include "bbs/dropfiles.h"
+#include "bbs/records.h"
 #include "platform/dosfile.h"
 #include "platform/env.h"
 #include "platform/halt.h"
 #include "platform/stdtext.h"
 
-namespace door {
+namespace bbs {
 
 namespace {
 
@@ -79,4 +79,4 @@ void write_exitinfo() {
     check(platform::dos_close(f));
 }
 
-}  // namespace door
+}  // namespace bbs

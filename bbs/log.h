@@ -3,10 +3,10 @@
 #pragma once
 #include <string_view>
 
-namespace common {
+namespace bbs {
 
 void log_line(std::string_view text);
 void set_activity(std::string_view text);
 void clear_activity();
 
-}  // namespace common
+}  // namespace bbs

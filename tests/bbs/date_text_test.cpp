@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "common/text.h"
-#include "door/records.h"
-#include "lang/language.h"
-#include "../lang/ral_file.h"
-#include "test_clock.h"
-#include "test_dir.h"
+#include "bbs/date_format.h"
+#include "bbs/records.h"
+#include "bbs/language.h"
+#include "ral_file.h"
+#include "../common/test_clock.h"
+#include "../common/test_dir.h"
 
 using namespace common;
+using bbs::format_date;
 
 namespace {
 
@@ -15,8 +17,8 @@ class DateText : public testing::Test {
 protected:
     void SetUp() override {
         test_clock::install();
-        door::session = {};
-        lang::close_language();
+        bbs::session = {};
+        bbs::close_language();
     }
     void TearDown() override { test_clock::remove(); }
 };
@@ -64,7 +66,7 @@ TEST_F(DateText, FormatZeroIsTheCallersChoice) {
         {1, "19-12-93 "}, {2, "12-19-93 "}, {3, "93-12-19 "}, {4, "19-Dec-93"}, {0, "19-Dec-93"}, {9, "19-Dec-93"},
     };
     for (const auto& c : cases) {
-        door::session.d.DateFormat = c.choice;
+        bbs::session.d.DateFormat = c.choice;
         EXPECT_EQ(format_date("12-19-93", 0), c.out) << int{c.choice};
     }
 }
@@ -76,11 +78,11 @@ TEST_F(DateText, MonthNamesComeFromTheLanguageFile) {
                             "Juli", "August", "September", "Oktober", "November", "Dezember"};
     for (int m = 0; m < 12; ++m) prompts[383 + m] = months[m];
     ral_file::write("ENGLISH.RAL", ral_file::build(prompts));
-    lang::select_language();
+    bbs::select_language();
     EXPECT_EQ(format_date("12-19-93", 4), "19-Dezember-93");
     EXPECT_EQ(format_date("05-01-93", 4), "01-Mai-93");
     EXPECT_EQ(format_date("12-19-93", 1), "19-12-93 ");
-    lang::close_language();
+    bbs::close_language();
 }
 
 }  // namespace

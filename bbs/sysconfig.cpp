@@ -1,19 +1,17 @@
-// The BBS's bearings: its system directory, CONFIG.RA, and the per-level
-// limits of LIMITS.CTL for a security change during the call.
-#include "door/sysconfig.h"
+// The BBS's configuration CONFIG.RA, and the per-level limits of LIMITS.CTL
+// for a security change during the call.
+#include "bbs/sysconfig.h"
 
 #include <array>
 #include <string>
 
 #include "common/text.h"
-#include "door/records.h"
-#include "link/link.h"
+#include "bbs/records.h"
 #include "platform/dosfile.h"
-#include "platform/env.h"
 #include "platform/halt.h"
 #include "platform/stdtext.h"
 
-namespace door {
+namespace bbs {
 
 namespace {
 
@@ -46,16 +44,6 @@ int speed_column(uint16_t baud) {
 }
 
 }  // namespace
-
-void configure_system() {
-    serial::link_detect_screen();
-    config.SystemDirectory = platform::get_env("RA");
-    if (!config.SystemDirectory.empty()) config.SystemDirectory = common::add_backslash(config.SystemDirectory);
-    read_config();
-    // Straight into video memory only where no multitasker keeps a shadow
-    // of it. There is no CGA here, so SnowCheckOn has nothing to slow down.
-    serial::state.direct_video = config.c.DirectVideoOn != 0 && !serial::state.desqview_present;
-}
 
 void read_config() {
     platform::dos_file f;
@@ -114,4 +102,4 @@ void apply_limits(uint16_t level) {
     session.d.SecurityLevel = level;
 }
 
-}  // namespace door
+}  // namespace bbs

@@ -1,7 +1,7 @@
 // Choosing the caller's language file and reading prompts out of it. The
 // file stays open for the whole call; a prompt it does not give falls back to
 // the English text the door carries itself.
-#include "lang/language.h"
+#include "bbs/language.h"
 
 #include <cstring>
 
@@ -11,7 +11,7 @@
 #include "platform/pc.h"
 #include "platform/stdtext.h"
 
-namespace lang {
+namespace bbs {
 
 language_state language{};
 
@@ -120,7 +120,7 @@ void pause_a_second() { platform::pc.delay_ms(1000); }
 bool try_language(uint8_t n) {
     platform::dos_file table;
     if (platform::dos_open(table, "Language.Ra", read_deny_write) != platform::io_ok &&
-        platform::dos_open(table, door::config.SystemDirectory + "Language.Ra", read_deny_write) !=
+        platform::dos_open(table, bbs::config.SystemDirectory + "Language.Ra", read_deny_write) !=
             platform::io_ok)
         return false;
     int64_t size = 0;
@@ -137,7 +137,7 @@ bool try_language(uint8_t n) {
 
 void select_language() {
     close_language();
-    if (!try_language(door::session.d.LanguageNumber)) {
+    if (!try_language(bbs::session.d.LanguageNumber)) {
         platform::out_line("Unable to use requested .RAL file. Trying language 1.");
         pause_a_second();
         if (!try_language(1)) {
@@ -193,4 +193,4 @@ std::string language_name() { return language.current.LanguageName.str(); }
 
 std::string language_text_path() { return language.current.LanguageTextPath.str(); }
 
-}  // namespace lang
+}  // namespace bbs

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "common/text.h"
-#include "door/dropfiles.h"
-#include "door/records.h"
+#include "bbs/dropfiles.h"
+#include "bbs/records.h"
 #include "platform/dosfile.h"
 #include "platform/env.h"
 #include "platform/halt.h"
 #include "platform/stdtext.h"
 
-namespace door {
+namespace bbs {
 
 namespace {
 
@@ -127,4 +127,4 @@ void read_dorinfo() {
     find_node();
 }
 
-}  // namespace door
+}  // namespace bbs

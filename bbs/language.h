@@ -4,21 +4,21 @@
 #include <cstdint>
 #include <string>
 
-#include "door/records.h"
+#include "bbs/records.h"
 #include "platform/dosfile.h"
 
-namespace lang {
+namespace bbs {
 
 #pragma pack(push, 1)
 // One record of the BBS's language table LANGUAGE.RA; the bytes the door does
 // not read are the BBS's and are kept as they are.
 struct language_record {
-    door::ptext<20> LanguageName;       // 0
-    door::u8 reserved_21;
-    door::ptext<60> RalFileName;        // 22
-    door::u8 reserved_83[61];
-    door::ptext<60> LanguageTextPath;   // 144
-    door::u8 reserved_205[261];
+    bbs::ptext<20> LanguageName;       // 0
+    bbs::u8 reserved_21;
+    bbs::ptext<60> RalFileName;        // 22
+    bbs::u8 reserved_83[61];
+    bbs::ptext<60> LanguageTextPath;   // 144
+    bbs::u8 reserved_205[261];
 };
 #pragma pack(pop)
 constexpr size_t language_record_size = 466;
@@ -41,4 +41,4 @@ void close_language();
 std::string language_name();        // LanguageName of the current record
 std::string language_text_path();   // LanguageTextPath of the current record
 
-}  // namespace lang
+}  // namespace bbs

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "door/records.h"
-#include "lang/language.h"
+#include "bbs/records.h"
+#include "bbs/language.h"
 #include "platform/halt.h"
 #include "platform/pc.h"
 #include "platform/sim.h"
@@ -32,10 +32,10 @@ protected:
         char tmpl[] = "/tmp/velk-lang-XXXXXX";
         dir = mkdtemp(tmpl);
         fs::current_path(dir);
-        door::session = {};
-        door::config = {};
-        lang::close_language();
-        lang::language = {};
+        bbs::session = {};
+        bbs::config = {};
+        bbs::close_language();
+        bbs::language = {};
         said.clear();
         saved_output = platform::std_output;
         saved_pc = platform::pc;
@@ -44,7 +44,7 @@ protected:
         unsetenv("VELK_DEFAULT_RAL");
     }
     void TearDown() override {
-        lang::close_language();
+        bbs::close_language();
         platform::std_output = saved_output;
         platform::pc = saved_pc;
         unsetenv("VELK_DEFAULT_RAL");
@@ -65,106 +65,106 @@ TEST_F(Language, CallersLanguageIsUsedSilently) {
     two_languages();
     ral_file::write("ENGLISH.RAL", ral_file::build({"Y Yes", "N No", "Hello"}));
     ral_file::write("GERMAN.RAL", ral_file::build({"J Ja", "N Nein", "Hallo"}));
-    door::session.d.LanguageNumber = 2;
-    lang::select_language();
+    bbs::session.d.LanguageNumber = 2;
+    bbs::select_language();
     EXPECT_EQ(said, "");
     EXPECT_EQ(platform::sim.elapsed_ms, 0u);
-    EXPECT_EQ(lang::language_name(), "Deutsch");
-    EXPECT_EQ(lang::language_text_path(), "C:\\RA\\GER\\");
-    EXPECT_EQ(lang::language.PromptCount, 3);
-    EXPECT_EQ(lang::get_prompt(1), "J Ja");
-    EXPECT_EQ(lang::get_prompt(3), "Hallo");
+    EXPECT_EQ(bbs::language_name(), "Deutsch");
+    EXPECT_EQ(bbs::language_text_path(), "C:\\RA\\GER\\");
+    EXPECT_EQ(bbs::language.PromptCount, 3);
+    EXPECT_EQ(bbs::get_prompt(1), "J Ja");
+    EXPECT_EQ(bbs::get_prompt(3), "Hallo");
 }
 
 TEST_F(Language, LanguageZeroFallsBackToLanguageOne) {
     two_languages();
     ral_file::write("ENGLISH.RAL", ral_file::build({"Y Yes", "N No", "Hello"}));
-    door::session.d.LanguageNumber = 0;
-    lang::select_language();
+    bbs::session.d.LanguageNumber = 0;
+    bbs::select_language();
     EXPECT_EQ(said, msg_retry);
     EXPECT_EQ(platform::sim.elapsed_ms, 1000u);   // one second to read it
-    EXPECT_EQ(lang::language_name(), "English");
-    EXPECT_EQ(lang::get_prompt(3), "Hello");
+    EXPECT_EQ(bbs::language_name(), "English");
+    EXPECT_EQ(bbs::get_prompt(3), "Hello");
 }
 
 TEST_F(Language, LanguageBeyondTheTableFallsBackToLanguageOne) {
     two_languages();
     ral_file::write("ENGLISH.RAL", ral_file::build({"Y Yes"}));
-    door::session.d.LanguageNumber = 3;
-    lang::select_language();
+    bbs::session.d.LanguageNumber = 3;
+    bbs::select_language();
     EXPECT_EQ(said, msg_retry);
-    EXPECT_EQ(lang::language_name(), "English");
+    EXPECT_EQ(bbs::language_name(), "English");
 }
 
 TEST_F(Language, RecordWithMissingFileStaysCurrentUntilReplaced) {
     two_languages();
     ral_file::write("ENGLISH.RAL", ral_file::build({"Y Yes"}));
-    EXPECT_FALSE(lang::try_language(2));   // GERMAN.RAL is missing
-    EXPECT_EQ(lang::language_name(), "Deutsch");
-    EXPECT_FALSE(lang::try_language(0));
-    EXPECT_FALSE(lang::try_language(9));
-    EXPECT_EQ(lang::language_name(), "Deutsch");
-    EXPECT_TRUE(lang::try_language(1));
-    EXPECT_EQ(lang::language_name(), "English");
-    EXPECT_EQ(lang::language.PromptCount, 0);  // trying opens nothing for good
+    EXPECT_FALSE(bbs::try_language(2));   // GERMAN.RAL is missing
+    EXPECT_EQ(bbs::language_name(), "Deutsch");
+    EXPECT_FALSE(bbs::try_language(0));
+    EXPECT_FALSE(bbs::try_language(9));
+    EXPECT_EQ(bbs::language_name(), "Deutsch");
+    EXPECT_TRUE(bbs::try_language(1));
+    EXPECT_EQ(bbs::language_name(), "English");
+    EXPECT_EQ(bbs::language.PromptCount, 0);  // trying opens nothing for good
 
-    door::session.d.LanguageNumber = 2;
-    lang::select_language();
+    bbs::session.d.LanguageNumber = 2;
+    bbs::select_language();
     EXPECT_EQ(said, msg_retry);
-    EXPECT_EQ(lang::language_name(), "English");
+    EXPECT_EQ(bbs::language_name(), "English");
 }
 
 TEST_F(Language, TableIsFoundInTheSystemDirectory) {
     fs::create_directory("sys");
     two_languages("sys/");
     ral_file::write("GERMAN.RAL", ral_file::build({"J Ja"}));
-    door::config.SystemDirectory = "sys\\";
-    door::session.d.LanguageNumber = 2;
-    lang::select_language();
+    bbs::config.SystemDirectory = "sys\\";
+    bbs::session.d.LanguageNumber = 2;
+    bbs::select_language();
     EXPECT_EQ(said, "");
-    EXPECT_EQ(lang::get_prompt(1), "J Ja");
+    EXPECT_EQ(bbs::get_prompt(1), "J Ja");
 }
 
 TEST_F(Language, LanguageOneUnusableTriesTheDefaultFile) {
     ral_file::write("LANGUAGE.RA", ral_file::record("Klingon", "KLINGON.RAL", "") +
                                        ral_file::record("Deutsch", "GERMAN.RAL", ""));
     ral_file::write("english.ral", ral_file::build({"Y Yes", "N No", "Default hello"}));
-    door::session.d.LanguageNumber = 2;
-    lang::select_language();
+    bbs::session.d.LanguageNumber = 2;
+    bbs::select_language();
     EXPECT_EQ(said, msg_retry + msg_default + "ENGLISH.RAL\r\n");
     EXPECT_EQ(platform::sim.elapsed_ms, 1000u);   // one second to read it
-    EXPECT_EQ(lang::language_name(), "Default");
-    EXPECT_EQ(lang::language.current.RalFileName.str(), "ENGLISH.RAL");
-    EXPECT_EQ(lang::language_text_path(), "");
-    EXPECT_EQ(lang::get_prompt(3), "Default hello");
+    EXPECT_EQ(bbs::language_name(), "Default");
+    EXPECT_EQ(bbs::language.current.RalFileName.str(), "ENGLISH.RAL");
+    EXPECT_EQ(bbs::language_text_path(), "");
+    EXPECT_EQ(bbs::get_prompt(3), "Default hello");
 }
 
 TEST_F(Language, DefaultFileNameIsASetting) {
     ral_file::write("FRANCAIS.RAL", ral_file::build({"O Oui"}));
     setenv("VELK_DEFAULT_RAL", "  FRANCAIS.RAL ", 1);
-    lang::select_language();
+    bbs::select_language();
     EXPECT_EQ(said, msg_retry + msg_default + "  FRANCAIS.RAL \r\n");
-    EXPECT_EQ(lang::language.current.RalFileName.str(), "FRANCAIS.RAL");
-    EXPECT_EQ(lang::get_prompt(1), "O Oui");
+    EXPECT_EQ(bbs::language.current.RalFileName.str(), "FRANCAIS.RAL");
+    EXPECT_EQ(bbs::get_prompt(1), "O Oui");
 }
 
 TEST_F(Language, NothingUsableLeavesTheDefaults) {
     two_languages();   // neither of its files exists
-    door::session.d.LanguageNumber = 1;
-    lang::select_language();
+    bbs::session.d.LanguageNumber = 1;
+    bbs::select_language();
     EXPECT_EQ(said, msg_retry + msg_default + "ENGLISH.RAL\r\n" + msg_none);
     EXPECT_EQ(platform::sim.elapsed_ms, 2000u);
-    EXPECT_EQ(lang::language.PromptCount, 0);
-    EXPECT_EQ(lang::language_name(), "Default");
-    EXPECT_EQ(lang::get_prompt(68), "YN= Continue? [Yep/nope/=]");
-    EXPECT_EQ(lang::get_prompt(70), "");
+    EXPECT_EQ(bbs::language.PromptCount, 0);
+    EXPECT_EQ(bbs::language_name(), "Default");
+    EXPECT_EQ(bbs::get_prompt(68), "YN= Continue? [Yep/nope/=]");
+    EXPECT_EQ(bbs::get_prompt(70), "");
 }
 
 TEST_F(Language, BlankDefaultNameIsNotTried) {
     setenv("VELK_DEFAULT_RAL", "   ", 1);
-    lang::select_language();
+    bbs::select_language();
     EXPECT_EQ(said, msg_retry + msg_default + "   \r\n" + msg_none);
-    EXPECT_EQ(lang::language.current.RalFileName.str(), "");
+    EXPECT_EQ(bbs::language.current.RalFileName.str(), "");
 }
 
 TEST_F(Language, BuiltInDefaults) {
@@ -216,7 +216,7 @@ TEST_F(Language, BuiltInDefaults) {
         {489, "Nobody"},
         {65535, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(lang::get_prompt(c.n), c.text) << c.n;
+    for (const auto& c : cases) EXPECT_EQ(bbs::get_prompt(c.n), c.text) << c.n;
 }
 
 // Selects a language file with the given bytes as the default file.
@@ -224,22 +224,22 @@ class LanguageFile : public Language {
 protected:
     void use(const std::string& bytes) {
         ral_file::write("ENGLISH.RAL", bytes);
-        lang::select_language();
+        bbs::select_language();
     }
 };
 
 TEST_F(LanguageFile, PromptsByTheIndexWords) {
     const std::string ends_in_nul_and_255 = std::string("Bye") + '\0' + '\xFF' + '\0';
     use(ral_file::build({"", "N Nein", ends_in_nul_and_255, "x", "", "last one\xFF"}));
-    EXPECT_EQ(lang::language.PromptCount, 6);
-    EXPECT_EQ(lang::get_prompt(1), "Y Yes");   // stored empty: the default
-    EXPECT_EQ(lang::get_prompt(2), "N Nein");
-    EXPECT_EQ(lang::get_prompt(3), "Bye");
-    EXPECT_EQ(lang::get_prompt(4), "x");
-    EXPECT_EQ(lang::get_prompt(5), "");
-    EXPECT_EQ(lang::get_prompt(6), "last one");  // runs to the end of the file
-    EXPECT_EQ(lang::get_prompt(7), "");          // beyond the count
-    EXPECT_EQ(lang::get_prompt(68), "YN= Continue? [Yep/nope/=]");
+    EXPECT_EQ(bbs::language.PromptCount, 6);
+    EXPECT_EQ(bbs::get_prompt(1), "Y Yes");   // stored empty: the default
+    EXPECT_EQ(bbs::get_prompt(2), "N Nein");
+    EXPECT_EQ(bbs::get_prompt(3), "Bye");
+    EXPECT_EQ(bbs::get_prompt(4), "x");
+    EXPECT_EQ(bbs::get_prompt(5), "");
+    EXPECT_EQ(bbs::get_prompt(6), "last one");  // runs to the end of the file
+    EXPECT_EQ(bbs::get_prompt(7), "");          // beyond the count
+    EXPECT_EQ(bbs::get_prompt(68), "YN= Continue? [Yep/nope/=]");
 }
 
 TEST_F(LanguageFile, PositionsPastTheFirstPages) {
@@ -248,15 +248,15 @@ TEST_F(LanguageFile, PositionsPastTheFirstPages) {
     for (int i = 1; i <= 400; ++i) prompts.push_back("Prompt number " + std::to_string(i));
     use(ral_file::build(prompts));
     for (uint16_t n : {1, 2, 127, 128, 255, 256, 399, 400})
-        EXPECT_EQ(lang::get_prompt(n), "Prompt number " + std::to_string(n)) << n;
+        EXPECT_EQ(bbs::get_prompt(n), "Prompt number " + std::to_string(n)) << n;
 }
 
 TEST_F(LanguageFile, TextsOverTwoHundredFiftyFiveCharactersWrap) {
     // The length is a byte: a 300-character text comes out as its first 44.
     const std::string long_text(300, 'L');
     use(ral_file::build({long_text, "after"}));
-    EXPECT_EQ(lang::get_prompt(1), std::string(44, 'L'));
-    EXPECT_EQ(lang::get_prompt(2), "after");
+    EXPECT_EQ(bbs::get_prompt(1), std::string(44, 'L'));
+    EXPECT_EQ(bbs::get_prompt(2), "after");
 }
 
 TEST_F(LanguageFile, DamagedIndexWordsStayInsideTheFile) {
@@ -266,13 +266,13 @@ TEST_F(LanguageFile, DamagedIndexWordsStayInsideTheFile) {
     ral_file::put_word(f, 4, ral_file::index_word(33));  // prompt 2 starts after its end
     ral_file::put_word(f, 6, ral_file::index_word(26));  // prompt 3 ends where it starts
     use(f);
-    EXPECT_EQ(lang::get_prompt(1), "");
+    EXPECT_EQ(bbs::get_prompt(1), "");
     // Backwards and equal positions wrap to long lengths that run out of
     // file: a failed read, so empty.
-    EXPECT_EQ(lang::get_prompt(2), "");
-    EXPECT_EQ(lang::get_prompt(3), "");
-    EXPECT_EQ(lang::get_prompt(4), "four");
-    EXPECT_EQ(lang::get_prompt(5), "five");
+    EXPECT_EQ(bbs::get_prompt(2), "");
+    EXPECT_EQ(bbs::get_prompt(3), "");
+    EXPECT_EQ(bbs::get_prompt(4), "four");
+    EXPECT_EQ(bbs::get_prompt(5), "five");
 }
 
 TEST_F(LanguageFile, SelfPointingWordReadsAtMostAByteLength) {
@@ -281,7 +281,7 @@ TEST_F(LanguageFile, SelfPointingWordReadsAtMostAByteLength) {
     ral_file::put_word(f, 4, 0);
     ral_file::put_word(f, 2, 0);
     use(f);
-    const std::string p = lang::get_prompt(1);
+    const std::string p = bbs::get_prompt(1);
     EXPECT_EQ(p.size(), 255u);
     EXPECT_EQ(p, f.substr(1, 255));
 }
@@ -290,38 +290,38 @@ TEST_F(LanguageFile, CountBeyondTheIndexTable) {
     std::string f = ral_file::build({"one", "two"});
     ral_file::put_word(f, 0, 60000);
     use(f);
-    EXPECT_EQ(lang::language.PromptCount, 60000);
-    EXPECT_EQ(lang::get_prompt(1), "one");
-    EXPECT_EQ(lang::get_prompt(59999), "");   // its index word is past the end
-    EXPECT_EQ(lang::get_prompt(60000), "");
+    EXPECT_EQ(bbs::language.PromptCount, 60000);
+    EXPECT_EQ(bbs::get_prompt(1), "one");
+    EXPECT_EQ(bbs::get_prompt(59999), "");   // its index word is past the end
+    EXPECT_EQ(bbs::get_prompt(60000), "");
 }
 
 TEST_F(LanguageFile, TooShortForACountMeansDefaultsOnly) {
     for (const std::string& bytes : {std::string(), std::string(1, '\x05'), std::string(2, '\0')}) {
         use(bytes);
-        EXPECT_EQ(lang::language.PromptCount, 0) << bytes.size();
-        EXPECT_EQ(lang::get_prompt(1), "Y Yes");
-        lang::close_language();
+        EXPECT_EQ(bbs::language.PromptCount, 0) << bytes.size();
+        EXPECT_EQ(bbs::get_prompt(1), "Y Yes");
+        bbs::close_language();
     }
 }
 
 TEST_F(Language, TableShorterThanARecord) {
     ral_file::write("ENGLISH.RAL", ral_file::build({"Y Yes"}));
     ral_file::write("LANGUAGE.RA", ral_file::record("English", "ENGLISH.RAL", "").substr(0, 465));
-    door::session.d.LanguageNumber = 1;
-    lang::select_language();
+    bbs::session.d.LanguageNumber = 1;
+    bbs::select_language();
     EXPECT_EQ(said, msg_retry + msg_default + "ENGLISH.RAL\r\n");
-    EXPECT_EQ(lang::language_name(), "Default");
+    EXPECT_EQ(bbs::language_name(), "Default");
 }
 
 TEST_F(Language, CloseGoesBackToTheDefaults) {
     ral_file::write("ENGLISH.RAL", ral_file::build({"Ja"}));
-    lang::select_language();
-    EXPECT_EQ(lang::get_prompt(1), "Ja");
-    lang::close_language();
-    EXPECT_EQ(lang::language.PromptCount, 0);
-    EXPECT_EQ(lang::get_prompt(1), "Y Yes");
-    lang::close_language();   // twice is harmless
+    bbs::select_language();
+    EXPECT_EQ(bbs::get_prompt(1), "Ja");
+    bbs::close_language();
+    EXPECT_EQ(bbs::language.PromptCount, 0);
+    EXPECT_EQ(bbs::get_prompt(1), "Y Yes");
+    bbs::close_language();   // twice is harmless
 }
 
 }  // namespace

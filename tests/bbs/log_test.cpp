@@ -10,11 +10,11 @@
 #include <set>
 #include <sstream>
 
-#include "common/log.h"
-#include "door/records.h"
-#include "lang/language.h"
-#include "test_clock.h"
-#include "test_dir.h"
+#include "bbs/log.h"
+#include "bbs/records.h"
+#include "bbs/language.h"
+#include "../common/test_clock.h"
+#include "../common/test_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -32,10 +32,10 @@ protected:
     void SetUp() override {
         test_clock::install();
         test_clock::set(2026, 12, 19, 14, 5, 33, 0);
-        door::session = {};
-        door::config = {};
-        lang::close_language();
-        door::config.c.LogFileName.set("RA.LOG");
+        bbs::session = {};
+        bbs::config = {};
+        bbs::close_language();
+        bbs::config.c.LogFileName.set("RA.LOG");
     }
     void TearDown() override { test_clock::remove(); }
     test_dir::scoped here;
@@ -52,35 +52,35 @@ TEST_F(Log, BothLayouts) {
     };
     for (const auto& c : cases) {
         fs::remove("RA.LOG");
-        door::config.c.LogStyle = c.style;
-        door::session.NodeNumber = c.node;
-        common::log_line("Entered the door");
+        bbs::config.c.LogStyle = c.style;
+        bbs::session.NodeNumber = c.node;
+        bbs::log_line("Entered the door");
         EXPECT_EQ(file_text("RA.LOG"), c.line) << int{c.style} << " " << int{c.node};
     }
 }
 
 TEST_F(Log, LinesAreAppendedAndTheMessageIsKeptAsItIs) {
     std::ofstream("ra.log", std::ios::binary) << "BBS line\r\n";   // found in any case
-    door::config.c.LogFileName.set("RA.LOG");
-    common::log_line("first");
+    bbs::config.c.LogFileName.set("RA.LOG");
+    bbs::log_line("first");
     test_clock::set(2026, 1, 2, 3, 4, 5, 0);
-    common::log_line("  \xFE second\t");
+    bbs::log_line("  \xFE second\t");
     EXPECT_EQ(file_text("ra.log"),
               "BBS line\r\n> 19-Dec 14:05:33 RA01 first\r\n> 02-Jan 03:04:05 RA01   \xFE second\t\r\n");
 }
 
 TEST_F(Log, MissingLogIsCreated) {
     fs::create_directory("logs");
-    door::config.c.LogFileName.set("logs\\Tova.Log");
-    common::log_line("hello");
+    bbs::config.c.LogFileName.set("logs\\Tova.Log");
+    bbs::log_line("hello");
     EXPECT_EQ(file_text("logs/Tova.Log"), "> 19-Dec 14:05:33 RA01 hello\r\n");
 }
 
 TEST_F(Log, UnwritableLogLosesTheLineSilently) {
     fs::create_directory("adir");
     for (const char* name : {"nodir\\sub\\RA.LOG", "adir", "/dev/full", "Z:\\RA.LOG"}) {
-        door::config.c.LogFileName.set(name);
-        EXPECT_NO_THROW(common::log_line("lost")) << name;
+        bbs::config.c.LogFileName.set(name);
+        EXPECT_NO_THROW(bbs::log_line("lost")) << name;
     }
     EXPECT_FALSE(fs::exists("nodir"));
     EXPECT_TRUE(fs::is_directory("adir"));
@@ -88,8 +88,8 @@ TEST_F(Log, UnwritableLogLosesTheLineSilently) {
 
 TEST_F(Log, NoLogFileNameMeansNoLog) {
     for (const char* name : {"", "   "}) {
-        door::config.c.LogFileName.set(name);
-        common::log_line("nowhere");
+        bbs::config.c.LogFileName.set(name);
+        bbs::log_line("nowhere");
     }
     EXPECT_TRUE(fs::is_empty(here.dir));
 }
@@ -103,8 +103,8 @@ TEST_F(Log, ManyNodesAppendWholeLines) {
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            door::session.NodeNumber = static_cast<uint8_t>(node);
-            for (int i = 0; i < lines; ++i) common::log_line("line " + std::to_string(i) + " " + tail);
+            bbs::session.NodeNumber = static_cast<uint8_t>(node);
+            for (int i = 0; i < lines; ++i) bbs::log_line("line " + std::to_string(i) + " " + tail);
             _exit(0);
         }
     }
@@ -131,56 +131,56 @@ TEST_F(Log, ManyNodesAppendWholeLines) {
 class Activity : public testing::Test {
 protected:
     void SetUp() override {
-        door::session = {};
-        door::config = {};
-        door::config.c.MultiLine = 1;
-        door::session.NodeNumber = 3;
+        bbs::session = {};
+        bbs::config = {};
+        bbs::config.c.MultiLine = 1;
+        bbs::session.NodeNumber = 3;
         fs::create_directory("sem");
         fs::create_directory("sys");
-        door::config.c.SemaphorePath.set(" sem ");
-        door::config.SystemDirectory = "sys\\";
+        bbs::config.c.SemaphorePath.set(" sem ");
+        bbs::config.SystemDirectory = "sys\\";
     }
     test_dir::scoped here;
 };
 
 TEST_F(Activity, OneLineCutTo70AndReplacedEachTime) {
-    common::set_activity("Using a door");
+    bbs::set_activity("Using a door");
     EXPECT_EQ(file_text("sem/UserDoes.3"), "Using a door\r\n");
     const std::string hundred(100, 'a');
-    common::set_activity(hundred);
+    bbs::set_activity(hundred);
     EXPECT_EQ(file_text("sem/UserDoes.3"), std::string(70, 'a') + "\r\n");
-    common::clear_activity();
+    bbs::clear_activity();
     EXPECT_FALSE(fs::exists("sem/UserDoes.3"));
-    common::clear_activity();   // already gone: nothing happens
+    bbs::clear_activity();   // already gone: nothing happens
 }
 
 TEST_F(Activity, NodeNumberWithoutLeadingZeros) {
-    door::session.NodeNumber = 12;
-    common::set_activity("x");
+    bbs::session.NodeNumber = 12;
+    bbs::set_activity("x");
     EXPECT_TRUE(fs::exists("sem/UserDoes.12"));
 }
 
 TEST_F(Activity, EmptySemaphorePathMeansTheSystemDirectory) {
-    door::config.c.SemaphorePath.set("");
-    common::set_activity("Checking partitions");
+    bbs::config.c.SemaphorePath.set("");
+    bbs::set_activity("Checking partitions");
     EXPECT_EQ(file_text("sys/UserDoes.3"), "Checking partitions\r\n");
-    common::clear_activity();
+    bbs::clear_activity();
     EXPECT_FALSE(fs::exists("sys/UserDoes.3"));
 }
 
 TEST_F(Activity, SingleLineBbsWritesNoFileButStillDeletesIt) {
-    door::config.c.MultiLine = 0;
-    common::set_activity("x");
+    bbs::config.c.MultiLine = 0;
+    bbs::set_activity("x");
     EXPECT_FALSE(fs::exists("sem/UserDoes.3"));
     std::ofstream("sem/UserDoes.3") << "left over\r\n";
-    common::clear_activity();
+    bbs::clear_activity();
     EXPECT_FALSE(fs::exists("sem/UserDoes.3"));
 }
 
 TEST_F(Activity, UnwritableDirectoryIsIgnored) {
-    door::config.c.SemaphorePath.set("missing\\dir");
-    EXPECT_NO_THROW(common::set_activity("x"));
-    EXPECT_NO_THROW(common::clear_activity());
+    bbs::config.c.SemaphorePath.set("missing\\dir");
+    EXPECT_NO_THROW(bbs::set_activity("x"));
+    EXPECT_NO_THROW(bbs::clear_activity());
     EXPECT_FALSE(fs::exists("missing"));
 }
 

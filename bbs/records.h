@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace door {
+namespace bbs {
 
 #pragma pack(push, 1)
 
@@ -256,6 +256,7 @@ struct session_record {
     bool ExitInfoLoaded = false;
     uint8_t ComPort = 0;
     uint8_t NodeNumber = 1;
+    std::string program_directory;    // the door's own, ends with the separator
 };
 
 // The BBS configuration: the first bytes of CONFIG.RA and what follows from it.
@@ -268,4 +269,4 @@ struct system_config {
 extern session_record session;
 extern system_config config;
 
-}  // namespace door
+}  // namespace bbs

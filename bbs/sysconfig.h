@@ -1,0 +1,10 @@
+// The BBS's configuration: CONFIG.RA, LIMITS.CTL.
+#pragma once
+#include <cstdint>
+
+namespace bbs {
+
+void read_config();
+void apply_limits(uint16_t level);
+
+}  // namespace bbs

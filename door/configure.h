@@ -1,0 +1,9 @@
+// The BBS's bearings at start-up: the local screen, the system directory
+// (setting RA) and CONFIG.RA.
+#pragma once
+
+namespace door {
+
+void configure_system();
+
+}  // namespace door
