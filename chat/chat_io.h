@@ -9,6 +9,10 @@
 
 namespace chat {
 
+// A typed chat line wraps at this many characters, one short of the screen
+// width.
+constexpr size_t wrap_width = 79;
+
 // The sysop's screen only: through the saved standard output, never to the
 // caller.
 inline void local_write(std::string_view s) { term::local_write(s); }

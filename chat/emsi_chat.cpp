@@ -14,8 +14,6 @@ namespace chat {
 
 namespace {
 
-constexpr size_t wrap_width = 79;
-
 struct side {
     std::string line;  // typed since the last line end
     int row = 0;       // cursor row within the side's window, from 0

@@ -11,8 +11,6 @@ namespace chat {
 
 namespace {
 
-constexpr size_t wrap_width = 79;
-
 bool printable(uint8_t c) { return (c >= 32 && c <= 126 && c != '`') || c >= 128; }
 
 bool breaks_word(char c) { return c == ' ' || c == '-'; }

@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "bbs/records.h"
 #include "link/link.h"
+#include "platform/scan_codes.h"
 #include "supervise/hotkeys.h"
 #include "supervise/keys.h"
 #include "term/code_stage.h"
@@ -26,8 +27,8 @@ constexpr int ansi_scroll = 5;
 // smaller than that.
 constexpr int smallest_height = 12;
 
-constexpr uint8_t scan_home = 71, scan_up = 72, scan_left = 75, scan_right = 77, scan_end = 79,
-                  scan_down = 80, scan_ins = 82, scan_del = 83;
+using platform::scan_del, platform::scan_down, platform::scan_end, platform::scan_home, platform::scan_ins,
+    platform::scan_left, platform::scan_right, platform::scan_up;
 
 const std::string avt_delete_char = "\x16\x0E";
 const std::string avt_insert_mode = "\x16\x09";

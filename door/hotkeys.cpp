@@ -17,6 +17,7 @@
 #include "link/link.h"
 #include "platform/halt.h"
 #include "platform/pc.h"
+#include "platform/scan_codes.h"
 #include "platform/screen.h"
 #include "supervise/hotkeys.h"
 #include "supervise/keys.h"
@@ -72,16 +73,16 @@ uint8_t garbage_char() {
 }  // namespace
 
 void install_default_hot_keys() {
-    hot_key_table[scan_alt_q] = hk_quit;
-    hot_key_table[scan_alt_o] = hk_paging_options;
-    hot_key_table[scan_alt_s] = hk_security;
-    hot_key_table[scan_alt_g] = hk_garbage;
-    hot_key_table[scan_alt_h] = hk_hangup;
-    hot_key_table[scan_alt_l] = hk_lockout;
-    hot_key_table[scan_alt_c] = hk_chat;
-    hot_key_table[scan_alt_n] = hk_next_on;
-    hot_key_table[scan_up] = hk_time_up;
-    hot_key_table[scan_down] = hk_time_down;
+    hot_key_table[platform::scan_alt_q] = hk_quit;
+    hot_key_table[platform::scan_alt_o] = hk_paging_options;
+    hot_key_table[platform::scan_alt_s] = hk_security;
+    hot_key_table[platform::scan_alt_g] = hk_garbage;
+    hot_key_table[platform::scan_alt_h] = hk_hangup;
+    hot_key_table[platform::scan_alt_l] = hk_lockout;
+    hot_key_table[platform::scan_alt_c] = hk_chat;
+    hot_key_table[platform::scan_alt_n] = hk_next_on;
+    hot_key_table[platform::scan_up] = hk_time_up;
+    hot_key_table[platform::scan_down] = hk_time_down;
 }
 
 void hk_quit() { platform::halt(0); }

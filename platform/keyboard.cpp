@@ -12,6 +12,7 @@
 #include "platform/cp437.h"
 #include "platform/halt.h"
 #include "platform/posix.h"
+#include "platform/scan_codes.h"
 #include "platform/sysop_term.h"
 
 namespace platform {
@@ -22,13 +23,11 @@ namespace {
 
 // PC scan codes of the letters, for ALT + letter.
 constexpr uint8_t letter_scan[26] = {
-    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // A-M
-    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // N-Z
+    scan_alt_a, scan_alt_b, scan_alt_c, scan_alt_d, scan_alt_e, scan_alt_f, scan_alt_g,
+    scan_alt_h, scan_alt_i, scan_alt_j, scan_alt_k, scan_alt_l, scan_alt_m, scan_alt_n,
+    scan_alt_o, scan_alt_p, scan_alt_q, scan_alt_r, scan_alt_s, scan_alt_t, scan_alt_u,
+    scan_alt_v, scan_alt_w, scan_alt_x, scan_alt_y, scan_alt_z,
 };
-
-constexpr uint8_t scan_f1 = 59, scan_home = 71, scan_up = 72, scan_pgup = 73, scan_left = 75,
-                  scan_right = 77, scan_end = 79, scan_down = 80, scan_pgdn = 81, scan_ins = 82,
-                  scan_del = 83;
 
 // Final letters of CSI and SS3 sequences (xterm, VT220, Linux console).
 uint8_t scan_of_final(char f) {
@@ -40,9 +39,9 @@ uint8_t scan_of_final(char f) {
     case 'H': return scan_home;
     case 'F': return scan_end;
     case 'P': return scan_f1;
-    case 'Q': return scan_f1 + 1;
-    case 'R': return scan_f1 + 2;
-    case 'S': return scan_f1 + 3;
+    case 'Q': return scan_f2;
+    case 'R': return scan_f3;
+    case 'S': return scan_f4;
     default: return 0;
     }
 }

@@ -39,9 +39,6 @@ void move_to(std::string& out, int row, int col) {  // 1-based
     out += 'H';
 }
 
-// The PC's colour numbers in ANSI order: blue is PC 1 but ANSI 4, and so on.
-constexpr int ansi_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 void set_attribute(std::string& out, uint8_t attr) {
     int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
     out += "\x1b[0;";

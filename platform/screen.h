@@ -12,6 +12,10 @@ constexpr int screen_cols = 80;
 constexpr int screen_rows = 25;
 constexpr size_t screen_bytes = screen_cols * screen_rows * 2;
 
+// The PC's colour numbers 0-7 in ANSI order: blue is PC 1 but ANSI 4, and so
+// on. The table is its own inverse, so it maps ANSI colours back as well.
+inline constexpr uint8_t ansi_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
 struct console_state {
     uint8_t mem[screen_bytes];     // character, attribute, character, ...
     uint8_t attr = 7;              // current text attribute

@@ -11,6 +11,7 @@
 #include "link/link.h"
 #include "platform/halt.h"
 #include "platform/pc.h"
+#include "platform/scan_codes.h"
 #include "supervise/hotkeys.h"
 #include "supervise/status.h"
 #include "term/key_slots.h"
@@ -23,7 +24,10 @@ key_state keys;
 
 namespace {
 
-constexpr uint8_t scan_f1 = 59, scan_f7 = 65, scan_f8 = 66, scan_f9 = 67, scan_f10 = 68;
+using platform::scan_ctrl_left, platform::scan_ctrl_right, platform::scan_del, platform::scan_down,
+    platform::scan_end, platform::scan_f1, platform::scan_f7, platform::scan_f8, platform::scan_f9,
+    platform::scan_f10, platform::scan_home, platform::scan_ins, platform::scan_left, platform::scan_pgdn,
+    platform::scan_pgup, platform::scan_right, platform::scan_up;
 
 struct byte_to_scan {
     uint8_t byte;
@@ -33,18 +37,18 @@ struct byte_to_scan {
 // Control keys of the caller that stand for PC keys, so a caller without
 // cursor keys can still edit.
 constexpr std::array<byte_to_scan, 7> caller_control_keys{{
-    {1, 115},    // ^A  Ctrl-Left
-    {3, 81},     // ^C  PgDn
-    {6, 116},    // ^F  Ctrl-Right
-    {7, 83},     // ^G  Del, never a bell
-    {18, 73},    // ^R  PgUp
-    {22, 82},    // ^V  Ins
-    {127, 83},   // DEL Del
+    {1, scan_ctrl_left},    // ^A
+    {3, scan_pgdn},         // ^C
+    {6, scan_ctrl_right},   // ^F
+    {7, scan_del},          // ^G, never a bell
+    {18, scan_pgup},        // ^R
+    {22, scan_ins},         // ^V
+    {127, scan_del},        // DEL
 }};
 
 // The last letter of ESC [ x from an ANSI terminal.
 constexpr std::array<byte_to_scan, 6> ansi_cursor_keys{{
-    {'A', 72}, {'B', 80}, {'C', 77}, {'D', 75}, {'H', 71}, {'K', 79},
+    {'A', scan_up}, {'B', scan_down}, {'C', scan_right}, {'D', scan_left}, {'H', scan_home}, {'K', scan_end},
 }};
 
 template <size_t N>

@@ -82,6 +82,8 @@ void give_out_pending(stage_out& out) {
 
 }  // namespace
 
+bool display_code_part(uint8_t c) { return (classes.c[c] & (cls_arg | cls_letter)) != 0; }
+
 void code_stage(uint8_t b, stage_out& out) {
     if (control_take(b, out)) return;
     if (code.len == 0) {

@@ -19,6 +19,10 @@ struct code_state {
 
 extern code_state code;
 
+// True for what may stand between the backquote of a display code and its
+// colon: a code letter (either case) or a character of its arguments.
+bool display_code_part(uint8_t c);
+
 // One byte in; what goes on to the caller and the local screen is added to out.
 void code_stage(uint8_t b, stage_out& out);
 // The same for one byte, as a text.

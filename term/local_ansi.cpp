@@ -58,8 +58,8 @@ void set_attributes() {
         case 25: a = with_foreground(a, screen.caller_attr & 0x0F); break;
         case 27: a = with_background(with_foreground(a, 7), 0); break;
         default:
-            if (p >= 30 && p <= 37) a = static_cast<uint8_t>((a & 0xF8) | ansi_colour[p - 30]);
-            else if (p >= 40 && p <= 47) a = with_background(a, ansi_colour[p - 40]);
+            if (p >= 30 && p <= 37) a = static_cast<uint8_t>((a & 0xF8) | platform::ansi_colour[p - 30]);
+            else if (p >= 40 && p <= 47) a = with_background(a, platform::ansi_colour[p - 40]);
             break;
         }
     }

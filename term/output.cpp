@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "common/text.h"
 #include "term/avatar_stage.h"
 #include "term/code_stage.h"
 #include "term/control_codes.h"
@@ -17,19 +16,6 @@ device_state device;
 
 namespace {
 
-bool is_code_letter(uint8_t c) {
-    switch (common::upper_char(c)) {
-    case 'A': case 'B': case 'C': case 'D': case 'F': case 'G': case 'H': case 'L': case 'X': case 'Y':
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool is_code_char(uint8_t c) {
-    return (c >= '0' && c <= '9') || c == '+' || c == ',' || c == '-' || is_code_letter(c);
-}
-
 // What the caller will see of a run: display codes count nothing, ^F and ^K
 // codes count as what they stand for, and the line ends at CR or LF.
 size_t visible_length(const uint8_t* p, size_t n) {
@@ -39,7 +25,7 @@ size_t visible_length(const uint8_t* p, size_t n) {
         if (c == '\r' || c == '\n') break;
         if (c == '`') {
             ++i;
-            while (i < n && is_code_char(p[i])) ++i;
+            while (i < n && display_code_part(p[i])) ++i;
             if (i < n && p[i] == ':') ++i;
         } else if (c == 6 || c == 11) {
             size_t used = 0;

@@ -14,8 +14,6 @@ namespace term {
 
 screen_state screen;
 
-const uint8_t ansi_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 uint8_t current_attribute() { return platform::console.attr; }
 void set_current_attribute(uint8_t a) { platform::console.attr = a; }
 
@@ -97,8 +95,8 @@ void term_sync_attribute() {
             const char seq[] = {0x16, 0x01, static_cast<char>(now & 0x7F), 0x16, 0x02};
             send_bytes(std::string_view(seq, (now & 0x80) ? 5 : 3));
         } else if (ansi_caller()) {
-            const uint8_t f = ansi_colour[now & 7];
-            const uint8_t b = ansi_colour[(now >> 4) & 7];
+            const uint8_t f = platform::ansi_colour[now & 7];
+            const uint8_t b = platform::ansi_colour[(now >> 4) & 7];
             bool fore_changed = ((now ^ old) & 0x07) != 0;
             bool back_changed = ((now ^ old) & 0x70) != 0;
             const bool bright = (now & 0x08) != 0;

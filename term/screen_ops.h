@@ -24,8 +24,6 @@ uint8_t with_background(uint8_t a, uint8_t c);
 constexpr uint8_t with_intensity(uint8_t a, bool on) {
     return on ? static_cast<uint8_t>(a | 0x08) : static_cast<uint8_t>(a & 0xF7);
 }
-// PC colour 0-7 to ANSI colour 0-7 (the same table maps back).
-extern const uint8_t ansi_colour[8];
 
 // The caller's emulation.
 bool avatar_caller();

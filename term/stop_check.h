@@ -9,7 +9,8 @@
 namespace term {
 
 // Stop keys of the running display (empty: output cannot be stopped; a first
-// byte 0: output is stopped). Also declared for the hot keys in output.h.
+// byte 0: output is stopped). output.h includes this header, so the hot keys,
+// which set the stop keys aside while a handler runs, reach them through it.
 extern std::string stop_keys;
 
 // The stop check stage: false when the byte must go no further.

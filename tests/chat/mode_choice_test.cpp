@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "chat_fixture.h"
+#include "platform/scan_codes.h"
 #include "platform/sim.h"
 
 namespace chat_test {
@@ -103,9 +104,8 @@ TEST_F(ChatScenario, RefusedEmsiChatFallsBackToTheSplitScreenOrTheLineChat) {
 }
 
 TEST_F(ChatScenario, AltCDuringAChatDoesNothing) {
-    constexpr uint8_t scan_alt_c = 46;
     emulation(caller_emulation::plain);
-    play({sysop_scan(scan_alt_c), sysop_esc});
+    play({sysop_scan(platform::scan_alt_c), sysop_esc});
     chat::chat_enter();
     EXPECT_EQ(count_of(platform::sim.sent, "Sysop breaking in for a chat:"), 1u);
     EXPECT_FALSE(chat::state.in_chat);

@@ -3,12 +3,13 @@
 #include "caller_screen.h"
 #include "chat_fixture.h"
 #include "door/hotkeys.h"
+#include "platform/scan_codes.h"
 
 namespace chat_test {
 namespace {
 
-constexpr uint8_t scan_home = 71, scan_up = 72, scan_left = 75, scan_right = 77, scan_end = 79,
-                  scan_down = 80, scan_ins = 82, scan_del = 83;
+using platform::scan_del, platform::scan_down, platform::scan_end, platform::scan_home, platform::scan_ins,
+    platform::scan_left, platform::scan_right, platform::scan_up;
 
 // A row of a screen as typed: without its trailing blanks.
 std::string words(const screen& sc, int row) {

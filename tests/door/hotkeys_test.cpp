@@ -6,6 +6,7 @@
 #include "chat/chat.h"
 #include "common/text.h"
 #include "door/session.h"
+#include "platform/scan_codes.h"
 
 using namespace supervise;
 using namespace supervise_test;
@@ -41,13 +42,13 @@ TEST_F(HotKeys, SecurityEntry) {
         {"70000\r", 7000},          // the digit that would pass 65000 is ignored
         {"650001\r", 65000},
         {"a7\r", 7},               // other keys are ignored and do not count as typing
-        {typed_pair(72) + "5\r", 5},  // nor does an arrow, whose scan code is 'H'
+        {typed_pair(platform::scan_up) + "5\r", 5},  // nor does an arrow, whose scan code is 'H'
         {"12\b3\r", 13},
         {"5\b\b\r", 0},
     };
     for (const auto& c : cases) {
         bbs::session.d.SecurityLevel = 100;
-        EXPECT_EQ(press(scan_alt_s, c.typed), no_halt);
+        EXPECT_EQ(press(platform::scan_alt_s, c.typed), no_halt);
         EXPECT_EQ(+bbs::session.d.SecurityLevel, c.level) << common::byte_to_hex(c.typed[0]) << c.typed.size();
         EXPECT_TRUE(keys.local_buf.empty());
     }
@@ -64,7 +65,7 @@ TEST_F(HotKeys, SecurityPromptOnTheStatusRows) {
         prompt_rows[1] = screen_row(24);
         platform::sim_push_keys("\r");
     };
-    press(scan_alt_s, "4");
+    press(platform::scan_alt_s, "4");
     EXPECT_EQ(prompt_rows[0], common::pad_right_spaces("Enter new security: 4_", 80));
     EXPECT_EQ(prompt_rows[1], std::string(80, ' '));
     EXPECT_EQ(+bbs::session.d.SecurityLevel, 4);
@@ -78,7 +79,7 @@ TEST_F(HotKeys, PagingOptions) {
         prompt_rows[1] = screen_row(24);
         platform::sim_push_keys("o");
     };
-    EXPECT_EQ(press(scan_alt_o, "x" + typed_pair(72)), no_halt);  // neither x nor Up choose anything
+    EXPECT_EQ(press(platform::scan_alt_o, "x" + typed_pair(platform::scan_up)), no_halt);  // neither x nor Up choose anything
     EXPECT_FALSE(platform::sim_speaker_on());
     EXPECT_EQ(prompt_rows[0], common::pad_right_spaces("Paging options: Paging Hours/Off/oN. (H/O/N)", 80));
     EXPECT_EQ(prompt_rows[1], std::string(80, ' '));
@@ -87,12 +88,12 @@ TEST_F(HotKeys, PagingOptions) {
     EXPECT_EQ(screen_row(23).substr(58, 10), "[PAGE OFF]");
     platform::sim.on_idle = nullptr;
 
-    press(scan_alt_o, "N");
+    press(platform::scan_alt_o, "N");
     EXPECT_EQ(page_stat(), "3\r\n");
     EXPECT_EQ(screen_row(23).substr(58, 9), "[PAGE ON]");
-    press(scan_alt_o, "h");
+    press(platform::scan_alt_o, "h");
     EXPECT_EQ(page_stat(), "1\r\n");
-    press(scan_alt_o, "\x1B");
+    press(platform::scan_alt_o, "\x1B");
     EXPECT_EQ(page_stat(), "1\r\n");
     EXPECT_TRUE(keys.local_buf.empty());
 }
@@ -101,15 +102,15 @@ TEST_F(HotKeys, PromptLeftWhenNoKeyCanCome) {
     // No sysop terminal any more (the keyboard answers 0, 0): the prompt is
     // left as with ESC instead of waiting for ever.
     bbs::session.d.SecurityLevel = 100;
-    EXPECT_EQ(press(scan_alt_s, "5"), no_halt);
+    EXPECT_EQ(press(platform::scan_alt_s, "5"), no_halt);
     EXPECT_EQ(+bbs::session.d.SecurityLevel, 100);
-    EXPECT_EQ(press(scan_alt_o), no_halt);
+    EXPECT_EQ(press(platform::scan_alt_o), no_halt);
     EXPECT_EQ(page_stat(), "");
 }
 
 TEST_F(HotKeys, LockOutChargesTheTimeAndDropsTheLine) {
     auto& d = bbs::session.d;
-    EXPECT_EQ(press(scan_alt_l), 0);
+    EXPECT_EQ(press(platform::scan_alt_l), 0);
     EXPECT_EQ(+d.SecurityLevel, 0);
     EXPECT_EQ(+d.TimeLeft, 0);
     EXPECT_EQ(+d.TimeUsedToday, 40);
@@ -123,7 +124,7 @@ TEST_F(HotKeys, LockOutChargesTheTimeAndDropsTheLine) {
 }
 
 TEST_F(HotKeys, HangUpOnLineDropsDtrAndTheCarrierEndsTheCall) {
-    EXPECT_EQ(press(scan_alt_h), no_halt);
+    EXPECT_EQ(press(platform::scan_alt_h), no_halt);
     EXPECT_FALSE(platform::sim.dtr);
     platform::sim_drop_carrier();  // the modem lets the line go
     EXPECT_EQ(halt_code([] { key_poll(); }), 0);
@@ -132,19 +133,19 @@ TEST_F(HotKeys, HangUpOnLineDropsDtrAndTheCarrierEndsTheCall) {
 
 TEST_F(HotKeys, HangUpInALocalSessionEndsAtOnce) {
     bbs::session.LocalMode = true;
-    EXPECT_EQ(press(scan_alt_h), 0);
+    EXPECT_EQ(press(platform::scan_alt_h), 0);
     EXPECT_EQ(log_text().find("Carrier lost."), std::string::npos);
 }
 
-TEST_F(HotKeys, QuitEndsTheCall) { EXPECT_EQ(press(scan_alt_q), 0); }
+TEST_F(HotKeys, QuitEndsTheCall) { EXPECT_EQ(press(platform::scan_alt_q), 0); }
 
 TEST_F(HotKeys, NextOnFlips) {
     status_draw(3);
-    press(scan_alt_n);
+    press(platform::scan_alt_n);
     EXPECT_EQ(+bbs::session.d.SysopNext, 1);
     EXPECT_EQ(status.current_page, 1);
     EXPECT_EQ(screen_row(24).substr(38, 4), "[SN]");
-    press(scan_alt_n);
+    press(platform::scan_alt_n);
     EXPECT_EQ(+bbs::session.d.SysopNext, 0);
     EXPECT_EQ(screen_row(24).substr(38, 4), "    ");
 }
@@ -153,7 +154,7 @@ TEST_F(HotKeys, ArrowsGiveAndTakeMinutes) {
     auto& d = bbs::session.d;
     d.TimeLeft = 0;
     status_draw(3);
-    EXPECT_EQ(press(scan_up), no_halt);
+    EXPECT_EQ(press(platform::scan_up), no_halt);
     EXPECT_EQ(+d.TimeLeft, 1);
     EXPECT_EQ(+d.TimeUsedToday, 9);
     EXPECT_EQ(status.current_page, 1);
@@ -162,20 +163,20 @@ TEST_F(HotKeys, ArrowsGiveAndTakeMinutes) {
     d.TimeLeft = 30;
     key_poll();
     keys.used_ticks = 500;  // part of a minute, dropped by the Down arrow
-    EXPECT_EQ(press(scan_down), no_halt);
+    EXPECT_EQ(press(platform::scan_down), no_halt);
     EXPECT_EQ(+d.TimeLeft, 29);
     EXPECT_EQ(keys.used_ticks, 0);
     EXPECT_EQ(screen_row(24).substr(22, 10), "29 mins   ");
 
     d.TimeLeft = 1;
-    EXPECT_EQ(press(scan_down), 0);
+    EXPECT_EQ(press(platform::scan_down), 0);
     EXPECT_NE(platform::sim_take_sent().find("Sorry, daily time limit exceeded -- call back tomorrow."),
               std::string::npos);
 }
 
 TEST_F(HotKeys, GarbageNeverCarriesCodes) {
     for (int run = 0; run < 20; ++run) {
-        press(scan_alt_g);
+        press(platform::scan_alt_g);
         const std::string sent = platform::sim_take_sent();
         EXPECT_FALSE(sent.empty());
         for (char c : std::string("`\x0C\x13\x01\x06\x0B\x11\x16\x17\x19\x1A")) EXPECT_EQ(sent.find(c), std::string::npos);
@@ -193,7 +194,7 @@ TEST_F(HotKeys, ChatBreaksInAndTheCallersClockStands) {
     platform::sim.on_idle = [&] {
         if (++idles == 2 * ticks_per_minute) platform::sim_push_key(27);
     };
-    EXPECT_EQ(press(scan_alt_c), no_halt);
+    EXPECT_EQ(press(platform::scan_alt_c), no_halt);
     EXPECT_GE(idles, 2 * ticks_per_minute);
     EXPECT_EQ(+bbs::session.d.WantsChat, 0);
     EXPECT_EQ(+bbs::session.d.TimeLeft, 30);
