@@ -5,7 +5,7 @@
 #include "lang/language.h"
 #include "../lang/ral_file.h"
 #include "test_clock.h"
-#include "test_dir.h"
+#include "tests/support/files.h"
 
 using namespace common;
 
@@ -70,7 +70,7 @@ TEST_F(DateText, FormatZeroIsTheCallersChoice) {
 }
 
 TEST_F(DateText, MonthNamesComeFromTheLanguageFile) {
-    test_dir::scoped here;
+    test_support::temp_cwd here;
     std::vector<std::string> prompts(395, "");
     const char* months[] = {"Januar", "Februar", "Maerz", "April", "Mai", "Juni",
                             "Juli", "August", "September", "Oktober", "November", "Dezember"};
