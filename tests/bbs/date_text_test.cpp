@@ -6,7 +6,7 @@
 #include "bbs/language.h"
 #include "ral_file.h"
 #include "../common/test_clock.h"
-#include "../common/test_dir.h"
+#include "tests/support/files.h"
 
 using namespace common;
 using bbs::format_date;
@@ -72,7 +72,7 @@ TEST_F(DateText, FormatZeroIsTheCallersChoice) {
 }
 
 TEST_F(DateText, MonthNamesComeFromTheLanguageFile) {
-    test_dir::scoped here;
+    test_support::temp_cwd here;
     std::vector<std::string> prompts(395, "");
     const char* months[] = {"Januar", "Februar", "Maerz", "April", "Mai", "Juni",
                             "Juli", "August", "September", "Oktober", "November", "Dezember"};

@@ -14,18 +14,13 @@
 #include "bbs/records.h"
 #include "bbs/language.h"
 #include "../common/test_clock.h"
-#include "../common/test_dir.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string file_text(const std::string& name) {
-    std::ifstream f(name, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using test_support::read_file;
 
 class Log : public testing::Test {
 protected:
@@ -38,7 +33,7 @@ protected:
         bbs::config.c.LogFileName.set("RA.LOG");
     }
     void TearDown() override { test_clock::remove(); }
-    test_dir::scoped here;
+    test_support::temp_cwd here;
 };
 
 TEST_F(Log, BothLayouts) {
@@ -55,7 +50,7 @@ TEST_F(Log, BothLayouts) {
         bbs::config.c.LogStyle = c.style;
         bbs::session.NodeNumber = c.node;
         bbs::log_line("Entered the door");
-        EXPECT_EQ(file_text("RA.LOG"), c.line) << int{c.style} << " " << int{c.node};
+        EXPECT_EQ(read_file("RA.LOG"), c.line) << int{c.style} << " " << int{c.node};
     }
 }
 
@@ -65,7 +60,7 @@ TEST_F(Log, LinesAreAppendedAndTheMessageIsKeptAsItIs) {
     bbs::log_line("first");
     test_clock::set(2026, 1, 2, 3, 4, 5, 0);
     bbs::log_line("  \xFE second\t");
-    EXPECT_EQ(file_text("ra.log"),
+    EXPECT_EQ(read_file("ra.log"),
               "BBS line\r\n> 19-Dec 14:05:33 RA01 first\r\n> 02-Jan 03:04:05 RA01   \xFE second\t\r\n");
 }
 
@@ -73,7 +68,7 @@ TEST_F(Log, MissingLogIsCreated) {
     fs::create_directory("logs");
     bbs::config.c.LogFileName.set("logs\\Tova.Log");
     bbs::log_line("hello");
-    EXPECT_EQ(file_text("logs/Tova.Log"), "> 19-Dec 14:05:33 RA01 hello\r\n");
+    EXPECT_EQ(read_file("logs/Tova.Log"), "> 19-Dec 14:05:33 RA01 hello\r\n");
 }
 
 TEST_F(Log, UnwritableLogLosesTheLineSilently) {
@@ -91,7 +86,7 @@ TEST_F(Log, NoLogFileNameMeansNoLog) {
         bbs::config.c.LogFileName.set(name);
         bbs::log_line("nowhere");
     }
-    EXPECT_TRUE(fs::is_empty(here.dir));
+    EXPECT_TRUE(fs::is_empty(here.dir.path));
 }
 
 TEST_F(Log, ManyNodesAppendWholeLines) {
@@ -113,7 +108,7 @@ TEST_F(Log, ManyNodesAppendWholeLines) {
         ASSERT_GT(wait(&status), 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    std::istringstream log(file_text("RA.LOG"));
+    std::istringstream log(read_file("RA.LOG"));
     const std::regex whole("> 19-Dec 14:05:33 RA0([1-8]) line ([0-9]+) " + tail + "\r");
     std::set<std::pair<int, int>> seen;
     std::string line;
@@ -140,15 +135,15 @@ protected:
         bbs::config.c.SemaphorePath.set(" sem ");
         bbs::config.SystemDirectory = "sys\\";
     }
-    test_dir::scoped here;
+    test_support::temp_cwd here;
 };
 
 TEST_F(Activity, OneLineCutTo70AndReplacedEachTime) {
     bbs::set_activity("Using a door");
-    EXPECT_EQ(file_text("sem/UserDoes.3"), "Using a door\r\n");
+    EXPECT_EQ(read_file("sem/UserDoes.3"), "Using a door\r\n");
     const std::string hundred(100, 'a');
     bbs::set_activity(hundred);
-    EXPECT_EQ(file_text("sem/UserDoes.3"), std::string(70, 'a') + "\r\n");
+    EXPECT_EQ(read_file("sem/UserDoes.3"), std::string(70, 'a') + "\r\n");
     bbs::clear_activity();
     EXPECT_FALSE(fs::exists("sem/UserDoes.3"));
     bbs::clear_activity();   // already gone: nothing happens
@@ -163,7 +158,7 @@ TEST_F(Activity, NodeNumberWithoutLeadingZeros) {
 TEST_F(Activity, EmptySemaphorePathMeansTheSystemDirectory) {
     bbs::config.c.SemaphorePath.set("");
     bbs::set_activity("Checking partitions");
-    EXPECT_EQ(file_text("sys/UserDoes.3"), "Checking partitions\r\n");
+    EXPECT_EQ(read_file("sys/UserDoes.3"), "Checking partitions\r\n");
     bbs::clear_activity();
     EXPECT_FALSE(fs::exists("sys/UserDoes.3"));
 }

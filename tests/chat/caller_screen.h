@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/pyte_screen.h"
+
 namespace chat_test {
 
 struct cell {
@@ -16,8 +18,7 @@ struct cell {
 };
 using screen = std::array<std::array<cell, 80>, 25>;
 
-// Whether /usr/bin/python3 with pyte is there.
-bool pyte_available();
+using test_support::pyte_available;
 
 // The caller's screen after each prefix of the bytes given by cuts (lengths
 // into bytes), as an ANSI terminal of 80 x 25 shows it, or with avatar an

@@ -13,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/files.h"
 #include "tests/support/loopback.h"
+#include "tests/support/pyte_screen.h"
 
 #include <arpa/inet.h>
 
@@ -37,18 +39,9 @@ using namespace std::chrono_literals;
 inline const fs::path velk_program = fs::path(VELK_BINARY_DIR) / "velk";
 inline const fs::path bbs_program = fs::path(VELK_BINARY_DIR) / "tools" / "velk-bbs";
 inline const fs::path samples = fs::path(VELK_SOURCE_DIR) / "samples";
-inline const fs::path screens_script = fs::path(VELK_SOURCE_DIR) / "tests" / "e2e" / "screens.py";
-inline const char* const python = "/usr/bin/python3";
-
-inline std::string read_file(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-inline void write_file(const fs::path& p, const std::string& s) {
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f << s;
-}
+using test_support::python;
+using test_support::read_file;
+using test_support::write_file;
 
 // Bytes as a failure message can show them: CP437 and controls as \xNN.
 inline std::string printable(std::string_view s) {
@@ -449,10 +442,10 @@ inline std::string screens_differ(caller& c, const tmux_door& sysop, bool avatar
         c.settle(100, 2);
         write_file(bytes, c.screen);
         program_result r = run_program(
-            {python, screens_script.string(), "compare", bytes.string(), sysop.sock, "23", avatar ? "avatar" : "ansi"},
+            {python, VELK_PYTE_SCREEN, "compare", bytes.string(), sysop.sock, "23", avatar ? "avatar" : "ansi"},
             tool_env);
         if (r.code == 3) last = "skip: pyte or tmux not available";
-        else if (r.code != 0) last = "screens.py failed: " + r.out;
+        else if (r.code != 0) last = "pyte_screen.py failed: " + r.out;
         else last = r.out == "OK\n" ? "" : r.out;
         if (last.empty() || last.starts_with("skip:") || steady::now() > end) break;
         std::this_thread::sleep_for(100ms);

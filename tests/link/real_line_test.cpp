@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/loopback.h"
 
 namespace fs = std::filesystem;
@@ -29,10 +30,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string read_file(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using test_support::read_file;
 
 // Reads until the text shows up, the line closes or the time is up.
 std::string read_until(int fd, const std::string& needle, int ms) {

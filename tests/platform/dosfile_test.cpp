@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "helpers.h"
+#include "tests/support/env_guard.h"
+#include "tests/support/files.h"
 #include "platform/dosfile.h"
 
 using namespace platform;

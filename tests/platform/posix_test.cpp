@@ -12,7 +12,8 @@
 #include <functional>
 #include <string>
 
-#include "helpers.h"
+#include "tests/support/env_guard.h"
+#include "tests/support/files.h"
 #include "platform/halt.h"
 #include "platform/keyboard.h"
 #include "platform/pc.h"

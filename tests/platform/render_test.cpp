@@ -4,37 +4,24 @@
 #include <cstdio>
 #include <string>
 
-#include "helpers.h"
 #include "platform/render.h"
 #include "platform/screen.h"
+#include "tests/support/files.h"
+#include "tests/support/pyte_screen.h"
 
 using namespace platform;
 using namespace test_support;
 
 namespace {
 
-const char* python = "/usr/bin/python3";
-
-bool pyte_available() {
-    std::string cmd = std::string(python) + " -c 'import pyte' >/dev/null 2>&1";
-    return system(cmd.c_str()) == 0;
-}
-
 // What the emulator says after playing stream, compared with screen memory.
 std::string emulator_verdict(const std::string& stream) {
     temp_dir tmp;
     write_file(tmp / "stream", stream);
     write_file(tmp / "cells", std::string(reinterpret_cast<const char*>(console.mem), screen_bytes));
-    std::string cmd = std::string(python) + " " VELK_SOURCE_DIR "/tests/platform/pyte_screen.py " + (tmp / "stream") +
-                      " " + (tmp / "cells") + " " + std::to_string(console.cur_x) + " " +
-                      std::to_string(console.cur_y) + " 2>&1";
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[512];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
+    std::string out = run_pyte_screen({"memory", tmp / "stream", tmp / "cells", std::to_string(console.cur_x),
+                                       std::to_string(console.cur_y)})
+                          .out;
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
 }

@@ -12,6 +12,7 @@
 
 #include "term/display_file.h"
 #include "term_fixture.h"
+#include "tests/support/pyte_screen.h"
 
 using namespace velk_test;
 
@@ -28,17 +29,9 @@ void show(const std::filesystem::path& dir, const char* name, emulation e) {
 
 // The colours seen in each cell of the picture, as the oracle reads them.
 bool picture_cells(const std::filesystem::path& png, std::vector<std::vector<std::string>>& cells) {
-    if (!std::filesystem::exists("/usr/bin/python3")) return false;
-    const std::string cmd = "/usr/bin/python3 '" + std::string(VELK_SOURCE_DIR) + "/tests/term/emulate.py' png '" +
-                            png.string() + "'";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return false;
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    if (pclose(p) != 0) return false;
-    std::istringstream in(out);
+    const test_support::command_output run = test_support::run_pyte_screen({"png", png.string()});
+    if (run.status != 0) return false;
+    std::istringstream in(run.out);
     for (std::string line; std::getline(in, line);) {
         std::istringstream row(line);
         std::vector<std::string> r;

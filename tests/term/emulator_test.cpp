@@ -11,36 +11,30 @@
 
 #include "term/display_file.h"
 #include "term_fixture.h"
+#include "tests/support/pyte_screen.h"
 
 using namespace velk_test;
 
 namespace {
 
-const std::string oracle_script = std::string(VELK_SOURCE_DIR) + "/tests/term/emulate.py";
 const std::filesystem::path testdata = VELK_TESTDATA_DIR;
 
 enum class oracle { ok, missing, failed };
 
 // Runs the oracle on the bytes.
 oracle run_oracle_status(const std::string& mode, const std::string& bytes, std::vector<std::string>& rows) {
-    if (!std::filesystem::exists("/usr/bin/python3")) return oracle::missing;
+    if (!std::filesystem::exists(test_support::python)) return oracle::missing;
     const std::filesystem::path file =
         scratch_dir("velk_caller") / "caller.bin";
     std::ofstream(file, std::ios::binary) << bytes;
     if (const char* keep = std::getenv("VELK_KEEP_CALLER_BYTES")) std::ofstream(keep, std::ios::binary) << bytes;
-    const std::string cmd = "/usr/bin/python3 '" + oracle_script + "' " + mode + " '" + file.string() + "'";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return oracle::missing;
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int status = pclose(p);
+    const test_support::command_output r = test_support::run_pyte_screen({mode, file.string()});
     std::filesystem::remove_all(file.parent_path());
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) return oracle::missing;
-    if (status != 0) return oracle::failed;
+    if (r.status == -1) return oracle::missing;
+    if (WIFEXITED(r.status) && WEXITSTATUS(r.status) == 3) return oracle::missing;
+    if (r.status != 0) return oracle::failed;
     rows.clear();
-    std::istringstream in(out);
+    std::istringstream in(r.out);
     for (std::string line; std::getline(in, line);) rows.push_back(line);
     return rows.size() == static_cast<size_t>(platform::screen_rows) ? oracle::ok : oracle::failed;
 }
