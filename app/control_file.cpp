@@ -9,8 +9,6 @@
 
 namespace app {
 
-settings_record settings;
-
 int ctl_open(ctl_file& f, const std::string& name) {
     f.name = name;
     f.lines_read = 0;
@@ -59,19 +57,19 @@ namespace {
 
 // Where a key of VELK.CTL is kept; nullptr for a key the door does not know.
 std::string* setting_for(const std::string& key) {
-    if (key == "SYSNAME") return &settings.sysname;
-    if (key == "NO_DRIVES") return &settings.no_drives;
-    if (key == "NOPAGE") return &settings.nopage;
+    if (key == "SYSNAME") return &settings().sysname;
+    if (key == "NO_DRIVES") return &settings().no_drives;
+    if (key == "NOPAGE") return &settings().nopage;
     for (int i = 0; i < 10; ++i)
-        if (key == "DRIVE_" + std::to_string(i + 1)) return &settings.drive[i];
+        if (key == "DRIVE_" + std::to_string(i + 1)) return &settings().drive[i];
     return nullptr;
 }
 
 }  // namespace
 
 void read_control_file() {
-    settings = settings_record{};
-    const std::string& dir = bbs::session.program_directory;
+    settings() = settings_record{};
+    const std::string& dir = bbs::session().program_directory;
     ctl_file f;
     if (ctl_open(f, dir + "VELK.CTL") != platform::io_ok) {
         term::write_line("`f14:`b4:\xFE ERROR reading " + dir + "VELK.CTL !!!");
@@ -93,7 +91,7 @@ void read_control_file() {
         ctl_close(f);
     }
     // Without the BBS's name there is nothing to return the caller to.
-    if (settings.sysname.empty()) platform::halt(0);
+    if (settings().sysname.empty()) platform::halt(0);
 }
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/served.h"
 #include "platform/dosfile.h"
 
 namespace app {
@@ -33,7 +34,7 @@ struct settings_record {
     std::string nopage;
 };
 
-extern settings_record settings;
+inline settings_record& settings() { return common::served<settings_record>(); }
 
 // Reads VELK.CTL from the program directory; ends the program on any error
 // and when no SYSNAME was given.

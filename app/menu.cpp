@@ -16,8 +16,6 @@
 
 namespace app {
 
-program_state program;
-
 namespace {
 
 void write_at(uint8_t x, uint8_t y, const std::string& s) {
@@ -39,9 +37,9 @@ void credits() {
 void main_program() {
     door::door_startup();
     bbs::set_activity(" User is in a Door (VELK) ");
-    program.version = "0.20";
+    program().version = "0.20";
     read_control_file();
-    bbs::log_line("\xFE User entered VELK ver.: " + program.version);
+    bbs::log_line("\xFE User entered VELK ver.: " + program().version);
     bbs::log_line("\xFE VELK stands for Velkarund ...");
     term::term_show_file("log_velk", "", false);
     credits();
@@ -69,11 +67,11 @@ void main_menu() {
     for (int i = 0; i < 10; ++i) {
         if (i > 0) term::term_goto_xy(45, term::term_where_y());
         term::write_line(std::string("`f9:[") + static_cast<char>('A' + i) +
-                         "] Check partition `f10:" + settings.drive[i]);
+                         "] Check partition `f10:" + settings().drive[i]);
     }
     write_at(44, 17, "`f4: [P] Page SySop        ");
-    write_at(45, 18, "`f4:[N] Info about VELK version " + program.version);
-    write_at(45, 19, "[Q] Quit to " + settings.sysname);
+    write_at(45, 18, "`f4:[N] Info about VELK version " + program().version);
+    write_at(45, 19, "[Q] Quit to " + settings().sysname);
     term::write_line("");
     term::write_line("");
     term::term_goto_xy(48, 22);
@@ -82,7 +80,7 @@ void main_menu() {
 
     uint8_t key = common::upper_char(supervise::key_get_from("AaBbCcDdEeFfGgHhIiJjPpNnQq"));
     if (key >= 'A' && key <= 'J') {
-        select_partition(settings.drive[key - 'A']);
+        select_partition(settings().drive[key - 'A']);
     } else if (key == 'P') {
         page_request();
     } else if (key == 'N') {
@@ -96,7 +94,7 @@ void quit_screen() {
     term::term_clear_screen();
     term::write(" Returning you to : ");
     term::term_set_foreground(14);
-    term::write_line(settings.sysname);
+    term::write_line(settings().sysname);
     supervise::supervised_delay(1000);
     platform::halt(0);
 }

@@ -3,13 +3,15 @@
 #pragma once
 #include <string>
 
+#include "common/served.h"
+
 namespace app {
 
 struct program_state {
     std::string version;
 };
 
-extern program_state program;
+inline program_state& program() { return common::served<program_state>(); }
 
 // The main program handed to platform::run_program; ends only by halting.
 void main_program();

@@ -16,7 +16,7 @@
 namespace app {
 
 void page_request() {
-    const std::string& nopage = settings.nopage;
+    const std::string& nopage = settings().nopage;
     if (nopage == "YES" || nopage == "yes") {
         term::term_clear_screen();
         term::write_line(" SySop disabeled paging in VELK ");
@@ -35,12 +35,12 @@ void page_request() {
     term::write_line("`c:`f14: Yelling at the SySop.. ");
 
     // What the caller wants is for the sysop's eyes only.
-    serial::state.local_only = true;
+    serial::state().local_only = true;
     term::write_line("");
     term::write_line("`c:`f2: His or her reason to chat is : " + term::term_literal(reason));
     term::write_line("");
     term::write_line("`c:`f13:press C to chat or A to abort ");
-    serial::state.local_only = false;
+    serial::state().local_only = false;
 
     switch (common::upper_char(chat::page_sysop("AaCc\x1B", " ", "page.ra"))) {
     case 'C':

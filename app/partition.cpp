@@ -8,8 +8,6 @@
 
 namespace app {
 
-drive_choice chosen_drive;
-
 namespace {
 
 // Only a bare upper-case letter names a drive; A and B are floppies, which
@@ -46,14 +44,14 @@ void select_partition(std::string_view value) {
         supervise::supervised_delay(1010);
         return;
     }
-    chosen_drive.number = drive_number(value);
-    chosen_drive.label = std::string(value.substr(0, 254)) + ":";
+    chosen_drive().number = drive_number(value);
+    chosen_drive().label = std::string(value.substr(0, 254)) + ":";
     partition_screen();
 }
 
 void partition_screen() {
     term::term_clear_screen();
-    if (chosen_drive.number == 0 || chosen_drive.label == "*:") return;
+    if (chosen_drive().number == 0 || chosen_drive().label == "*:") return;
 
     const std::string cells = box_row('\xB3', ' ', '\xB3', '\xB3');
     write_at(12, 3, box_row('\xDA', '\xC4', '\xC2', '\xBF'));
@@ -68,7 +66,7 @@ void partition_screen() {
     write_at(47, 4, "KBs left");
 
     term::term_set_foreground(12);
-    write_at(16, 6, chosen_drive.label);
+    write_at(16, 6, chosen_drive().label);
 
     term::term_goto_xy(12, 9);
     term::write("`f15:>");
@@ -77,8 +75,8 @@ void partition_screen() {
 
     term::term_goto_xy(30, 6);
     term::term_set_foreground(4);
-    term::write_line(kilobytes(platform::pc.disk_total(chosen_drive.number)));
-    write_at(47, 6, kilobytes(platform::pc.disk_free(chosen_drive.number)));
+    term::write_line(kilobytes(platform::pc.disk_total(chosen_drive().number)));
+    write_at(47, 6, kilobytes(platform::pc.disk_free(chosen_drive().number)));
 
     term::term_set_foreground(11);
     bbs::log_line("\xFE VELK . User Checked some drive .\xFE");

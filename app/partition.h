@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/served.h"
+
 namespace app {
 
 struct drive_choice {
@@ -12,7 +14,7 @@ struct drive_choice {
     uint8_t number = 0;         // DOS numbering, 3 = C; 0 = no drive
 };
 
-extern drive_choice chosen_drive;
+inline drive_choice& chosen_drive() { return common::served<drive_choice>(); }
 
 // Called by the menu with the entry's value from VELK.CTL.
 void select_partition(std::string_view value);

@@ -24,7 +24,7 @@ std::string format_date(std::string_view date, int format) {
     uint8_t year = static_cast<uint8_t>(common::text_to_int(chars(date, 7, 2)));
     if (month < 1 || month > 12 || day < 1 || day > 31 || year > 99) return "Invalid  ";
 
-    if (format == 0) format = session.d.DateFormat;
+    if (format == 0) format = session().d.DateFormat;
     std::string mm(chars(date, 1, 2)), dd(chars(date, 4, 2)), yy(chars(date, 7, 2));
     switch (format) {
     case 1: return dd + "-" + mm + "-" + yy + " ";

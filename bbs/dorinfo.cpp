@@ -39,22 +39,22 @@ uint8_t digit_value(const std::string& s, size_t pos) {
 // The file the BBS named, and the node it says in the name or in DORNODE.
 std::string dorinfo_name() {
     const std::string var = platform::get_env("DORINFO");
-    if (var.empty() || config.ConfigLoaded)
-        return (config.c.MultiLine != 0 ? std::string() : config.SystemDirectory) + "DorInfo1.Def";
+    if (var.empty() || config().ConfigLoaded)
+        return (config().c.MultiLine != 0 ? std::string() : config().SystemDirectory) + "DorInfo1.Def";
 
     const std::string name = common::trim(var);
     // The n of "...DORINFOn.DEF".
     int node = name.size() >= 5 ? digit_value(name, name.size() - 5) : 0;
     const std::string dornode = platform::get_env("DORNODE");
     if (!dornode.empty()) node = common::text_to_int(common::trim(dornode));
-    session.NodeNumber = node >= 1 && node <= 9 ? static_cast<uint8_t>(node) : 1;
+    session().NodeNumber = node >= 1 && node <= 9 ? static_cast<uint8_t>(node) : 1;
     return name;
 }
 
 // A caller taken from DORINFO alone: everything it says, and sensible
 // values for what it cannot say.
 void apply_caller(const dorinfo_text& l) {
-    exitinfo_image& d = session.d;
+    exitinfo_image& d = session().d;
     const std::string& speed = l[5];
     const size_t space = speed.find(' ');
     d.Baud = static_cast<uint16_t>(common::text_to_int(space == std::string::npos ? std::string() : speed.substr(0, space)));
@@ -63,11 +63,11 @@ void apply_caller(const dorinfo_text& l) {
     d.Location.set(l[9]);
     const char graphics = l[10].empty() ? '\0' : l[10][0];
     if (graphics == '1' || graphics == '3') {
-        session.AnsiOn = true;
+        session().AnsiOn = true;
         d.Attribute |= 0x08;
     }
     if (graphics == '2' || graphics == '3') {
-        session.AvatarOn = true;
+        session().AvatarOn = true;
         d.Attribute2 |= 0x02;
     }
     d.SecurityLevel = static_cast<uint16_t>(common::text_to_int(l[11]));
@@ -86,16 +86,16 @@ void apply_caller(const dorinfo_text& l) {
 // name.
 void find_node() {
     platform::dos_file f;
-    if (platform::dos_open(f, config.SystemDirectory + "UserOn.BBS",
+    if (platform::dos_open(f, config().SystemDirectory + "UserOn.BBS",
                            platform::open_read | platform::share_deny_none) != platform::io_ok)
         return;
-    const std::string name = session.d.UserName.str();
+    const std::string name = session().d.UserName.str();
     uint8_t rec[useron_record];
     for (;;) {
         size_t got = 0;
         if (platform::dos_read(f, rec, sizeof rec, got) != platform::io_ok || got < sizeof rec) break;
         if (rec[0] == name.size() && std::memcmp(rec + 1, name.data(), name.size()) == 0)
-            session.NodeNumber = rec[useron_node];
+            session().NodeNumber = rec[useron_node];
     }
     platform::dos_close(f);
 }
@@ -103,22 +103,22 @@ void find_node() {
 }  // namespace
 
 void read_dorinfo() {
-    session.ComPort = 0;
-    session.NodeNumber = 1;
+    session().ComPort = 0;
+    session().NodeNumber = 1;
     const std::string name = dorinfo_name();
 
     platform::text_file t;
     if (platform::text_open_read(t, name) == platform::io_ok) {
         dorinfo_text lines;
         // With both EXITINFO.BBS and CONFIG.RA read, only the port is new.
-        const bool port_only = session.ExitInfoLoaded && config.ConfigLoaded;
+        const bool port_only = session().ExitInfoLoaded && config().ConfigLoaded;
         read_lines(t, lines, port_only ? 4 : dorinfo_lines);
         platform::text_close(t);
 
-        session.ComPort = digit_value(lines[4], 3);
-        if (!config.ConfigLoaded) config.c.SysopName.set(common::trim(lines[2] + " " + lines[3]));
-        if (!session.ExitInfoLoaded) apply_caller(lines);
-    } else if (!session.ExitInfoLoaded) {
+        session().ComPort = digit_value(lines[4], 3);
+        if (!config().ConfigLoaded) config().c.SysopName.set(common::trim(lines[2] + " " + lines[3]));
+        if (!session().ExitInfoLoaded) apply_caller(lines);
+    } else if (!session().ExitInfoLoaded) {
         platform::out_line("\xFE Error opening DORINFO?.DEF!");
         platform::out_line("\xFE TOVA requires either EXITINFO.BBS (RA) or DORINFO?.DEF!");
         platform::out("\a\a\a");

@@ -21,7 +21,7 @@ constexpr uint8_t attr2_avatar = 0x02;  // Attribute2 bit 1
 // On a multi-line BBS each node starts the door in its own directory, and
 // that is where the BBS left the node's drop file.
 std::string drop_directory() {
-    return config.c.MultiLine != 0 ? std::string() : config.SystemDirectory;
+    return config().c.MultiLine != 0 ? std::string() : config().SystemDirectory;
 }
 
 // An I/O failure after the file opened is nothing the door can work around.
@@ -43,7 +43,7 @@ void read_exitinfo() {
         platform::halt(0);
     }
     // A short file fills only its own length; the zeroed rest reads as zero.
-    auto* image = reinterpret_cast<uint8_t*>(&session.d);
+    auto* image = reinterpret_cast<uint8_t*>(&session().d);
     size_t total = 0;
     while (total < exitinfo_size) {
         size_t got = 0;
@@ -53,14 +53,14 @@ void read_exitinfo() {
     }
     check(platform::dos_close(f));
 
-    if (session.d.TimeLeft == 0) session.d.TimeLeft = 1;
-    session.AnsiOn = (session.d.Attribute & attr_ansi) != 0;
-    session.AvatarOn = (session.d.Attribute2 & attr2_avatar) != 0;
-    session.ExitInfoLoaded = true;
+    if (session().d.TimeLeft == 0) session().d.TimeLeft = 1;
+    session().AnsiOn = (session().d.Attribute & attr_ansi) != 0;
+    session().AvatarOn = (session().d.Attribute2 & attr2_avatar) != 0;
+    session().ExitInfoLoaded = true;
 }
 
 void write_exitinfo() {
-    if (session.d.UserName.empty() || !session.ExitInfoLoaded) return;
+    if (session().d.UserName.empty() || !session().ExitInfoLoaded) return;
 
     const std::string dir = drop_directory();
     platform::dos_file f;
@@ -73,9 +73,9 @@ void write_exitinfo() {
         platform::out("\a\a\a");
         platform::halt(0);
     }
-    session.d.WriteTime.set(common::time_text(false, false));
+    session().d.WriteTime.set(common::time_text(false, false));
     check(platform::dos_seek(f, 0));
-    check(platform::dos_write(f, &session.d, exitinfo_size));
+    check(platform::dos_write(f, &session().d, exitinfo_size));
     check(platform::dos_close(f));
 }
 

@@ -13,8 +13,6 @@
 
 namespace bbs {
 
-language_state language{};
-
 namespace {
 
 constexpr uint8_t read_deny_write = platform::open_read | platform::share_deny_write;
@@ -120,7 +118,7 @@ void pause_a_second() { platform::pc.delay_ms(1000); }
 bool try_language(uint8_t n) {
     platform::dos_file table;
     if (platform::dos_open(table, "Language.Ra", read_deny_write) != platform::io_ok &&
-        platform::dos_open(table, bbs::config.SystemDirectory + "Language.Ra", read_deny_write) !=
+        platform::dos_open(table, bbs::config().SystemDirectory + "Language.Ra", read_deny_write) !=
             platform::io_ok)
         return false;
     int64_t size = 0;
@@ -131,52 +129,52 @@ bool try_language(uint8_t n) {
     platform::dos_close(table);
     if (!have) return false;
     // The record read stays current even when its language file is missing.
-    std::memcpy(&language.current, record, sizeof record);
-    return can_open(language.current.RalFileName.str());
+    std::memcpy(&language().current, record, sizeof record);
+    return can_open(language().current.RalFileName.str());
 }
 
 void select_language() {
     close_language();
-    if (!try_language(bbs::session.d.LanguageNumber)) {
+    if (!try_language(bbs::session().d.LanguageNumber)) {
         platform::out_line("Unable to use requested .RAL file. Trying language 1.");
         pause_a_second();
         if (!try_language(1)) {
             std::string fallback = default_ral_name();
             platform::out_line("Unable to use language 1. Trying " + fallback);
-            language.current = language_record{};
-            language.current.LanguageName.set("Default");
-            language.current.RalFileName.set(common::trim(fallback));
-            if (language.current.RalFileName.empty() || !can_open(language.current.RalFileName.str())) {
+            language().current = language_record{};
+            language().current.LanguageName.set("Default");
+            language().current.RalFileName.set(common::trim(fallback));
+            if (language().current.RalFileName.empty() || !can_open(language().current.RalFileName.str())) {
                 platform::out_line("WARNING: Unable to open any .RAL file. Some text may be suppressed!");
                 pause_a_second();
                 return;
             }
         }
     }
-    if (language.current.RalFileName.empty()) return;
-    int result = platform::dos_open(language.ral, language.current.RalFileName.str(), read_deny_write);
+    if (language().current.RalFileName.empty()) return;
+    int result = platform::dos_open(language().ral, language().current.RalFileName.str(), read_deny_write);
     if (result != platform::io_ok) platform::run_error(result);
     uint8_t count[2];
-    if (read_at(language.ral, 0, count, sizeof count)) language.PromptCount = word_at(count);
+    if (read_at(language().ral, 0, count, sizeof count)) language().PromptCount = word_at(count);
     // A file too short for its prompt count, or one that counts none, is no
     // language file: defaults only, and nothing left open.
-    if (language.PromptCount == 0) platform::dos_close(language.ral);
+    if (language().PromptCount == 0) platform::dos_close(language().ral);
 }
 
 std::string get_prompt(uint16_t n) {
     std::string text;
-    if (n != 0 && n <= language.PromptCount) {
+    if (n != 0 && n <= language().PromptCount) {
         uint8_t words[4];
-        bool last = n == language.PromptCount;
+        bool last = n == language().PromptCount;
         int64_t size = 0;
-        if (!read_at(language.ral, 2 * int64_t{n}, words, last ? 2 : 4) ||
-            (last && platform::dos_size(language.ral, size) != platform::io_ok))
+        if (!read_at(language().ral, 2 * int64_t{n}, words, last ? 2 : 4) ||
+            (last && platform::dos_size(language().ral, size) != platform::io_ok))
             return {};
         uint16_t start = index_position(word_at(words));
         uint16_t end = last ? static_cast<uint16_t>(size + 1) : index_position(word_at(words + 2));
         size_t length = static_cast<uint8_t>(end - start - 1);
         char buf[255];
-        if (!read_at(language.ral, start, buf, length)) return {};
+        if (!read_at(language().ral, start, buf, length)) return {};
         while (length > 0 && (buf[length - 1] == 0 || static_cast<uint8_t>(buf[length - 1]) == 255))
             --length;
         text.assign(buf, length);
@@ -185,12 +183,12 @@ std::string get_prompt(uint16_t n) {
 }
 
 void close_language() {
-    if (language.PromptCount != 0) platform::dos_close(language.ral);
-    language.PromptCount = 0;
+    if (language().PromptCount != 0) platform::dos_close(language().ral);
+    language().PromptCount = 0;
 }
 
-std::string language_name() { return language.current.LanguageName.str(); }
+std::string language_name() { return language().current.LanguageName.str(); }
 
-std::string language_text_path() { return language.current.LanguageTextPath.str(); }
+std::string language_text_path() { return language().current.LanguageTextPath.str(); }
 
 }  // namespace bbs

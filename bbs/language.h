@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bbs/records.h"
+#include "common/served.h"
 #include "platform/dosfile.h"
 
 namespace bbs {
@@ -32,7 +33,7 @@ struct language_state {
     uint16_t PromptCount = 0;    // 0: no language file, defaults only
 };
 
-extern language_state language;
+inline language_state& language() { return common::served<language_state>(); }
 
 void select_language();
 bool try_language(uint8_t n);

@@ -19,10 +19,10 @@ namespace {
 // The same layout the BBS writes, so our lines stand among its own.
 std::string log_layout(std::string_view text) {
     std::string line = "> ";
-    if (config.c.LogStyle == 0) line += format_date(common::today_text(), 4).substr(0, 6) + " ";
+    if (config().c.LogStyle == 0) line += format_date(common::today_text(), 4).substr(0, 6) + " ";
     line += common::time_text(true, false) + " ";
-    if (config.c.LogStyle == 0)
-        line += "RA" + pad_left(int_to_text(session.NodeNumber), 2, '0') + " ";
+    if (config().c.LogStyle == 0)
+        line += "RA" + pad_left(int_to_text(session().NodeNumber), 2, '0') + " ";
     else
         line += " ";
     line += text;
@@ -30,15 +30,15 @@ std::string log_layout(std::string_view text) {
 }
 
 std::string activity_file_name() {
-    std::string dir = add_backslash(config.c.SemaphorePath.str());
-    if (dir.empty()) dir = config.SystemDirectory;
-    return dir + "UserDoes." + int_to_text(session.NodeNumber);
+    std::string dir = add_backslash(config().c.SemaphorePath.str());
+    if (dir.empty()) dir = config().SystemDirectory;
+    return dir + "UserDoes." + int_to_text(session().NodeNumber);
 }
 
 }  // namespace
 
 void log_line(std::string_view text) {
-    std::string name = config.c.LogFileName.str();
+    std::string name = config().c.LogFileName.str();
     // Without a log file name there is no log; an empty DOS name would be
     // standard output, and the caller would read our log lines.
     if (common::trim(name).empty()) return;
@@ -53,7 +53,7 @@ void log_line(std::string_view text) {
 }
 
 void set_activity(std::string_view text) {
-    if (config.c.MultiLine == 0) return;
+    if (config().c.MultiLine == 0) return;
     platform::text_file activity;
     if (platform::text_create(activity, activity_file_name()) != platform::io_ok) return;
     platform::text_write_line(activity, text.substr(0, 70));

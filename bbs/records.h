@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/served.h"
+
 namespace bbs {
 
 #pragma pack(push, 1)
@@ -266,7 +268,7 @@ struct system_config {
     bool ConfigLoaded = false;
 };
 
-extern session_record session;
-extern system_config config;
+inline session_record& session() { return common::served<session_record>(); }
+inline system_config& config() { return common::served<system_config>(); }
 
 }  // namespace bbs

@@ -49,13 +49,13 @@ void read_config() {
     platform::dos_file f;
     constexpr uint8_t mode = platform::open_read | platform::share_deny_write;
     if (platform::dos_open(f, "Config.Ra", mode) != platform::io_ok &&
-        platform::dos_open(f, config.SystemDirectory + "Config.RA", mode) != platform::io_ok) {
+        platform::dos_open(f, config().SystemDirectory + "Config.RA", mode) != platform::io_ok) {
         platform::out_line("\xFE Error opening CONFIG.RA!");
-        config.c.LogFileName.set(config.SystemDirectory + "TOVA.LOG");
-        config.c.StatusBack = 7;
-        config.c.WantChatFore = 7;
+        config().c.LogFileName.set(config().SystemDirectory + "TOVA.LOG");
+        config().c.StatusBack = 7;
+        config().c.WantChatFore = 7;
     } else {
-        auto* image = reinterpret_cast<uint8_t*>(&config.c);
+        auto* image = reinterpret_cast<uint8_t*>(&config().c);
         size_t total = 0;
         while (total < config_size) {
             size_t got = 0;
@@ -66,16 +66,16 @@ void read_config() {
         }
         const int result = platform::dos_close(f);
         if (result != platform::io_ok) platform::run_error(result);
-        config.ConfigLoaded = true;
+        config().ConfigLoaded = true;
     }
     // Without CONFIG.RA this is empty: the current directory stands in for
     // the system directory from here on.
-    config.SystemDirectory = common::add_backslash(config.c.SysPath.str());
+    config().SystemDirectory = common::add_backslash(config().c.SysPath.str());
 }
 
 void apply_limits(uint16_t level) {
     platform::text_file t;
-    if (platform::text_open_read(t, config.SystemDirectory + "LIMITS.CTL") == platform::io_ok) {
+    if (platform::text_open_read(t, config().SystemDirectory + "LIMITS.CTL") == platform::io_ok) {
         uint16_t best = 0, daily = 0;
         std::array<uint16_t, 5> speed{};
         std::string line;
@@ -93,13 +93,13 @@ void apply_limits(uint16_t level) {
         }
         platform::text_close(t);
 
-        exitinfo_image& d = session.d;
+        exitinfo_image& d = session().d;
         d.TimeLeft = daily > d.TimeUsedToday ? static_cast<uint16_t>(daily - d.TimeUsedToday) : 1;
         // No line for the level: the caller keeps the speed limit it had.
         const int column = speed_column(d.Baud);
         if (best != 0 && column >= 0) d.SpeedLimit = speed[column];
     }
-    session.d.SecurityLevel = level;
+    session().d.SecurityLevel = level;
 }
 
 }  // namespace bbs

@@ -4,9 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
+#include "app/call.h"
 #include "bbs/records.h"
 #include "link/link.h"
 #include "platform/screen.h"
@@ -41,17 +43,17 @@ std::string read_file(const std::string& path) {
 
 void start_door() {
     platform::sim_install();
-    supervise::install_term_slots();
+    static const auto call = std::make_unique<app::call>();  // one call for the whole run
     platform::pc.serial.send = discard_link::send;
     platform::pc.serial.flush = discard_link::flush;
     platform::crt_reset();
-    bbs::session.AnsiOn = true;
-    bbs::session.AvatarOn = false;
-    bbs::session.d.TimeLeft = 32000;
+    bbs::session().AnsiOn = true;
+    bbs::session().AvatarOn = false;
+    bbs::session().d.TimeLeft = 32000;
     serial::link_set_port(0);
     serial::link_open();
     term::term_install_device();
-    term::screen.door_active = true;
+    term::screen().door_active = true;
 }
 
 void BM_AnsiScreenThroughPipeline(benchmark::State& state) {
@@ -62,19 +64,19 @@ void BM_AnsiScreenThroughPipeline(benchmark::State& state) {
     }
     start_door();
     discard_link::bytes = discard_link::writes = 0;
-    term::sending.link_calls = 0;
+    term::sending().link_calls = 0;
     for (auto _ : state) {
         term::write(art);
         // Keep the simulated call alive however long the run takes.
-        bbs::session.d.TimeLeft = 32000;
-        supervise::keys.idle_ticks = 0;
+        bbs::session().d.TimeLeft = 32000;
+        supervise::keys().idle_ticks = 0;
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * art.size()));
     state.counters["link_writes_per_KB_sent"] =
         discard_link::bytes ? static_cast<double>(discard_link::writes) * 1024.0 / static_cast<double>(discard_link::bytes)
                             : 0.0;
     state.counters["link_send_calls_per_KB_sent"] =
-        discard_link::bytes ? static_cast<double>(term::sending.link_calls) * 1024.0 /
+        discard_link::bytes ? static_cast<double>(term::sending().link_calls) * 1024.0 /
                                   static_cast<double>(discard_link::bytes)
                             : 0.0;
     state.counters["KB_sent_per_run"] = static_cast<double>(discard_link::bytes) / 1024.0 /

@@ -21,11 +21,11 @@ void sysop_note(std::string_view text) {
 }
 
 void write_header() {
-    platform::text_file& f = state.capture;
+    platform::text_file& f = state().capture;
     platform::text_write_line(f, "");
     platform::text_write_line(f, "\xFE Logfile opened at " + common::time_text(true, false) +
                                      " on " + bbs::format_date(common::today_text(), 4));
-    platform::text_write_line(f, "\xFE Chatting with user: " + bbs::session.d.UserName.str());
+    platform::text_write_line(f, "\xFE Chatting with user: " + bbs::session().d.UserName.str());
     platform::text_write_line(f, common::char_string(196, 79));
 }
 
@@ -36,33 +36,33 @@ void open_capture() {
         sysop_note("\xFE CANCELED");
         return;
     }
-    if (platform::text_append(state.capture, name) == platform::io_ok) {
+    if (platform::text_append(state().capture, name) == platform::io_ok) {
         sysop_note("\xFE Appending to existing logfile.");
-    } else if (platform::text_create(state.capture, name) == platform::io_ok) {
+    } else if (platform::text_create(state().capture, name) == platform::io_ok) {
         sysop_note("\xFE Logfile created.");
     } else {
         sysop_note("\xFE Error creating file.");
         return;
     }
-    state.capture_open = true;
+    state().capture_open = true;
     write_header();
 }
 
 }  // namespace
 
 void capture_toggle(std::string_view current_line) {
-    if (!state.capture_open) {
+    if (!state().capture_open) {
         open_capture();
         return;
     }
     sysop_note("\xFE Logfile closed.");
-    platform::text_write_line(state.capture, current_line);
-    platform::text_close(state.capture);
-    state.capture_open = false;
+    platform::text_write_line(state().capture, current_line);
+    platform::text_close(state().capture);
+    state().capture_open = false;
 }
 
 void capture_line(std::string_view line) {
-    if (state.capture_open) platform::text_write_line(state.capture, line);
+    if (state().capture_open) platform::text_write_line(state().capture, line);
 }
 
 }  // namespace chat

@@ -17,8 +17,6 @@
 
 namespace chat {
 
-chat_state state;
-
 namespace {
 
 // Rows 1 to 23, character and attribute of every cell.
@@ -31,24 +29,24 @@ bool contains(const std::string& s, const char* what) { return s.find(what) != s
 void chat_enter() {
     // The sysop holds Shift to keep a split-screen caller in the line chat.
     bool shift_held = platform::pc.shift_flags && platform::pc.shift_flags().shift;
-    if (state.in_chat) return;
+    if (state().in_chat) return;
 
     uint8_t saved_screen[saved_screen_bytes];
     std::memcpy(saved_screen, platform::console.mem, saved_screen_bytes);
     int saved_x = platform::crt_where_x();
     int saved_y = platform::crt_where_y();
-    uint8_t saved_attr = term::screen.caller_attr;
+    uint8_t saved_attr = term::screen().caller_attr;
 
-    bbs::session.d.WantsChat = 0;
-    supervise::status_draw(supervise::status.current_page + 10);
+    bbs::session().d.WantsChat = 0;
+    supervise::status_draw(supervise::status().current_page + 10);
     if (platform::pc.nosound) platform::pc.nosound();
-    bool kept_hot_keys = supervise::keys.hot_keys_enabled;
-    supervise::keys.hot_keys_enabled = true;
-    bool kept_frozen = supervise::keys.time_frozen;
-    supervise::keys.time_frozen = true;
-    state.in_chat = true;
+    bool kept_hot_keys = supervise::keys().hot_keys_enabled;
+    supervise::keys().hot_keys_enabled = true;
+    bool kept_frozen = supervise::keys().time_frozen;
+    supervise::keys().time_frozen = true;
+    state().in_chat = true;
 
-    const bool ansi = bbs::session.AnsiOn, avatar = bbs::session.AvatarOn;
+    const bool ansi = bbs::session().AnsiOn, avatar = bbs::session().AvatarOn;
     int capability = (ansi || avatar) ? 1 : 0;
     if (caller_has_emsi_chat()) capability = 2;
     bool split = true;
@@ -75,13 +73,13 @@ void chat_enter() {
 
     std::memcpy(platform::console.mem, saved_screen, saved_screen_bytes);
     platform::crt_goto_xy(saved_x, saved_y);
-    term::screen.caller_attr = saved_attr;
+    term::screen().caller_attr = saved_attr;
     platform::console.attr = saved_attr;
     repaint_caller_screen();
 
-    state.in_chat = false;
-    supervise::keys.time_frozen = kept_frozen;
-    supervise::keys.hot_keys_enabled = kept_hot_keys;
+    state().in_chat = false;
+    supervise::keys().time_frozen = kept_frozen;
+    supervise::keys().hot_keys_enabled = kept_hot_keys;
 }
 
 }  // namespace chat

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/served.h"
 #include "platform/dosfile.h"
 
 namespace chat {
@@ -20,7 +21,7 @@ struct chat_state {
     std::string chat_end_text;
 };
 
-extern chat_state state;
+inline chat_state& state() { return common::served<chat_state>(); }
 
 // What the chat modes return.
 constexpr uint8_t chat_over = 0;        // the sysop pressed ESC

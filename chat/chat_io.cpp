@@ -15,7 +15,7 @@ void local_message(std::string_view s) {
 
 std::string local_read_line() {
     const platform::text_device& in =
-        term::device.installed ? term::device.saved_input : platform::std_input;
+        term::device().installed ? term::device().saved_input : platform::std_input;
     std::string line;
     if (in.read_line) in.read_line(line);
     return line;
@@ -27,12 +27,12 @@ void put(std::string_view s) {
 }
 
 bool caller_has_emsi_chat() {
-    return bbs::session.d.EmsiSession &&
-           common::upper_text(bbs::session.d.EmsiCapabilities.str()).find("CHT") != std::string::npos;
+    return bbs::session().d.EmsiSession &&
+           common::upper_text(bbs::session().d.EmsiCapabilities.str()).find("CHT") != std::string::npos;
 }
 
 bool caller_can_split() {
-    return bbs::session.AnsiOn || bbs::session.AvatarOn || caller_has_emsi_chat();
+    return bbs::session().AnsiOn || bbs::session().AvatarOn || caller_has_emsi_chat();
 }
 
 }  // namespace chat

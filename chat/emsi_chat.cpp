@@ -41,10 +41,10 @@ uint8_t emsi_chat() {
 
     term::term_clear_screen();
     con.attr = 112;
-    local_write(bbs::config.c.SysopName.str());
+    local_write(bbs::config().c.SysopName.str());
     platform::crt_clr_eol();
     term::term_goto_xy(1, 12);
-    local_write(bbs::session.d.UserName.str());
+    local_write(bbs::session().d.UserName.str());
     platform::crt_clr_eol();
     con.attr = 3;
     select(sysop, sysop_window);
@@ -52,7 +52,7 @@ uint8_t emsi_chat() {
     uint8_t result;
     for (;;) {
         uint8_t c = supervise::key_get();
-        const bool local = supervise::keys.last_key_local;
+        const bool local = supervise::keys().last_key_local;
         side& s = local ? sysop : caller;
         select(s, local ? sysop_window : caller_window);
         if (local && (c == 27 || c == 19)) {

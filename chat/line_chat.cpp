@@ -35,7 +35,7 @@ void wrap(std::string& line) {
 }  // namespace
 
 uint8_t line_chat() {
-    put("\r\n\r\n" + chat::state.chat_start_text + "\r\n");
+    put("\r\n\r\n" + chat::state().chat_start_text + "\r\n");
     local_write("\xFE Press ^A for capture, or ^S for splitscreen chat.\r\n");
     bool previous_local = true;
     put("`a12:");
@@ -44,7 +44,7 @@ uint8_t line_chat() {
     uint8_t result;
     for (;;) {
         uint8_t c = supervise::key_get();
-        bool local = supervise::keys.last_key_local;
+        bool local = supervise::keys().last_key_local;
         if (local != previous_local) {
             put(local ? "`a12:" : "`a3:");
             previous_local = local;
@@ -79,8 +79,8 @@ uint8_t line_chat() {
         }
     }
 
-    if (state.capture_open) capture_toggle(line);
-    put("\r\n" + chat::state.chat_end_text + "\r\n");
+    if (state().capture_open) capture_toggle(line);
+    put("\r\n" + chat::state().chat_end_text + "\r\n");
     return result;
 }
 

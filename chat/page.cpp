@@ -89,10 +89,10 @@ uint8_t page_sysop(std::string_view sysop_keys, std::string_view caller_keys,
                    std::string_view tune_file) {
     tune_source tune;
     std::string name = common::trim(tune_file);
-    if (name.empty() || !tune.try_open(name)) tune.try_open(bbs::config.SystemDirectory + "PAGE.RA");
+    if (name.empty() || !tune.try_open(name)) tune.try_open(bbs::config().SystemDirectory + "PAGE.RA");
 
     auto answered = [&](uint8_t key) { return in_set(sysop_keys, key) || in_set(caller_keys, key); };
-    const uint16_t paging_seconds = bbs::config.c.PageLength;
+    const uint16_t paging_seconds = bbs::config().c.PageLength;
     uint32_t elapsed = 0;       // hundredths actually played or waited
     uint32_t pass_began = 0;    // elapsed when this pass over the tune began
     uint8_t key = 0;
@@ -142,7 +142,7 @@ uint8_t page_sysop(std::string_view sysop_keys, std::string_view caller_keys,
         while (!answered(key) && supervise::key_poll()) {
             key = supervise::key_get();
             if (key == 0) supervise::key_get();
-            bool from_sysop = supervise::keys.last_key_local;
+            bool from_sysop = supervise::keys().last_key_local;
             if (!in_set(from_sysop ? sysop_keys : caller_keys, key)) key = 0;
         }
     }

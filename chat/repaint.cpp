@@ -61,7 +61,7 @@ std::string num(int n) { return common::int_to_text(n); }
 void repaint_caller_screen() {
     int x = platform::crt_where_x();
     int y = platform::crt_where_y();
-    uint8_t attr = term::screen.caller_attr;
+    uint8_t attr = term::screen().caller_attr;
     cell cells[repaint_cells];
     for (int i = 0; i < repaint_cells; ++i) cells[i] = screen_cell(i);
 

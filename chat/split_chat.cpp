@@ -150,19 +150,19 @@ void scroll(chat_window& w, bool avatar) {
 }  // namespace
 
 uint8_t split_chat() {
-    supervise::hot_key_proc& up_slot = supervise::hot_key_table[scan_up];
-    supervise::hot_key_proc& down_slot = supervise::hot_key_table[scan_down];
+    supervise::hot_key_proc& up_slot = supervise::hot_key_table()[scan_up];
+    supervise::hot_key_proc& down_slot = supervise::hot_key_table()[scan_down];
     const supervise::hot_key_proc saved_up = up_slot, saved_down = down_slot;
-    up_slot = down_slot = state.split_chat_arrow_hook;
+    up_slot = down_slot = state().split_chat_arrow_hook;
 
-    const bool avatar = bbs::session.AvatarOn;
-    int height = std::min<int>(23, bbs::session.d.ScreenLength);
+    const bool avatar = bbs::session().AvatarOn;
+    int height = std::min<int>(23, bbs::session().d.ScreenLength);
     height = std::max(height, smallest_height);
 
     term::term_clear_screen();
-    put("`a112:" + term::term_literal(bbs::config.c.SysopName.str()));
+    put("`a112:" + term::term_literal(bbs::config().c.SysopName.str()));
     term::term_clear_eol();
-    put("`g1," + num(height / 2 + 1) + ":" + term::term_literal(bbs::session.d.UserName.str()));
+    put("`g1," + num(height / 2 + 1) + ":" + term::term_literal(bbs::session().d.UserName.str()));
     term::term_clear_eol();
     put("`a3:`g1,2:");
 
@@ -178,7 +178,7 @@ uint8_t split_chat() {
     bool sysop_key;
     do {
         c = supervise::key_get();
-        sysop_key = supervise::keys.last_key_local;
+        sysop_key = supervise::keys().last_key_local;
         chat_window& w = sysop_key ? sysop : caller;
         cursor_to(w);
 

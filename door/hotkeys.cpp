@@ -51,7 +51,7 @@ void write_status_row(int row, std::string_view text) {
     common::screen_write_at(0, row, common::pad_right_spaces(text, platform::screen_cols));
 }
 
-void redraw_status_page() { status_draw(static_cast<uint8_t>(status.current_page + 10)); }
+void redraw_status_page() { status_draw(static_cast<uint8_t>(status().current_page + 10)); }
 
 // Bytes that would change what the caller's terminal or the door's own
 // output does (display codes, screen clears, flow control) are never sent.
@@ -73,16 +73,16 @@ uint8_t garbage_char() {
 }  // namespace
 
 void install_default_hot_keys() {
-    hot_key_table[platform::scan_alt_q] = hk_quit;
-    hot_key_table[platform::scan_alt_o] = hk_paging_options;
-    hot_key_table[platform::scan_alt_s] = hk_security;
-    hot_key_table[platform::scan_alt_g] = hk_garbage;
-    hot_key_table[platform::scan_alt_h] = hk_hangup;
-    hot_key_table[platform::scan_alt_l] = hk_lockout;
-    hot_key_table[platform::scan_alt_c] = hk_chat;
-    hot_key_table[platform::scan_alt_n] = hk_next_on;
-    hot_key_table[platform::scan_up] = hk_time_up;
-    hot_key_table[platform::scan_down] = hk_time_down;
+    hot_key_table()[platform::scan_alt_q] = hk_quit;
+    hot_key_table()[platform::scan_alt_o] = hk_paging_options;
+    hot_key_table()[platform::scan_alt_s] = hk_security;
+    hot_key_table()[platform::scan_alt_g] = hk_garbage;
+    hot_key_table()[platform::scan_alt_h] = hk_hangup;
+    hot_key_table()[platform::scan_alt_l] = hk_lockout;
+    hot_key_table()[platform::scan_alt_c] = hk_chat;
+    hot_key_table()[platform::scan_alt_n] = hk_next_on;
+    hot_key_table()[platform::scan_up] = hk_time_up;
+    hot_key_table()[platform::scan_down] = hk_time_down;
 }
 
 void hk_quit() { platform::halt(0); }
@@ -106,7 +106,7 @@ void hk_paging_options() {
 void hk_security() {
     const uint8_t kept = platform::console.attr;
     platform::console.attr = status_colours();
-    uint32_t value = bbs::session.d.SecurityLevel;
+    uint32_t value = bbs::session().d.SecurityLevel;
     bool first = true;
     write_status_row(24, "");
     uint8_t c = 0;
@@ -137,15 +137,15 @@ void hk_garbage() {
 }
 
 void hk_hangup() {
-    if (bbs::session.LocalMode) platform::halt(0);
+    if (bbs::session().LocalMode) platform::halt(0);
     // The modem drops the line; the next pass finds the carrier gone.
     serial::link_set_dtr(false);
 }
 
 void hk_lockout() {
-    auto& d = bbs::session.d;
+    auto& d = bbs::session().d;
     d.SecurityLevel = 0;
-    if (!bbs::session.LocalMode) serial::link_purge_output();
+    if (!bbs::session().LocalMode) serial::link_purge_output();
     term::set_stop_keys("");
     term::write("`a255:`a7:");
     term::term_flush_output();
@@ -162,7 +162,7 @@ void hk_lockout() {
 void hk_chat() { chat::chat_enter(); }
 
 void hk_next_on() {
-    bbs::session.d.SysopNext = !bbs::session.d.SysopNext;
+    bbs::session().d.SysopNext = !bbs::session().d.SysopNext;
     status_draw(11);
 }
 
@@ -173,7 +173,7 @@ void hk_time_up() {
 
 void hk_time_down() {
     // A full minute now; any part of a minute already counted is dropped.
-    keys.used_ticks = ticks_per_minute;
+    keys().used_ticks = ticks_per_minute;
     status_draw(1);
     supervise::supervise();
 }

@@ -53,38 +53,38 @@ void log_run_error() {
 }  // namespace
 
 void door_startup() {
-    serial::state.local_only = false;
-    bbs::config.ConfigLoaded = false;
-    bbs::session.ExitInfoLoaded = false;
-    supervise::status.current_page = no_status_line;
-    supervise::status.status_keys_off = false;
+    serial::state().local_only = false;
+    bbs::config().ConfigLoaded = false;
+    bbs::session().ExitInfoLoaded = false;
+    supervise::status().current_page = no_status_line;
+    supervise::status().status_keys_off = false;
 
-    std::memset(&bbs::session.d, 0, sizeof bbs::session.d);
-    std::memset(&bbs::config.c, 0, sizeof bbs::config.c);
+    std::memset(&bbs::session().d, 0, sizeof bbs::session().d);
+    std::memset(&bbs::config().c, 0, sizeof bbs::config().c);
 
     configure_system();
 
-    bbs::session.program_directory = directory_of(platform::program_path());
+    bbs::session().program_directory = directory_of(platform::program_path());
 
-    bbs::session.AnsiOn = true;
+    bbs::session().AnsiOn = true;
 
     supervise::install_term_slots();
     supervise::clear_hot_keys();
-    chat::state.split_chat_arrow_hook = nullptr;
-    supervise::keys.hot_keys_enabled = true;
-    supervise::keys.idle_timing_on = true;
+    chat::state().split_chat_arrow_hook = nullptr;
+    supervise::keys().hot_keys_enabled = true;
+    supervise::keys().idle_timing_on = true;
 
     door::install_default_hot_keys();
 
-    supervise::keys.time_frozen = false;
-    serial::state.send_hook = nullptr;
+    supervise::keys().time_frozen = false;
+    serial::state().send_hook = nullptr;
 
     // The session is taken over once; a second call only resets the above.
-    if (term::screen.door_active) return;
-    term::screen.door_active = true;
+    if (term::screen().door_active) return;
+    term::screen().door_active = true;
 
     term::set_current_attribute(light_grey);
-    term::screen.caller_attr = light_grey;
+    term::screen().caller_attr = light_grey;
 
     platform::crt_clr_scr();
 
@@ -93,13 +93,13 @@ void door_startup() {
 
     bbs::select_language();
 
-    chat::state.chat_start_text = bbs::get_prompt(69);
-    chat::state.chat_end_text = bbs::get_prompt(71);
+    chat::state().chat_start_text = bbs::get_prompt(69);
+    chat::state().chat_end_text = bbs::get_prompt(71);
 
-    bbs::session.LocalMode = bbs::session.d.Baud == 0;
+    bbs::session().LocalMode = bbs::session().d.Baud == 0;
 
-    if (!bbs::session.LocalMode && !bbs::session.d.UserName.empty()) {
-        serial::link_set_port(static_cast<uint16_t>(bbs::session.ComPort - 1));
+    if (!bbs::session().LocalMode && !bbs::session().d.UserName.empty()) {
+        serial::link_set_port(static_cast<uint16_t>(bbs::session().ComPort - 1));
         serial::link_open();
     }
 
@@ -107,8 +107,8 @@ void door_startup() {
 
     supervise::status_draw(1);
 
-    supervise::keys.time_warning_hook = supervise::default_time_warning;
-    supervise::keys.inactivity_hook = supervise::default_inactivity_check;
+    supervise::keys().time_warning_hook = supervise::default_time_warning;
+    supervise::keys().inactivity_hook = supervise::default_inactivity_check;
 
     bbs::set_activity("Using a door created with TOVA v2.00");
 
@@ -116,7 +116,7 @@ void door_startup() {
 }
 
 void door_exit() {
-    if (term::screen.door_active) {
+    if (term::screen().door_active) {
         supervise::status_draw(no_status_line);
 
         log_run_error();
@@ -126,7 +126,7 @@ void door_exit() {
             serial::link_drain_output();
         }
 
-        if (!bbs::session.LocalMode) serial::link_close();
+        if (!bbs::session().LocalMode) serial::link_close();
 
         // When the record cannot be written back, this reports it and ends
         // the program here: the rest is left for the operating system.

@@ -21,13 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     place(1, "EXITINFO.BBS", exitinfo);
     place(2, "DORINFO1.DEF", dorinfo);
     place(4, "USERON.BBS", useron);
-    bbs::config.ConfigLoaded = flags & 8;
-    bbs::config.c.MultiLine = flags & 16 ? 1 : 0;
+    bbs::config().ConfigLoaded = flags & 8;
+    bbs::config().c.MultiLine = flags & 16 ? 1 : 0;
 
     fuzz_input::may_halt([] { bbs::read_exitinfo(); });
     fuzz_input::may_halt([] { bbs::read_dorinfo(); });
     // A record without a caller's name is not written back.
-    if (bbs::session.ExitInfoLoaded && !bbs::session.d.UserName.empty()) {
+    if (bbs::session().ExitInfoLoaded && !bbs::session().d.UserName.empty()) {
         fuzz_input::may_halt([] { bbs::write_exitinfo(); });
         // Never shortened: what the BBS keeps after the record stays.
         struct stat st {};
@@ -35,6 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             static_cast<size_t>(st.st_size) < std::max(exitinfo.size(), bbs::exitinfo_size))
             std::abort();
     }
-    if (bbs::session.d.TimeLeft == 0 && bbs::session.ExitInfoLoaded) std::abort();
+    if (bbs::session().d.TimeLeft == 0 && bbs::session().ExitInfoLoaded) std::abort();
     return 0;
 }

@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "app/call.h"
 #include "bbs/records.h"
 #include "bbs/language.h"
 #include "link/link.h"
@@ -74,16 +76,19 @@ struct reader {
     }
 };
 
+// Each input plays on a call of its own.
+inline void fresh_call() {
+    static std::unique_ptr<app::call> call;
+    call.reset();
+    call = std::make_unique<app::call>();
+}
+
 // A door before start-up: nothing read, no caller on line.
 inline void fresh_door() {
     platform::sim_install();
+    fresh_call();
     platform::crt_reset();
-    bbs::session = bbs::session_record{};
-    bbs::config = bbs::system_config{};
-    bbs::config.SystemDirectory = dir();
-    bbs::language = bbs::language_state{};
-    supervise::keys = supervise::key_state{};
-    serial::state = serial::link_state{};
+    bbs::config().SystemDirectory = dir();
 }
 
 // Runs a reader that may end the program (a missing file, a bad line):

@@ -10,18 +10,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_input::fresh_door();
-    bbs::session.d.Baud = 2400;
-    bbs::session.d.UserName.set("Fuzz Caller");
-    bbs::session.d.TimeLeft = 32000;
-    bbs::config.c.StatusBack = 7;
-    supervise::status = supervise::status_state{};
+    bbs::session().d.Baud = 2400;
+    bbs::session().d.UserName.set("Fuzz Caller");
+    bbs::session().d.TimeLeft = 32000;
+    bbs::config().c.StatusBack = 7;
     supervise::clear_hot_keys();
     door::install_default_hot_keys();
-    term::stop_keys.clear();
     serial::link_set_port(0);
     serial::link_open();
     term::term_install_device();
-    term::screen.door_active = true;
+    term::screen().door_active = true;
     for (size_t i = 0; i < size; ++i) platform::sim.received.push_back(data[i]);
 
     fuzz_input::may_halt([&] {
@@ -30,12 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!supervise::key_poll()) return;
             // Bytes are taken while it holds fewer than 250; a key pair or a
             // cursor sequence may take it a little further, never past a text.
-            if (supervise::keys.remote_buf.size() > 255) std::abort();
+            if (supervise::keys().remote_buf.size() > 255) std::abort();
             supervise::key_get();
         }
         std::abort();   // more keys than the caller sent bytes
     });
-    term::screen.door_active = false;
+    term::screen().door_active = false;
     serial::link_close();
     return 0;
 }

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_input::reader in(data, size);
     fuzz_input::fresh_door();
     const uint8_t flags = in.byte();
-    bbs::session.d.LanguageNumber = in.byte();
+    bbs::session().d.LanguageNumber = in.byte();
     std::string table(in.piece());
     const std::string_view ral = in.rest;
     // Most records name our language file, so its reader gets the bytes.
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_input::put("F.RAL", ral);
 
     fuzz_input::may_halt([] { bbs::select_language(); });
-    const uint16_t last = std::min<uint16_t>(bbs::language.PromptCount, 400);
+    const uint16_t last = std::min<uint16_t>(bbs::language().PromptCount, 400);
     for (uint16_t n = 0; n <= last + 1; ++n)
         if (bbs::get_prompt(n).size() > 255) std::abort();
     bbs::get_prompt(0xFFFF);

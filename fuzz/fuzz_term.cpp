@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "bbs/records.h"
+#include "fuzz_input.h"
 #include "link/link.h"
 #include "platform/halt.h"
 #include "platform/screen.h"
@@ -23,39 +24,29 @@ namespace {
 
 void fresh_door(uint8_t flags, size_t size) {
     platform::sim_install();
-    supervise::install_term_slots();
+    fuzz_input::fresh_call();
     // ^A waits for Enter: there is always one to press.
     for (size_t i = 0; i < size; ++i) platform::sim_push_key('\r');
     platform::crt_reset();
-    bbs::session = {};
-    bbs::session.AnsiOn = flags & 1;
-    bbs::session.AvatarOn = flags & 2;
-    bbs::session.d.Attribute = flags & 4 ? 2 : 0;
-    bbs::session.d.TimeLeft = 32000;
-    supervise::keys = {};
-    supervise::status = {};
+    bbs::session().AnsiOn = flags & 1;
+    bbs::session().AvatarOn = flags & 2;
+    bbs::session().d.Attribute = flags & 4 ? 2 : 0;
+    bbs::session().d.TimeLeft = 32000;
     if (flags & 8) {
-        supervise::status.current_page = 1;
+        supervise::status().current_page = 1;
         platform::crt_window(1, 1, 80, 23);
     }
-    term::avatar = {};
-    term::code = {};
-    term::control = {};
-    term::ansi = {};
-    term::screen = {};
-    term::stop_keys.clear();
-    serial::state = {};
     serial::link_set_port(0);
     serial::link_open();
     term::term_install_device();
-    term::screen.door_active = true;
+    term::screen().door_active = true;
 }
 
 void check_screen() {
     const platform::console_state& c = platform::console;
     if (c.cur_x < 1 || c.cur_x > platform::screen_cols || c.cur_y < 1 || c.cur_y > platform::screen_rows) std::abort();
     if (c.cur_x < c.win_x1 || c.cur_x > c.win_x2 || c.cur_y < c.win_y1 || c.cur_y > c.win_y2) std::abort();
-    if (term::code.len > term::display_code_max || term::avatar.len >= sizeof term::avatar.seq) std::abort();
+    if (term::code().len > term::display_code_max || term::avatar().len >= sizeof term::avatar().seq) std::abort();
 }
 
 }  // namespace

@@ -10,8 +10,6 @@
 
 namespace serial {
 
-link_state state;
-
 namespace {
 
 constexpr uint16_t no_port = 255;
@@ -20,7 +18,7 @@ constexpr unsigned drain_step_ms = 10;
 constexpr unsigned break_ms = 250;
 
 platform::serial_slots& host() { return platform::pc.serial; }
-bool has_port() { return state.port != no_port; }
+bool has_port() { return state().port != no_port; }
 
 bool host_carrier() { return has_port() && host().carrier && host().carrier(); }
 
@@ -34,14 +32,14 @@ void pause_ms(unsigned ms) {
 
 }  // namespace
 
-void link_set_port(uint16_t p) { state.port = p; }
+void link_set_port(uint16_t p) { state().port = p; }
 
 void link_open() {
     if (!has_port()) return;
-    if (host().open && host().open(state.port)) return;
+    if (host().open && host().open(state().port)) return;
     // Nothing answers on that port: behave as with no driver loaded. Without
     // a port the exit procedure then leaves the line alone.
-    state.port = no_port;
+    state().port = no_port;
     platform::out_line("Unable to initialize fossil driver!!");
     platform::out("\x07\x07\x07");
     platform::halt(0);
@@ -50,7 +48,7 @@ void link_open() {
 void link_close() {
     if (!has_port()) return;
     if (host().close) host().close();
-    state.port = no_port;
+    state().port = no_port;
 }
 
 uint16_t link_status() {
@@ -64,8 +62,8 @@ uint16_t link_status() {
 }
 
 void link_send_char(uint8_t c) {
-    if (state.local_only) return;
-    if (state.send_hook) state.send_hook(c);
+    if (state().local_only) return;
+    if (state().send_hook) state().send_hook(c);
     if (host_carrier() && host().send) host().send(&c, 1);
 }
 
@@ -73,9 +71,9 @@ void link_send_char(uint8_t c) {
 // once for it: the host gathers it into blocks anyway, and a per-byte status
 // call is most of the cost of a screenful. The send hook still sees every byte.
 void link_send_text(std::string_view t) {
-    if (state.local_only) return;
-    if (state.send_hook)
-        for (char ch : t) state.send_hook(static_cast<uint8_t>(ch));
+    if (state().local_only) return;
+    if (state().send_hook)
+        for (char ch : t) state().send_hook(static_cast<uint8_t>(ch));
     if (!t.empty() && host_carrier() && host().send)
         host().send(reinterpret_cast<const uint8_t*>(t.data()), t.size());
     host_flush();
@@ -95,7 +93,7 @@ uint8_t link_receive_char() {
 }
 
 bool link_char_ready() {
-    if (!has_port() || state.local_only || !host().char_ready) return false;
+    if (!has_port() || state().local_only || !host().char_ready) return false;
     return host().char_ready();
 }
 
@@ -119,7 +117,7 @@ void link_drain_output() {
 void link_purge_output() {
     if (!has_port()) return;
     if (host().purge_output) host().purge_output();
-    if (bbs::config.c.SendBreak == 0 || !host().set_break) return;
+    if (bbs::config().c.SendBreak == 0 || !host().set_break) return;
     host().set_break(true);
     pause_ms(break_ms);
     host().set_break(false);
@@ -133,10 +131,10 @@ void link_set_dtr(bool on) {
 // The host's screen memory is always the colour one, and no multitasker
 // shadows it: our waits block in the kernel instead.
 void link_detect_screen() {
-    state.direct_video = false;
-    state.screen_segment = 0xB800;
-    state.desqview_present = false;
-    state.desqview_version = 0;
+    state().direct_video = false;
+    state().screen_segment = 0xB800;
+    state().desqview_present = false;
+    state().desqview_version = 0;
 }
 
 // Gives the machine back until the caller or the sysop types, or the next

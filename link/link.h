@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/served.h"
+
 namespace serial {
 
 struct link_state {
@@ -20,7 +22,7 @@ struct link_state {
     bool direct_video = false;
 };
 
-extern link_state state;
+inline link_state& state() { return common::served<link_state>(); }
 
 constexpr uint16_t status_carrier = 0x0080;
 constexpr uint16_t status_input = 0x0100;

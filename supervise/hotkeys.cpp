@@ -6,8 +6,6 @@
 
 namespace supervise {
 
-hot_key_proc hot_key_table[hot_key_slots] = {};
-
-void clear_hot_keys() { std::fill(std::begin(hot_key_table), std::end(hot_key_table), nullptr); }
+void clear_hot_keys() { std::fill(std::begin(hot_key_table()), std::end(hot_key_table()), nullptr); }
 
 }  // namespace supervise

@@ -3,11 +3,17 @@
 #pragma once
 #include <cstdint>
 
+#include "common/served.h"
+
 namespace supervise {
 
 using hot_key_proc = void (*)();
 constexpr int hot_key_slots = 151;
-extern hot_key_proc hot_key_table[hot_key_slots];
+struct hot_key_state {
+    hot_key_proc table[hot_key_slots] = {};
+};
+
+inline hot_key_proc (&hot_key_table())[hot_key_slots] { return common::served<hot_key_state>().table; }
 
 void clear_hot_keys();             // every slot empty
 

@@ -20,8 +20,6 @@
 
 namespace supervise {
 
-key_state keys;
-
 namespace {
 
 using platform::scan_ctrl_left, platform::scan_ctrl_right, platform::scan_del, platform::scan_down,
@@ -109,7 +107,7 @@ void store_escape(std::string& buf) {
 }
 
 void store_caller_byte(uint8_t c) {
-    std::string& buf = keys.remote_buf;
+    std::string& buf = keys().remote_buf;
     if (c == 0) {
         // A caller-side extended key; a 0 with nothing behind it is noise.
         if (next_caller_byte_within(second_byte_tries, second_byte_pause_ms, false))
@@ -132,12 +130,12 @@ void store_caller_byte(uint8_t c) {
 // handler ends.
 class hot_key_run {
 public:
-    hot_key_run() : saved_stop_keys_(std::exchange(term::stop_keys, std::string())) {
-        keys.hot_keys_enabled = false;
+    hot_key_run() : saved_stop_keys_(std::exchange(term::stop_keys(), std::string())) {
+        keys().hot_keys_enabled = false;
     }
     ~hot_key_run() {
-        term::stop_keys = std::move(saved_stop_keys_);
-        keys.hot_keys_enabled = true;
+        term::stop_keys() = std::move(saved_stop_keys_);
+        keys().hot_keys_enabled = true;
     }
     hot_key_run(const hot_key_run&) = delete;
     hot_key_run& operator=(const hot_key_run&) = delete;
@@ -149,7 +147,7 @@ private:
 void take_local_key() {
     const uint8_t c = platform::pc.read_key();
     if (c != 0) {
-        keys.local_buf += static_cast<char>(c);
+        keys().local_buf += static_cast<char>(c);
         return;
     }
     const uint8_t s = platform::pc.read_key();
@@ -157,22 +155,22 @@ void take_local_key() {
     // a handler of the application but are never stored.
     const bool status_only = (s >= scan_f1 && s <= scan_f7) || s == scan_f10;
     if (!status_only) {
-        const hot_key_proc handler = s < hot_key_slots ? hot_key_table[s] : nullptr;
-        if (keys.hot_keys_enabled && handler != nullptr) {
+        const hot_key_proc handler = s < hot_key_slots ? hot_key_table()[s] : nullptr;
+        if (keys().hot_keys_enabled && handler != nullptr) {
             hot_key_run run;
             handler();
         } else if (s != scan_f8 && s != scan_f9) {
-            store_pair(keys.local_buf, s);
+            store_pair(keys().local_buf, s);
         }
     }
-    if (s >= scan_f1 && s <= scan_f10 && !status.status_keys_off)
+    if (s >= scan_f1 && s <= scan_f10 && !status().status_keys_off)
         status_draw(static_cast<uint8_t>(s - 48));
 }
 
 void check_inactivity() {
-    if (static_cast<uint16_t>(keys.idle_ticks - keys.idle_mark) <= ticks_per_minute) return;
-    keys.idle_mark = keys.idle_ticks;
-    if (keys.inactivity_hook == nullptr || !keys.inactivity_hook(keys.idle_ticks / ticks_per_minute))
+    if (static_cast<uint16_t>(keys().idle_ticks - keys().idle_mark) <= ticks_per_minute) return;
+    keys().idle_mark = keys().idle_ticks;
+    if (keys().inactivity_hook == nullptr || !keys().inactivity_hook(keys().idle_ticks / ticks_per_minute))
         return;
     bbs::log_line("Keyboard inactivity timeout. User disconnected.");
     serial::link_set_dtr(false);
@@ -188,33 +186,33 @@ uint32_t ticks_since(uint32_t start) {
 }  // namespace
 
 bool key_poll() {
-    if (!term::screen.door_active) return platform::pc.key_pressed();
+    if (!term::screen().door_active) return platform::pc.key_pressed();
     supervise();
-    if (keys.local_buf.size() < type_ahead_limit && platform::pc.key_pressed()) take_local_key();
-    if (!bbs::session.LocalMode && keys.remote_buf.size() < type_ahead_limit && serial::link_char_ready())
+    if (keys().local_buf.size() < type_ahead_limit && platform::pc.key_pressed()) take_local_key();
+    if (!bbs::session().LocalMode && keys().remote_buf.size() < type_ahead_limit && serial::link_char_ready())
         store_caller_byte(serial::link_receive_char());
-    const bool waiting = !keys.local_buf.empty() || !keys.remote_buf.empty();
-    if (waiting) keys.idle_ticks = keys.idle_mark = 0;
+    const bool waiting = !keys().local_buf.empty() || !keys().remote_buf.empty();
+    if (waiting) keys().idle_ticks = keys().idle_mark = 0;
     check_inactivity();
     return waiting;
 }
 
 uint8_t key_get() {
-    if (!term::screen.door_active) return platform::pc.read_key();
+    if (!term::screen().door_active) return platform::pc.read_key();
     while (!key_poll()) serial::link_give_slice();
     // The sysop's keys win, but the two halves of a caller's extended key
     // are never parted.
-    if ((keys.pending_remote_pair && !keys.remote_buf.empty()) || keys.local_buf.empty()) {
-        keys.pending_remote_pair = false;
-        const uint8_t c = static_cast<uint8_t>(keys.remote_buf.front());
-        if (c == 0 && keys.remote_buf.size() > 1) keys.pending_remote_pair = true;
-        keys.remote_buf.erase(0, 1);
-        keys.last_key_local = false;
+    if ((keys().pending_remote_pair && !keys().remote_buf.empty()) || keys().local_buf.empty()) {
+        keys().pending_remote_pair = false;
+        const uint8_t c = static_cast<uint8_t>(keys().remote_buf.front());
+        if (c == 0 && keys().remote_buf.size() > 1) keys().pending_remote_pair = true;
+        keys().remote_buf.erase(0, 1);
+        keys().last_key_local = false;
         return c;
     }
-    const uint8_t c = static_cast<uint8_t>(keys.local_buf.front());
-    keys.local_buf.erase(0, 1);
-    keys.last_key_local = true;
+    const uint8_t c = static_cast<uint8_t>(keys().local_buf.front());
+    keys().local_buf.erase(0, 1);
+    keys().last_key_local = true;
     return c;
 }
 
@@ -227,7 +225,7 @@ uint8_t key_get_from(std::string_view set) {
 }
 
 void supervised_delay(uint16_t ms) {
-    if (!term::screen.door_active) {
+    if (!term::screen().door_active) {
         platform::pc.delay_ms(ms);
         return;
     }
@@ -240,7 +238,7 @@ void supervised_delay(uint16_t ms) {
 }
 
 void key_put_back(uint8_t k) {
-    std::string& buf = keys.last_key_local ? keys.local_buf : keys.remote_buf;
+    std::string& buf = keys().last_key_local ? keys().local_buf : keys().remote_buf;
     buf.insert(buf.begin(), static_cast<char>(k));
 }
 
@@ -251,7 +249,7 @@ void install_term_slots() {
         .get_from = key_get_from,
         .delay = supervised_delay,
         .put_back = key_put_back,
-        .status_bar_shown = [] { return status.current_page < 10; },
+        .status_bar_shown = [] { return status().current_page < 10; },
     };
 }
 

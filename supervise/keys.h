@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/served.h"
+
 namespace supervise {
 
 struct key_state {
@@ -27,7 +29,7 @@ struct key_state {
     uint32_t clock_shown_at = 0;
 };
 
-extern key_state keys;
+inline key_state& keys() { return common::served<key_state>(); }
 
 constexpr uint16_t ticks_per_minute = 1092;
 // A type-ahead buffer takes no more keys once it holds this many.

@@ -12,14 +12,14 @@ namespace supervise {
 
 namespace {
 
-std::string page_stat_name() { return bbs::config.SystemDirectory + "PageStat.RA"; }
+std::string page_stat_name() { return bbs::config().SystemDirectory + "PageStat.RA"; }
 
 bool within_paging_hours() {
     int year = 0, month = 0, day = 0, day_of_week = 0;
     platform::pc.get_date(year, month, day, day_of_week);
     const std::string now = common::time_text(false, false);
-    const std::string start = bbs::config.c.PagingStart[day_of_week % 7].str();
-    const std::string end = bbs::config.c.PagingEnd[day_of_week % 7].str();
+    const std::string start = bbs::config().c.PagingStart[day_of_week % 7].str();
+    const std::string end = bbs::config().c.PagingEnd[day_of_week % 7].str();
     if (start < end) return start < now && now < end;
     // Hours that run past midnight; equal (or empty) hours mean all day.
     return now > start || now < end;

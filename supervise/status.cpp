@@ -15,8 +15,6 @@
 
 namespace supervise {
 
-status_state status;
-
 namespace {
 
 constexpr int row_width = platform::screen_cols;
@@ -43,22 +41,22 @@ struct row_text {
 std::string num(int32_t n) { return common::int_to_text(n); }
 std::string date(const bbs::ptext<8>& d) { return bbs::format_date(d.str(), 4); }
 
-const bbs::exitinfo_image& caller() { return bbs::session.d; }
+const bbs::exitinfo_image& caller() { return bbs::session().d; }
 
 void page_caller(row_text& a, row_text& b) {
     const auto& d = caller();
     a.add(d.UserName.str()).add(" from ").add(d.Location.str()).add(" at ").add(num(d.Baud));
-    if (d.SpeedSuffixOn) a.add("/").add(bbs::config.c.SpeedSuffix.str());
+    if (d.SpeedSuffixOn) a.add("/").add(bbs::config().c.SpeedSuffix.str());
     a.add(" bps");
     if (d.EmsiSession) a.cut(50).pad(51).add("[EMSI]");
     a.cut(57).pad(58).add("[PAGE ").add(paging_status() ? "ON" : "OFF").add("]");
-    a.pad(69).add("[Line:").add(common::pad_left_spaces(num(bbs::session.NodeNumber), 2)).add("]");
+    a.pad(69).add("[Line:").add(common::pad_left_spaces(num(bbs::session().NodeNumber), 2)).add("]");
 
     b.add("Security: ").add(common::pad_right_spaces(num(d.SecurityLevel), 5));
     b.add(" Time: ").add(num(d.TimeLeft)).add(" mins ");
     if (d.SysopNext) b.pad(38).add("[SN]");
-    if (bbs::session.AnsiOn) b.pad(43).add("[ANSI]");
-    if (bbs::session.AvatarOn) b.pad(50).add("[AVT]");
+    if (bbs::session().AnsiOn) b.pad(43).add("[ANSI]");
+    if (bbs::session().AvatarOn) b.pad(50).add("[AVT]");
     b.pad(69).add("[F9]=Help");
 }
 
@@ -156,17 +154,17 @@ constexpr std::array<page_builder, 10> pages{
 }  // namespace
 
 uint8_t status_colours() {
-    const auto& c = bbs::config.c;
+    const auto& c = bbs::config().c;
     return static_cast<uint8_t>(c.StatusBack * 16 + c.StatusFore);
 }
 
 uint8_t wants_chat_colours() {
-    const auto& c = bbs::config.c;
+    const auto& c = bbs::config().c;
     return static_cast<uint8_t>(c.WantChatBack * 16 + c.WantChatFore + 128);
 }
 
 void status_draw(uint8_t n) {
-    if (n == status.current_page) return;
+    if (n == status().current_page) return;
     if (n > 10) n = static_cast<uint8_t>(n - 10);
     if (n == 0 || n > 10) return;
 
@@ -175,11 +173,11 @@ void status_draw(uint8_t n) {
 
     const uint8_t kept = platform::console.attr;
     platform::console.attr = n < 10 ? status_colours() : 7;
-    if (n != 10 || status.current_page != 10) {
+    if (n != 10 || status().current_page != 10) {
         common::screen_write_at(0, 23, common::pad_right_spaces(a.s, row_width));
         common::screen_write_at(0, 24, common::pad_right_spaces(b.s, row_width));
     }
-    if (bbs::session.d.WantsChat && n == 1) {
+    if (bbs::session().d.WantsChat && n == 1) {
         platform::console.attr = wants_chat_colours();
         common::screen_write_at(wants_chat_col, 24, "[WANTS CHAT]");
     }
@@ -189,12 +187,12 @@ void status_draw(uint8_t n) {
     int y = platform::crt_where_y();
     if (n == 10) {
         platform::crt_window(1, 1, platform::screen_cols, platform::screen_rows);
-    } else if (status.current_page == 10) {
+    } else if (status().current_page == 10) {
         if (y > 23) y = 23;
         platform::crt_window(1, 1, platform::screen_cols, 23);
     }
     platform::crt_goto_xy(x, y);
-    status.current_page = n;
+    status().current_page = n;
 }
 
 uint8_t age_in_years() {

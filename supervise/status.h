@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/served.h"
+
 namespace supervise {
 
 struct status_state {
@@ -11,7 +13,7 @@ struct status_state {
     bool status_keys_off = false;
 };
 
-extern status_state status;
+inline status_state& status() { return common::served<status_state>(); }
 
 // 1-10: show page n unless it is shown; 11-20: show page n - 10 anew.
 void status_draw(uint8_t n);

@@ -22,7 +22,7 @@ namespace {
 // A SIGHUP is the caller hanging up when the caller's line is the one that
 // went away: in a local session the console is the caller's line, on line
 // the link knows whether it is the process's terminal or standard files.
-bool hangup_from_caller() { return bbs::session.LocalMode || serial::link_hangup_from_caller(); }
+bool hangup_from_caller() { return bbs::session().LocalMode || serial::link_hangup_from_caller(); }
 
 // Signals are acted on here only, between two keys, never in the middle of
 // writing a record. The BBS asks for its line back with SIGTERM, as the
@@ -35,13 +35,13 @@ void act_on_signal() {
 }
 
 void take_minutes() {
-    auto& d = bbs::session.d;
-    while (keys.used_ticks >= ticks_per_minute) {
-        keys.used_ticks -= ticks_per_minute;
+    auto& d = bbs::session().d;
+    while (keys().used_ticks >= ticks_per_minute) {
+        keys().used_ticks -= ticks_per_minute;
         d.TimeLeft = static_cast<uint16_t>(d.TimeLeft - 1);
         d.TimeUsedToday = static_cast<uint16_t>(d.TimeUsedToday + 1);
-        if (keys.time_warning_hook != nullptr) keys.time_warning_hook(d.TimeLeft);
-        status_draw(static_cast<uint8_t>(status.current_page + 10));
+        if (keys().time_warning_hook != nullptr) keys().time_warning_hook(d.TimeLeft);
+        status_draw(static_cast<uint8_t>(status().current_page + 10));
         // Above 60000 the count went below zero.
         if (d.TimeLeft == 0 || d.TimeLeft > 60000) platform::halt(0);
     }
@@ -50,13 +50,13 @@ void take_minutes() {
 // Only what changed is rewritten: the time and the chat request on page 1,
 // the clock on page 4 once a minute.
 void refresh_status() {
-    const auto& d = bbs::session.d;
+    const auto& d = bbs::session().d;
     const uint32_t now = platform::pc.bios_ticks();
     const bool wants_chat = d.WantsChat != 0;
-    const bool page1 = status.current_page == 1 &&
-                       (d.TimeLeft != keys.shown_time_left || wants_chat != keys.shown_wants_chat);
-    const bool page4 = status.current_page == 4 &&
-                       (now < keys.clock_shown_at || now > keys.clock_shown_at + ticks_per_minute);
+    const bool page1 = status().current_page == 1 &&
+                       (d.TimeLeft != keys().shown_time_left || wants_chat != keys().shown_wants_chat);
+    const bool page4 = status().current_page == 4 &&
+                       (now < keys().clock_shown_at || now > keys().clock_shown_at + ticks_per_minute);
     if (!page1 && !page4) return;
     const uint8_t kept = platform::console.attr;
     platform::console.attr = status_colours();
@@ -64,10 +64,10 @@ void refresh_status() {
         common::screen_write_at(22, 24, common::pad_right_spaces(common::int_to_text(d.TimeLeft) + " mins ", 10));
         platform::console.attr = wants_chat_colours();
         if (wants_chat) common::screen_write_at(56, 24, "[WANTS CHAT]");
-        keys.shown_time_left = d.TimeLeft;
-        keys.shown_wants_chat = wants_chat;
+        keys().shown_time_left = d.TimeLeft;
+        keys().shown_wants_chat = wants_chat;
     } else {
-        keys.clock_shown_at = now;
+        keys().clock_shown_at = now;
         common::screen_write_at(67, 23, "[Time:" + common::time_text(false, false) + "]");
     }
     platform::console.attr = kept;
@@ -83,24 +83,24 @@ void carrier_lost() {
 void account_ticks() {
     const int32_t now = static_cast<int32_t>(platform::pc.bios_ticks());
     // The first pass and the pass across midnight count nothing.
-    if (now > keys.last_tick_stamp && keys.last_tick_stamp > 0) {
-        const auto elapsed = static_cast<uint32_t>(now - keys.last_tick_stamp);
-        if (keys.idle_timing_on) keys.idle_ticks = static_cast<uint16_t>(keys.idle_ticks + elapsed);
-        if (!keys.time_frozen) keys.used_ticks = static_cast<uint16_t>(keys.used_ticks + elapsed);
+    if (now > keys().last_tick_stamp && keys().last_tick_stamp > 0) {
+        const auto elapsed = static_cast<uint32_t>(now - keys().last_tick_stamp);
+        if (keys().idle_timing_on) keys().idle_ticks = static_cast<uint16_t>(keys().idle_ticks + elapsed);
+        if (!keys().time_frozen) keys().used_ticks = static_cast<uint16_t>(keys().used_ticks + elapsed);
     }
-    keys.last_tick_stamp = now;
+    keys().last_tick_stamp = now;
 }
 
 void supervise() {
     account_ticks();
     act_on_signal();
-    if (!bbs::session.LocalMode && !serial::link_carrier()) carrier_lost();
+    if (!bbs::session().LocalMode && !serial::link_carrier()) carrier_lost();
     take_minutes();
     refresh_status();
 }
 
 void adjust_time(int16_t n) {
-    auto& d = bbs::session.d;
+    auto& d = bbs::session().d;
     for (int left = n; left != 0; left += left < 0 ? 1 : -1) {
         if (left < 0) {
             d.TimeUsedToday = static_cast<uint16_t>(d.TimeUsedToday + 1);

@@ -11,8 +11,6 @@
 
 namespace term {
 
-avatar_state avatar;
-
 namespace {
 
 constexpr uint8_t ctl_l = 12, ctl_v = 22, ctl_y = 25;
@@ -67,7 +65,7 @@ void scroll_area(bool up, uint8_t n, int top, int left, int bottom, int right) {
 // into screen memory; the area stops at the edge of the caller's screen.
 void fill_area(uint8_t a, uint8_t ch, uint8_t lines, uint8_t cols) {
     set_current_attribute(a);
-    screen.caller_attr = a;
+    screen().caller_attr = a;
     const int row0 = platform::console.cur_y - 1, col0 = platform::console.cur_x - 1;
     const int row_end = std::min(row0 + lines, caller_bottom_row());
     const int col_end = std::min(col0 + cols, platform::screen_cols);
@@ -79,22 +77,22 @@ void delete_char() {
     const int row = platform::console.cur_y - 1;
     for (int c = platform::console.cur_x - 1; c < platform::screen_cols - 1; ++c)
         platform::put_cell(c, row, platform::cell_char(c + 1, row), platform::cell_attr(c + 1, row));
-    platform::put_cell(platform::screen_cols - 1, row, ' ', screen.caller_attr);
+    platform::put_cell(platform::screen_cols - 1, row, ' ', screen().caller_attr);
 }
 
 // The pattern runs through the whole output, so display codes in it act and
 // the caller gets the expanded text. A repeat found while one is being
 // written is dropped: nested repeats would multiply without bound.
 void repeat_pattern(const uint8_t* seq, uint16_t len) {
-    if (avatar.repeat_depth > 0) return;
+    if (avatar().repeat_depth > 0) return;
     // The writes below reuse the sequence buffer, so the pattern is copied.
-    char copy[sizeof avatar.seq];
+    char copy[sizeof avatar().seq];
     const uint8_t k = seq[2], times = seq[len - 1];
     std::copy(seq + 3, seq + 3 + k, copy);
     const std::string_view pattern(copy, k);
-    ++avatar.repeat_depth;
+    ++avatar().repeat_depth;
     struct depth_guard {
-        ~depth_guard() { --avatar.repeat_depth; }
+        ~depth_guard() { --avatar().repeat_depth; }
     } guard;
     for (int i = 0; i < times; ++i) write(pattern);
 }
@@ -102,9 +100,9 @@ void repeat_pattern(const uint8_t* seq, uint16_t len) {
 void execute(const uint8_t* s, uint16_t len) {
     if (s[0] == ctl_l) {
         set_current_attribute(3);
-        screen.caller_attr = 3;
+        screen().caller_attr = 3;
         platform::crt_clr_scr();
-        screen.avatar_insert = false;
+        screen().avatar_insert = false;
         send_bytes("\x16\x01\x03\x0c");
         return;
     }
@@ -119,15 +117,15 @@ void execute(const uint8_t* s, uint16_t len) {
         repeat_pattern(s, len);
         return;
     }
-    screen.avatar_insert = false;
+    screen().avatar_insert = false;
     switch (cmd) {
     case 1:
         set_current_attribute(s[2] & 0x7F);
-        screen.caller_attr = current_attribute();
+        screen().caller_attr = current_attribute();
         break;
     case 2:
         set_current_attribute(current_attribute() | 0x80);
-        screen.caller_attr = current_attribute();
+        screen().caller_attr = current_attribute();
         break;
     case 3: cursor_by(0, -1); break;
     case 4: cursor_by(0, 1); break;
@@ -135,7 +133,7 @@ void execute(const uint8_t* s, uint16_t len) {
     case 6: cursor_by(1, 0); break;
     case 7: platform::crt_clr_eol(); break;
     case 8: platform::crt_goto_xy(s[3], s[2]); break;
-    case 9: screen.avatar_insert = true; break;
+    case 9: screen().avatar_insert = true; break;
     case 10: scroll_area(true, s[2], s[3], s[4], s[5], s[6]); break;
     case 11: scroll_area(false, s[2], s[3], s[4], s[5], s[6]); break;
     case 12: fill_area(s[2] & 0x7F, ' ', s[3], s[4]); break;
@@ -149,23 +147,23 @@ void execute(const uint8_t* s, uint16_t len) {
 }  // namespace
 
 void avatar_stage(uint8_t b, byte_buf<2>& out) {
-    if (avatar.skip > 0) {
-        --avatar.skip;
+    if (avatar().skip > 0) {
+        --avatar().skip;
         return;
     }
-    if (avatar.len == 0) {
+    if (avatar().len == 0) {
         if (b == ctl_l) {
             execute(&b, 1);
         } else if (b == ctl_v || b == ctl_y) {
-            avatar.seq[0] = b;
-            avatar.len = 1;
+            avatar().seq[0] = b;
+            avatar().len = 1;
         } else {
             out.put(b);
         }
         return;
     }
-    uint8_t* s = avatar.seq;
-    s[avatar.len++] = b;
+    uint8_t* s = avatar().seq;
+    s[avatar().len++] = b;
     uint16_t need;
     if (s[0] == ctl_y) {
         need = 3;
@@ -174,26 +172,26 @@ void avatar_stage(uint8_t b, byte_buf<2>& out) {
         if (cmd > ctl_y || command_length[cmd] == 0) {
             out.put(s[0]);
             out.put(cmd);
-            avatar.len = 0;
+            avatar().len = 0;
             return;
         }
         if (cmd != ctl_y) {
             need = command_length[cmd];
-        } else if (avatar.len < 3) {
+        } else if (avatar().len < 3) {
             return;
         } else {
             need = static_cast<uint16_t>(s[2] + 4);
-            if (need > sizeof avatar.seq) {
+            if (need > sizeof avatar().seq) {
                 // The pattern cannot be held: the whole sequence (pattern
                 // and count) is passed over, on neither screen.
-                avatar.skip = static_cast<uint16_t>(s[2] + 1);
-                avatar.len = 0;
+                avatar().skip = static_cast<uint16_t>(s[2] + 1);
+                avatar().len = 0;
                 return;
             }
         }
     }
-    if (avatar.len < need) return;
-    avatar.len = 0;
+    if (avatar().len < need) return;
+    avatar().len = 0;
     execute(s, need);
 }
 

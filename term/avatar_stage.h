@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "common/served.h"
 #include "term/bytes.h"
 
 namespace term {
@@ -15,7 +16,7 @@ struct avatar_state {
     uint8_t repeat_depth = 0;   // ^V ^Y patterns being written, one inside the other
 };
 
-extern avatar_state avatar;
+inline avatar_state& avatar() { return common::served<avatar_state>(); }
 
 // One byte in; out gets nothing, the byte, or the two bytes of an abandoned
 // ^V sequence.

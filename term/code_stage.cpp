@@ -9,8 +9,6 @@
 
 namespace term {
 
-code_state code;
-
 namespace {
 
 enum : uint8_t { cls_other = 0, cls_arg = 1, cls_colon = 2, cls_letter = 4, cls_quote = 8 };
@@ -76,8 +74,8 @@ void execute(std::string_view arg, char letter) {
 }
 
 void give_out_pending(stage_out& out) {
-    out.put(std::string_view(code.pending, code.len));
-    code.len = 0;
+    out.put(std::string_view(code().pending, code().len));
+    code().len = 0;
 }
 
 }  // namespace
@@ -86,42 +84,42 @@ bool display_code_part(uint8_t c) { return (classes.c[c] & (cls_arg | cls_letter
 
 void code_stage(uint8_t b, stage_out& out) {
     if (control_take(b, out)) return;
-    if (code.len == 0) {
+    if (code().len == 0) {
         if (b == '`') {
-            code.pending[0] = '`';
-            code.len = 1;
+            code().pending[0] = '`';
+            code().len = 1;
         } else {
             control_byte(b, out);
         }
         return;
     }
     const uint8_t cls = classes.c[b];
-    if (cls == cls_other || code.len == display_code_max) {
+    if (cls == cls_other || code().len == display_code_max) {
         // Not a code after all (or longer than any code): shown as typed.
         give_out_pending(out);
         out.put(b);
         return;
     }
-    code.pending[code.len++] = static_cast<char>(b);
-    if (code.len == 2 && cls != cls_letter) {
+    code().pending[code().len++] = static_cast<char>(b);
+    if (code().len == 2 && cls != cls_letter) {
         if (b == '`') {
-            code.len = 0;
+            code().len = 0;
             out.put('`');
         } else {
             give_out_pending(out);
         }
         return;
     }
-    if (code.len > 2 && (cls & (cls_arg | cls_colon)) == 0) {
+    if (code().len > 2 && (cls & (cls_arg | cls_colon)) == 0) {
         give_out_pending(out);
         return;
     }
     if (cls == cls_colon) {
-        const char letter = static_cast<char>(common::upper_char(static_cast<uint8_t>(code.pending[1])));
+        const char letter = static_cast<char>(common::upper_char(static_cast<uint8_t>(code().pending[1])));
         char arg[display_code_max];
-        const size_t arg_len = code.len - 3u;
-        std::copy(code.pending + 2, code.pending + 2 + arg_len, arg);
-        code.len = 0;  // the code may write output, which must find none pending
+        const size_t arg_len = code().len - 3u;
+        std::copy(code().pending + 2, code().pending + 2 + arg_len, arg);
+        code().len = 0;  // the code may write output, which must find none pending
         execute(std::string_view(arg, arg_len), letter);
     }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/served.h"
 #include "term/bytes.h"
 
 namespace term {
@@ -17,7 +18,7 @@ struct code_state {
     uint8_t len = 0;                 // 0: no display code pending
 };
 
-extern code_state code;
+inline code_state& code() { return common::served<code_state>(); }
 
 // True for what may stand between the backquote of a display code and its
 // colon: a code letter (either case) or a character of its arguments.

@@ -17,8 +17,6 @@
 
 namespace term {
 
-control_state control;
-
 namespace {
 
 constexpr uint8_t ctl_f = 6, ctl_k = 11;
@@ -30,7 +28,7 @@ std::string on_off(bool set) { return bbs::get_prompt(set ? 117 : 118); }
 std::string date(const bbs::ptext<8>& d) { return bbs::format_date(d.str(), 0); }
 
 std::string msg_base_file(std::string_view name) {
-    return common::add_backslash(bbs::config.c.MsgBasePath.str()) + std::string(name);
+    return common::add_backslash(bbs::config().c.MsgBasePath.str()) + std::string(name);
 }
 
 // The three words of the message-base information file; 0 when it cannot
@@ -70,7 +68,7 @@ std::string weekday() {
 }
 
 std::string k_text(uint8_t c, bool act) {
-    const bbs::exitinfo_image& e = bbs::session.d;
+    const bbs::exitinfo_image& e = bbs::session().d;
     switch (common::upper_char(c)) {
     case '1': return number(e.K1Value);
     case '2': return number(e.K2Value);
@@ -91,18 +89,18 @@ std::string k_text(uint8_t c, bool act) {
     case 'R': return number(e.Baud);
     case 'S': return weekday().substr(0, 3);
     case 'V': return e.EventTime.str();
-    case 'W': return number(bbs::session.NodeNumber);
+    case 'W': return number(bbs::session().NodeNumber);
     case 'X':
         // The carrier loss that follows ends the call.
-        if (act && !bbs::session.LocalMode) {
+        if (act && !bbs::session().LocalMode) {
             send_flush();
             serial::link_set_dtr(false);
         }
         return {};
     case '[':
         if (act) {
-            control.colour_active = true;
-            control.colour_len = 0;
+            control().colour_active = true;
+            control().colour_len = 0;
         }
         return {};
     case '\\':
@@ -110,8 +108,8 @@ std::string k_text(uint8_t c, bool act) {
         return {};
     case ']':
         if (act) {
-            control.prompt_active = true;
-            control.prompt_len = 0;
+            control().prompt_active = true;
+            control().prompt_len = 0;
         }
         return {};
     default: return {};
@@ -121,7 +119,7 @@ std::string k_text(uint8_t c, bool act) {
 std::string first_word(const std::string& s) { return s.substr(0, s.find(' ')); }
 
 std::string f_text(uint8_t c) {
-    const bbs::exitinfo_image& e = bbs::session.d;
+    const bbs::exitinfo_image& e = bbs::session().d;
     if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
     switch (c) {
     case 'A': return e.UserName.str();
@@ -184,30 +182,30 @@ std::string control_text(uint8_t lead, uint8_t letter, bool act) {
 }
 
 bool control_take(uint8_t b, stage_out& out) {
-    if (control.colour_active) {
-        control.colour[control.colour_len++] = static_cast<char>(common::upper_char(b));
-        if (control.colour_len == 2) {
-            control.colour_active = false;
-            set_current_attribute(common::hex_to_byte(std::string_view(control.colour, 2)));
+    if (control().colour_active) {
+        control().colour[control().colour_len++] = static_cast<char>(common::upper_char(b));
+        if (control().colour_len == 2) {
+            control().colour_active = false;
+            set_current_attribute(common::hex_to_byte(std::string_view(control().colour, 2)));
             term_sync_attribute();
         }
         return true;
     }
-    if (control.prompt_active) {
-        control.prompt[control.prompt_len++] = static_cast<char>(common::upper_char(b));
-        if (control.prompt_len == 3) {
-            control.prompt_active = false;
-            out.put(prompt_text(control.prompt));
+    if (control().prompt_active) {
+        control().prompt[control().prompt_len++] = static_cast<char>(common::upper_char(b));
+        if (control().prompt_len == 3) {
+            control().prompt_active = false;
+            out.put(prompt_text(control().prompt));
         }
         return true;
     }
-    if (control.k_pending) {
-        control.k_pending = false;
+    if (control().k_pending) {
+        control().k_pending = false;
         out.put(k_text(b, true));
         return true;
     }
-    if (control.f_pending) {
-        control.f_pending = false;
+    if (control().f_pending) {
+        control().f_pending = false;
         out.put(f_text(b));
         return true;
     }
@@ -220,12 +218,12 @@ void control_byte(uint8_t b, stage_out& out) {
         send_flush();  // the caller must see what is waiting for Enter
         keys_above.get_from("\r");
         break;
-    case ctl_f: control.f_pending = true; break;
+    case ctl_f: control().f_pending = true; break;
     case 7:
         send_flush();  // the bell comes after what was sent before it
         serial::link_send_char(7);
         break;
-    case ctl_k: control.k_pending = true; break;
+    case ctl_k: control().k_pending = true; break;
     case 23:
         send_flush();
         keys_above.delay(1000);
@@ -259,7 +257,7 @@ size_t measure_control(const uint8_t* p, size_t n, size_t& used) {
 }
 
 void term_repeat_char(uint8_t c, uint8_t count) {
-    if (bbs::session.AvatarOn && count >= 3) {
+    if (bbs::session().AvatarOn && count >= 3) {
         const char seq[] = {25, static_cast<char>(c), static_cast<char>(count)};
         write(std::string_view(seq, 3));
         count = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/served.h"
 #include "term/bytes.h"
 #include "term/code_stage.h"
 
@@ -21,7 +22,7 @@ struct control_state {
     char prompt[3] = {};
 };
 
-extern control_state control;
+inline control_state& control() { return common::served<control_state>(); }
 
 // The collectors and a pending ^F or ^K take the byte first; true when b
 // was theirs.

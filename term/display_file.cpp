@@ -27,17 +27,17 @@ const char default_more_prompt[] = "YN= Continue? [Yep/nope/=]";
 bool open_display_file(std::string_view base, platform::dos_file& f) {
     const std::string dirs[] = {
         common::add_backslash(bbs::language_text_path()),
-        bbs::session.program_directory,
+        bbs::session().program_directory,
         std::string(),
-        common::add_backslash(bbs::config.c.TextFilesPath.str()),
+        common::add_backslash(bbs::config().c.TextFilesPath.str()),
     };
     auto try_open = [&f](const std::string& name) {
         return platform::dos_open(f, name, platform::open_read | platform::share_deny_write) == platform::io_ok;
     };
     for (const std::string& dir : dirs) {
         const std::string stem = dir + std::string(base);
-        if (bbs::session.AvatarOn && try_open(stem + ".AVT")) return true;
-        if (bbs::session.AnsiOn && try_open(stem + ".ANS")) return true;
+        if (bbs::session().AvatarOn && try_open(stem + ".AVT")) return true;
+        if (bbs::session().AnsiOn && try_open(stem + ".ANS")) return true;
         if (try_open(stem + ".ASC")) return true;
     }
     return try_open(std::string(base));
@@ -122,7 +122,7 @@ uint8_t term_show_file(std::string_view base_name, std::string_view stop, bool p
     if (more.size() < 4) more = default_more_prompt;  // a prompt without its keys cannot be answered
     more.resize(std::min<size_t>(more.size(), 80));
     const extent ext = screen_extent(f);
-    const int screen_length = bbs::session.d.ScreenLength;
+    const int screen_length = bbs::session().d.ScreenLength;
     // Paging needs at least two lines to make progress.
     if (screen_length < 2) paging = false;
 
@@ -134,7 +134,7 @@ uint8_t term_show_file(std::string_view base_name, std::string_view stop, bool p
     bool at_end = ext.limit == 0;
     for (;;) {
         if (at_end && pos == len) break;
-        if (!stop_keys.empty() && stop_requested()) break;
+        if (!stop_keys().empty() && stop_requested()) break;
         if (pos == len) {
             const size_t want = static_cast<size_t>(std::min<int64_t>(piece_size, ext.limit - read_pos));
             size_t got = 0;
@@ -189,13 +189,13 @@ uint8_t term_show_file(std::string_view base_name, std::string_view stop, bool p
     platform::dos_close(f);
 
     uint8_t result = 0;
-    if (!stop_keys.empty() && stop_requested()) result = take_stop_key();
+    if (!stop_keys().empty() && stop_requested()) result = take_stop_key();
     // Let the caller's modem empty its buffer; a stop key may still cut it short.
     send_flush();
-    while (!bbs::session.LocalMode) {
+    while (!bbs::session().LocalMode) {
         const uint16_t status = serial::link_status();
         if (!(status & serial::status_carrier) || (status & serial::status_output_empty)) break;
-        if (!stop_keys.empty() && stop_requested()) break;
+        if (!stop_keys().empty() && stop_requested()) break;
         keys_above.delay(10);
     }
     if (stop_requested()) result = take_stop_key();

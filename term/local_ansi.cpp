@@ -9,8 +9,6 @@
 
 namespace term {
 
-ansi_state ansi;
-
 namespace {
 
 enum class final_kind : uint8_t { none, up, down, right, left, move, erase, clear_eol, ins, del, attr, save, restore, ignore };
@@ -38,13 +36,13 @@ constexpr auto make_finals() {
 }
 constexpr auto finals = make_finals();
 
-int p1_or(int dflt) { return ansi.count == 0 ? dflt : ansi.param[1]; }
+int p1_or(int dflt) { return ansi().count == 0 ? dflt : ansi().param[1]; }
 
 void set_attributes() {
     uint8_t a = current_attribute();
-    const int n = ansi.count == 0 ? 1 : std::min<int>(ansi.count, ansi_max_params);
+    const int n = ansi().count == 0 ? 1 : std::min<int>(ansi().count, ansi_max_params);
     for (int i = 1; i <= n; ++i) {
-        const uint8_t p = ansi.count == 0 ? 0 : ansi.param[i];
+        const uint8_t p = ansi().count == 0 ? 0 : ansi().param[i];
         switch (p) {
         case 0: a = 0x07; break;
         case 1: a = with_intensity(a, true); break;
@@ -55,7 +53,7 @@ void set_attributes() {
         case 7: a = with_background(with_foreground(a, 0), 7); break;
         case 8: a = with_background(with_foreground(a, 0), 0); break;
         case 24: a = with_foreground(a, 7); break;
-        case 25: a = with_foreground(a, screen.caller_attr & 0x0F); break;
+        case 25: a = with_foreground(a, screen().caller_attr & 0x0F); break;
         case 27: a = with_background(with_foreground(a, 7), 0); break;
         default:
             if (p >= 30 && p <= 37) a = static_cast<uint8_t>((a & 0xF8) | platform::ansi_colour[p - 30]);
@@ -65,7 +63,7 @@ void set_attributes() {
     }
     set_current_attribute(a);
     // The caller's terminal got the same sequence.
-    screen.caller_attr = a;
+    screen().caller_attr = a;
 }
 
 void act(final_kind k) {
@@ -85,13 +83,13 @@ void act(final_kind k) {
         break;
     }
     case final_kind::move: {
-        const int row = ansi.count >= 1 && ansi.param[1] ? ansi.param[1] : 1;
-        const int col = ansi.count >= 2 && ansi.param[2] ? ansi.param[2] : 1;
+        const int row = ansi().count >= 1 && ansi().param[1] ? ansi().param[1] : 1;
+        const int col = ansi().count >= 2 && ansi().param[2] ? ansi().param[2] : 1;
         platform::crt_goto_xy(col, row);
         break;
     }
     case final_kind::erase:
-        if (ansi.count >= 1 && ansi.param[1] == 2) platform::crt_clr_scr();
+        if (ansi().count >= 1 && ansi().param[1] == 2) platform::crt_clr_scr();
         break;
     case final_kind::clear_eol: platform::crt_clr_eol(); break;
     case final_kind::ins:
@@ -103,10 +101,10 @@ void act(final_kind k) {
     }
     case final_kind::attr: set_attributes(); break;
     case final_kind::save:
-        ansi.saved_x = static_cast<uint8_t>(x);
-        ansi.saved_y = static_cast<uint8_t>(y);
+        ansi().saved_x = static_cast<uint8_t>(x);
+        ansi().saved_y = static_cast<uint8_t>(y);
         break;
-    case final_kind::restore: platform::crt_goto_xy(ansi.saved_x, ansi.saved_y); break;
+    case final_kind::restore: platform::crt_goto_xy(ansi().saved_x, ansi().saved_y); break;
     case final_kind::none:
     case final_kind::ignore: break;
     }
@@ -115,7 +113,7 @@ void act(final_kind k) {
 }  // namespace
 
 void local_put(uint8_t c) {
-    if (screen.avatar_insert && c != 7 && c != 8 && c != 9 && c != 10 && c != 13 && c != 27) {
+    if (screen().avatar_insert && c != 7 && c != 8 && c != 9 && c != 10 && c != 13 && c != 27) {
         const int row = platform::console.cur_y - 1;
         for (int col = platform::screen_cols - 1; col >= platform::console.cur_x; --col)
             platform::put_cell(col, row, platform::cell_char(col - 1, row), platform::cell_attr(col - 1, row));
@@ -127,78 +125,78 @@ void local_put(uint8_t c) {
 namespace {
 
 void start_sequence() {
-    ansi.in_sequence = true;
-    ansi.private_seq = false;
-    ansi.after_escape = true;
-    ansi.count = 0;
+    ansi().in_sequence = true;
+    ansi().private_seq = false;
+    ansi().after_escape = true;
+    ansi().count = 0;
 }
 
 // Control strings (device control, operating system commands and the like)
 // carry fonts and palettes for other terminals; the caller's terminal takes
 // them whole up to their terminator, so they must not show here as text.
 bool string_byte(uint8_t b) {
-    if (ansi.string_escape) {
-        ansi.string_escape = false;
-        ansi.in_string = false;
+    if (ansi().string_escape) {
+        ansi().string_escape = false;
+        ansi().in_string = false;
         if (b == '\\') return true;  // the string terminator
         start_sequence();         // an ESC inside the string begins a new sequence
         return false;
     }
-    if (b == 27) ansi.string_escape = true;
-    else if (b == 7 || b == 24 || b == 26) ansi.in_string = false;
+    if (b == 27) ansi().string_escape = true;
+    else if (b == 7 || b == 24 || b == 26) ansi().in_string = false;
     return true;
 }
 
 }  // namespace
 
 void term_local_ansi(uint8_t b) {
-    if (ansi.in_string && string_byte(b)) return;
+    if (ansi().in_string && string_byte(b)) return;
     if (b == 27) {
         start_sequence();
         return;
     }
-    if (!ansi.in_sequence) {
+    if (!ansi().in_sequence) {
         local_put(b);
         return;
     }
-    const bool first = ansi.after_escape;
-    ansi.after_escape = false;
+    const bool first = ansi().after_escape;
+    ansi().after_escape = false;
     if (first && (b == 'P' || b == ']' || b == 'X' || b == '^' || b == '_')) {
-        ansi.in_sequence = false;
-        ansi.in_string = true;
+        ansi().in_sequence = false;
+        ansi().in_string = true;
         return;
     }
     if (b == '[') {
-        ansi.count = 0;
-        ansi.private_seq = false;
+        ansi().count = 0;
+        ansi().private_seq = false;
         return;
     }
     if (b >= '0' && b <= '9') {
-        if (ansi.count == 0) {
-            ansi.count = 1;
-            ansi.param[1] = 0;
+        if (ansi().count == 0) {
+            ansi().count = 1;
+            ansi().param[1] = 0;
         }
-        if (ansi.count <= ansi_max_params) {
-            const int v = ansi.param[ansi.count] * 10 + (b - '0');
+        if (ansi().count <= ansi_max_params) {
+            const int v = ansi().param[ansi().count] * 10 + (b - '0');
             if (v > 255) {
                 // Too large a number ends a sequence silently; in another
                 // terminal's sequence (ESC[?1000h) it is only not kept.
-                if (!ansi.private_seq) ansi.in_sequence = false;
+                if (!ansi().private_seq) ansi().in_sequence = false;
                 return;
             }
-            ansi.param[ansi.count] = static_cast<uint8_t>(v);
+            ansi().param[ansi().count] = static_cast<uint8_t>(v);
         }
         return;
     }
     if (b == ';') {
-        if (ansi.count == 0) {
-            ansi.count = 1;
-            ansi.param[1] = 0;
+        if (ansi().count == 0) {
+            ansi().count = 1;
+            ansi().param[1] = 0;
         }
         // Parameters past the hundredth are read but not kept.
-        if (ansi.count <= ansi_max_params) {
-            ++ansi.count;
-            if (ansi.count <= ansi_max_params) ansi.param[ansi.count] = 0;
+        if (ansi().count <= ansi_max_params) {
+            ++ansi().count;
+            if (ansi().count <= ansi_max_params) ansi().param[ansi().count] = 0;
         }
         return;
     }
@@ -206,11 +204,11 @@ void term_local_ansi(uint8_t b) {
     // belong to sequences of other terminals: they are read to their final
     // byte, so their parameters do not show as text, and do nothing here.
     if ((b >= 0x3C && b <= 0x3F) || (b >= 0x20 && b <= 0x2F)) {
-        ansi.private_seq = true;
+        ansi().private_seq = true;
         return;
     }
-    ansi.in_sequence = false;
-    if (!ansi.private_seq) act(finals.k[b]);
+    ansi().in_sequence = false;
+    if (!ansi().private_seq) act(finals.k[b]);
 }
 
 }  // namespace term

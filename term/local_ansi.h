@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "common/served.h"
+
 namespace term {
 
 constexpr int ansi_max_params = 100;
@@ -18,7 +20,7 @@ struct ansi_state {
     uint8_t saved_x = 1, saved_y = 1;
 };
 
-extern ansi_state ansi;
+inline ansi_state& ansi() { return common::served<ansi_state>(); }
 
 void term_local_ansi(uint8_t b);
 // One character on the local screen at the cursor, honouring AVATAR insert

@@ -12,8 +12,6 @@
 
 namespace term {
 
-device_state device;
-
 namespace {
 
 // What the caller will see of a run: display codes count nothing, ^F and ^K
@@ -58,14 +56,14 @@ void process_byte(uint8_t b) {
 }
 
 struct run_guard {
-    run_guard() { ++sending.run_depth; }
-    ~run_guard() { --sending.run_depth; }
+    run_guard() { ++sending().run_depth; }
+    ~run_guard() { --sending().run_depth; }
 };
 
 void device_write(std::string_view request) {
     for (char c : request) {
-        device.buf[device.count++] = static_cast<uint8_t>(c);
-        if (device.count == device_buffer_size) {
+        device().buf[device().count++] = static_cast<uint8_t>(c);
+        if (device().count == device_buffer_size) {
             term_flush_output();
             keys_above.poll();
         }
@@ -84,9 +82,9 @@ void term_flush_output() {
     // The run works on its own copy, so writes made while it is processed
     // (patterns, repeats, a plain caller's moves, echo) start a fresh buffer.
     uint8_t run[device_buffer_size];
-    const size_t n = device.count;
-    std::memcpy(run, device.buf, n);
-    device.count = 0;
+    const size_t n = device().count;
+    std::memcpy(run, device().buf, n);
+    device().count = 0;
     if (n == 0) return;
     {
         run_guard guard;
@@ -97,23 +95,23 @@ void term_flush_output() {
 }
 
 void term_install_device() {
-    if (device.installed) return;  // the saved devices must stay the console's
-    device.saved_output = platform::std_output;
-    device.saved_input = platform::std_input;
+    if (device().installed) return;  // the saved devices must stay the console's
+    device().saved_output = platform::std_output;
+    device().saved_input = platform::std_input;
     const platform::text_device door_device{device_write, device_read_line};
     platform::std_output = door_device;
     platform::std_input = door_device;
-    device.installed = true;
+    device().installed = true;
 }
 
 void term_restore_device() {
-    if (!device.installed) return;
-    platform::std_output = device.saved_output;
-    platform::std_input = device.saved_input;
-    device.installed = false;
+    if (!device().installed) return;
+    platform::std_output = device().saved_output;
+    platform::std_input = device().saved_input;
+    device().installed = false;
 }
 
-bool term_device_installed() { return device.installed; }
+bool term_device_installed() { return device().installed; }
 
 void term_read_line(std::string& line) {
     line.clear();
@@ -154,7 +152,7 @@ std::string read_line() {
 }
 
 void local_write(std::string_view s) {
-    const platform::text_device& out = device.installed ? device.saved_output : platform::std_output;
+    const platform::text_device& out = device().installed ? device().saved_output : platform::std_output;
     if (out.write) out.write(s);
     else platform::console_device.write(s);
 }

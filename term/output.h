@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/served.h"
 #include "platform/stdtext.h"
 #include "term/stop_check.h"
 
@@ -26,7 +27,7 @@ struct device_state {
     platform::text_device saved_input;
 };
 
-extern device_state device;
+inline device_state& device() { return common::served<device_state>(); }
 
 void term_install_device();
 void term_restore_device();          // gives the saved console devices back

@@ -12,8 +12,6 @@
 
 namespace term {
 
-screen_state screen;
-
 uint8_t current_attribute() { return platform::console.attr; }
 void set_current_attribute(uint8_t a) { platform::console.attr = a; }
 
@@ -26,9 +24,9 @@ uint8_t with_background(uint8_t a, uint8_t c) {
     return static_cast<uint8_t>((a & 0x8F) | ((c & 7) << 4));
 }
 
-bool avatar_caller() { return bbs::session.AvatarOn; }
-bool ansi_caller() { return bbs::session.AnsiOn && !bbs::session.AvatarOn; }
-bool colour_caller() { return bbs::session.AnsiOn || bbs::session.AvatarOn; }
+bool avatar_caller() { return bbs::session().AvatarOn; }
+bool ansi_caller() { return bbs::session().AnsiOn && !bbs::session().AvatarOn; }
+bool colour_caller() { return bbs::session().AnsiOn || bbs::session().AvatarOn; }
 
 int caller_bottom_row() {
     return keys_above.status_bar_shown() ? 23 : platform::screen_rows;
@@ -40,7 +38,7 @@ namespace {
 // active; afterwards only for a caller who can see colours, and then the
 // caller is told.
 void change_attribute(uint8_t a) {
-    if (!screen.door_active) {
+    if (!screen().door_active) {
         set_current_attribute(a);
         return;
     }
@@ -56,12 +54,12 @@ void append_number(std::string& s, unsigned n) {
 void clear_both_screens() {
     write(":\b \b");
     set_current_attribute(3);
-    screen.caller_attr = 3;
+    screen().caller_attr = 3;
     platform::crt_clr_scr();
     if (ansi_caller()) {
         send_bytes("\x1b[0;36m\x1b[2J\x1b[H");
     } else {
-        screen.avatar_insert = false;
+        screen().avatar_insert = false;
         send_bytes("\x16\x01\x03\x0c");
     }
     send_flush_if_idle();
@@ -69,12 +67,12 @@ void clear_both_screens() {
 
 // Clears as the caller's emulation allows, without looking for messages.
 void clear_screen_only() {
-    if (!screen.door_active) {
+    if (!screen().door_active) {
         platform::crt_clr_scr();
         return;
     }
     write("");
-    if (colour_caller() || (bbs::session.d.Attribute & 0x02)) clear_both_screens();
+    if (colour_caller() || (bbs::session().d.Attribute & 0x02)) clear_both_screens();
 }
 
 }  // namespace
@@ -85,13 +83,13 @@ void term_high_intensity() { change_attribute(with_intensity(current_attribute()
 void term_low_intensity() { change_attribute(with_intensity(current_attribute(), false)); }
 
 void term_sync_attribute() {
-    if (!screen.door_active) return;
+    if (!screen().door_active) return;
     const uint8_t now = current_attribute();
-    const uint8_t old = screen.caller_attr;
+    const uint8_t old = screen().caller_attr;
     if (now == old) return;
-    if (!bbs::session.LocalMode) {
+    if (!bbs::session().LocalMode) {
         if (avatar_caller()) {
-            screen.avatar_insert = false;
+            screen().avatar_insert = false;
             const char seq[] = {0x16, 0x01, static_cast<char>(now & 0x7F), 0x16, 0x02};
             send_bytes(std::string_view(seq, (now & 0x80) ? 5 : 3));
         } else if (ansi_caller()) {
@@ -125,12 +123,12 @@ void term_sync_attribute() {
             send_byte('m');
         }
     }
-    if (colour_caller()) screen.caller_attr = now;
+    if (colour_caller()) screen().caller_attr = now;
     send_flush_if_idle();
 }
 
 void term_goto_xy(uint8_t x, uint8_t y) {
-    if (!screen.door_active) {
+    if (!screen().door_active) {
         platform::crt_goto_xy(x, y);
         return;
     }
@@ -145,7 +143,7 @@ void term_goto_xy(uint8_t x, uint8_t y) {
     if (cx == x && cy == y) return;
 
     if (avatar_caller()) {
-        screen.avatar_insert = false;
+        screen().avatar_insert = false;
         if (x == cx && y == cy + 1) send_bytes("\x16\x04");
         else if (x == cx && y + 1 == cy) send_bytes("\x16\x03");
         else if (y == cy && x == cx + 1) send_bytes("\x16\x06");
@@ -159,7 +157,7 @@ void term_goto_xy(uint8_t x, uint8_t y) {
         return;
     }
     if (ansi_caller()) {
-        if (!bbs::session.LocalMode) {
+        if (!bbs::session().LocalMode) {
             std::string best = "\x1b[";
             append_number(best, y);
             best += ';';
@@ -195,18 +193,18 @@ void term_goto_xy(uint8_t x, uint8_t y) {
 
 void term_clear_screen() {
     clear_screen_only();
-    if (screen.door_active) term_show_node_messages();
+    if (screen().door_active) term_show_node_messages();
 }
 
 void term_clear_eol() {
-    if (!screen.door_active) {
+    if (!screen().door_active) {
         platform::crt_clr_eol();
         return;
     }
     if (!colour_caller()) return;
     platform::crt_clr_eol();
     if (avatar_caller()) {
-        screen.avatar_insert = false;
+        screen().avatar_insert = false;
         send_bytes("\x16\x07");
     } else {
         send_bytes("\x1b[K");
@@ -215,10 +213,10 @@ void term_clear_eol() {
 }
 
 void term_show_node_messages() {
-    if (!bbs::config.c.MultiLine) return;
-    const std::string semaphore = bbs::config.c.SemaphorePath.str();
-    const std::string dir = semaphore.empty() ? bbs::config.SystemDirectory : common::add_backslash(semaphore);
-    const std::string name = dir + "NODE" + common::int_to_text(bbs::session.NodeNumber) + ".RA";
+    if (!bbs::config().c.MultiLine) return;
+    const std::string semaphore = bbs::config().c.SemaphorePath.str();
+    const std::string dir = semaphore.empty() ? bbs::config().SystemDirectory : common::add_backslash(semaphore);
+    const std::string name = dir + "NODE" + common::int_to_text(bbs::session().NodeNumber) + ".RA";
     platform::text_file f;
     if (platform::text_open_read(f, name) != platform::io_ok) return;
     std::string line;

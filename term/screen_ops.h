@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "common/served.h"
+
 namespace term {
 
 struct screen_state {
@@ -13,7 +15,7 @@ struct screen_state {
     bool avatar_insert = false;      // AVATAR insert mode
 };
 
-extern screen_state screen;
+inline screen_state& screen() { return common::served<screen_state>(); }
 
 uint8_t current_attribute();
 void set_current_attribute(uint8_t a);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/served.h"
+
 namespace term {
 
 struct sending_state {
@@ -15,7 +17,7 @@ struct sending_state {
     uint64_t link_calls = 0;    // link_send_text calls made, for measuring
 };
 
-extern sending_state sending;
+inline sending_state& sending() { return common::served<sending_state>(); }
 
 void send_bytes(std::string_view s);
 void send_byte(uint8_t c);

@@ -7,14 +7,12 @@
 
 namespace term {
 
-std::string stop_keys;
-
-bool output_stopped() { return !stop_keys.empty() && stop_keys[0] == '\0'; }
+bool output_stopped() { return !stop_keys().empty() && stop_keys()[0] == '\0'; }
 
 namespace {
 
 bool is_stop_key(uint8_t k) {
-    return stop_keys.find(static_cast<char>(k)) != std::string::npos;
+    return stop_keys().find(static_cast<char>(k)) != std::string::npos;
 }
 
 // Reads one waiting key: a stop key is put back and reported, anything else
@@ -33,17 +31,17 @@ bool take_waiting_stop_key() {
 }  // namespace
 
 bool stop_check(uint8_t) {
-    if (stop_keys.empty()) return true;
+    if (stop_keys().empty()) return true;
     if (output_stopped()) return false;
     if (keys_above.poll() && take_waiting_stop_key()) {
         // This byte still goes out; the ones after it do not.
-        stop_keys.insert(stop_keys.begin(), '\0');
+        stop_keys().insert(stop_keys().begin(), '\0');
     }
     return true;
 }
 
 bool stop_requested() {
-    if (stop_keys.empty()) return keys_above.poll();
+    if (stop_keys().empty()) return keys_above.poll();
     if (output_stopped()) return true;
     return keys_above.poll() && take_waiting_stop_key();
 }
@@ -52,17 +50,17 @@ uint8_t take_stop_key() {
     while (!stop_requested()) {
     }
     const uint8_t k = keys_above.get();
-    if (!bbs::session.LocalMode) {
-        sending.pending.clear();  // purged along with the link's queue
+    if (!bbs::session().LocalMode) {
+        sending().pending.clear();  // purged along with the link's queue
         serial::link_purge_output();
     }
-    stop_keys.clear();
+    stop_keys().clear();
     return k;
 }
 
 void set_stop_keys(std::string_view keys) {
-    stop_keys.assign(keys.substr(0, 255));
-    if (!bbs::session.LocalMode) {
+    stop_keys().assign(keys.substr(0, 255));
+    if (!bbs::session().LocalMode) {
         send_flush();
         serial::link_drain_output();
     }

@@ -6,12 +6,18 @@
 #include <string>
 #include <string_view>
 
+#include "common/served.h"
+
 namespace term {
 
 // Stop keys of the running display (empty: output cannot be stopped; a first
 // byte 0: output is stopped). output.h includes this header, so the hot keys,
 // which set the stop keys aside while a handler runs, reach them through it.
-extern std::string stop_keys;
+struct stop_state {
+    std::string keys;
+};
+
+inline std::string& stop_keys() { return common::served<stop_state>().keys; }
 
 // The stop check stage: false when the byte must go no further.
 bool stop_check(uint8_t b);

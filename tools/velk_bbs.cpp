@@ -2,9 +2,11 @@
 #include <cstdio>
 #include <string>
 
+#include "bbs/call.h"
 #include "tools/bbs.h"
 
 int main(int argc, char** argv) {
+    bbs::call call;  // the prompts it writes come from the language defaults
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "make" && (argc == 3 || argc == 4)) return tools::make_system(argv[2], argc == 4 ? argv[3] : "");
     if (command == "show" && argc == 3) return tools::show_file(argv[2]);

@@ -62,7 +62,6 @@ struct call_fixture : ::testing::Test {
         fs::create_directories(dir);
         fs::current_path(dir);
         platform::sim_install();
-        supervise::install_term_slots();
         write_exitinfo();
         write_config(60);
         write_file(dir / "DORINFO1.DEF",
@@ -75,7 +74,7 @@ struct call_fixture : ::testing::Test {
     void TearDown() override {
         platform::sim.on_idle = nullptr;
         if (term::term_device_installed()) term::term_restore_device();
-        term::screen.door_active = false;
+        term::screen().door_active = false;
         serial::link_close();
         fs::current_path(old_dir);
         fs::remove_all(dir);
@@ -115,7 +114,7 @@ struct call_fixture : ::testing::Test {
     // door_startup; what start-up sent is dropped.
     void start() {
         door::door_startup();
-        bbs::session.program_directory = dir.string() + "/";
+        bbs::session().program_directory = dir.string() + "/";
         platform::sim_take_sent();
         seen_up_to = 0;
     }

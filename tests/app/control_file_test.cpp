@@ -85,7 +85,7 @@ struct ControlFileErrors : call_fixture, ::testing::WithParamInterface<bad_line>
 TEST_P(ControlFileErrors, ReportTheLineAndEnd) {
     start();
     write_ctl(GetParam().file);
-    std::string name = bbs::session.program_directory + "VELK.CTL";
+    std::string name = bbs::session().program_directory + "VELK.CTL";
     EXPECT_EQ(until_halt([] { app::read_control_file(); }), 0);
     std::string sent = platform::sim.sent;
     expect_in_order(sent, {"\xFE Error reading CTL file " + name + "\r\n",
@@ -111,19 +111,19 @@ TEST_F(ControlFile, StoresEveryKeyTheLaterLineWinning) {
     write_ctl("sysname = First\r\nSYSNAME = Second BBS\r\nNO_DRIVES=3\r\nDrive_1 = C\r\n"
               "DRIVE_10=*\r\nnopage = Yes\r\nDRIVE_2 = D=x\r\n");
     EXPECT_EQ(until_halt([] { app::read_control_file(); }), -1);
-    EXPECT_EQ(app::settings.sysname, "Second BBS");
-    EXPECT_EQ(app::settings.no_drives, "3");
-    EXPECT_EQ(app::settings.drive[0], "C");
-    EXPECT_EQ(app::settings.drive[1], "D=x");
-    EXPECT_EQ(app::settings.drive[9], "*");
-    EXPECT_EQ(app::settings.drive[2], "");
-    EXPECT_EQ(app::settings.nopage, "Yes");
+    EXPECT_EQ(app::settings().sysname, "Second BBS");
+    EXPECT_EQ(app::settings().no_drives, "3");
+    EXPECT_EQ(app::settings().drive[0], "C");
+    EXPECT_EQ(app::settings().drive[1], "D=x");
+    EXPECT_EQ(app::settings().drive[9], "*");
+    EXPECT_EQ(app::settings().drive[2], "");
+    EXPECT_EQ(app::settings().nopage, "Yes");
 }
 
 TEST_F(ControlFile, AnUnknownKeyIsReportedLoggedAndEndsTheProgram) {
     start();
     write_ctl("SYSNAME = x\r\n; colours\r\ncolour = 7\r\n");
-    std::string name = bbs::session.program_directory + "VELK.CTL";
+    std::string name = bbs::session().program_directory + "VELK.CTL";
     EXPECT_EQ(until_halt([] { app::read_control_file(); }), 0);
     expect_in_order(platform::sim.sent, {" \xFE Error reading Ctl " + name + "\r\n",
                                          " \xFE Error in Ctl 'COLOUR' in line 3\r\n"});
@@ -134,7 +134,7 @@ TEST_F(ControlFile, AnUnknownKeyIsReportedLoggedAndEndsTheProgram) {
 
 TEST_F(ControlFile, AMissingFileIsReportedAndEndsTheProgram) {
     start();
-    std::string name = bbs::session.program_directory + "VELK.CTL";
+    std::string name = bbs::session().program_directory + "VELK.CTL";
     EXPECT_EQ(until_halt([] { app::read_control_file(); }), 0);
     EXPECT_NE(platform::sim.sent.find("\xFE ERROR reading " + name + " !!!\r\n"), std::string::npos);
 }

@@ -37,11 +37,11 @@ struct screen_copy {
 
 struct MenuCall : call_fixture {
     void configure() {
-        app::settings = {};
-        app::settings.sysname = "Test BBS";
-        app::settings.drive[0] = "C";
-        app::settings.drive[1] = "*";
-        app::program.version = "0.20";
+        app::settings() = {};
+        app::settings().sysname = "Test BBS";
+        app::settings().drive[0] = "C";
+        app::settings().drive[1] = "*";
+        app::program().version = "0.20";
     }
 };
 
@@ -138,7 +138,7 @@ TEST_F(MenuCall, KeysOutsideTheSetAreIgnoredAndLowerCaseActsAsUpperCase) {
 TEST_F(MenuCall, TheSysopsKeysWorkTooAndNoticesReturnToTheMenu) {
     start();
     configure();
-    app::settings.nopage = "yes";
+    app::settings().nopage = "yes";
     // B is a "*" entry and paging is off: each notice goes back to the menu.
     play({{" Your Choise ? ", "b", true}, {" Your Choise ? ", "P", true},
           {" Your Choise ? ", "b", true}, {" Your Choise ? ", "Q", true}});

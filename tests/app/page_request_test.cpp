@@ -32,8 +32,8 @@ struct PageRequest : call_fixture {
     std::string local_seen;     // the local screen while the tune plays
 
     void ask(const std::string& reason, const std::string& answer, bool sysop_answers) {
-        app::settings = {};
-        app::settings.sysname = "Test BBS";
+        app::settings() = {};
+        app::settings().sysname = "Test BBS";
         play({{"Reason to disturb the SySop : ", reason + "\r"},
               {" Yelling at the SySop.. ", answer, sysop_answers, [this] { local_seen = local_screen(); }}});
         app::page_request();
@@ -93,7 +93,7 @@ TEST_F(PageRequest, TheReasonIsForTheSysopAloneAndShownExactlyAsTyped) {
 TEST_F(PageRequest, AnEmptyOrOneBlankReasonIsNoGoodReason) {
     for (const std::string reason : {"", " "}) {
         start();
-        app::settings = {};
+        app::settings() = {};
         play({{"Reason to disturb the SySop : ", reason + "\r"}});
         app::page_request();
         EXPECT_NE(platform::sim.sent.find("That is no good reason !!!\r\n"), std::string::npos);
@@ -109,12 +109,12 @@ TEST_F(PageRequest, AnEmptyOrOneBlankReasonIsNoGoodReason) {
 TEST_F(PageRequest, OnlyYesInOneCaseSwitchesPagingOff) {
     for (const std::string value : {"YES", "yes"}) {
         start();
-        app::settings.nopage = value;
+        app::settings().nopage = value;
         app::page_request();
         EXPECT_NE(platform::sim.sent.find(" SySop disabeled paging in VELK \r\n"), std::string::npos);
     }
     start();
-    app::settings.nopage = "Yes";
+    app::settings().nopage = "Yes";
     play({{"Reason to disturb the SySop : ", "\r"}});
     app::page_request();
     EXPECT_NE(platform::sim.sent.find("That is no good reason"), std::string::npos);

@@ -68,7 +68,7 @@ TEST_F(PartitionCheck, EntriesWithoutADriveLetterShowOnlyTheClearedScreen) {
         platform::sim_take_sent();
         app::select_partition(value);
         EXPECT_EQ(platform::sim.sent, clear_screen) << value;
-        EXPECT_EQ(app::chosen_drive.number, 0) << value;
+        EXPECT_EQ(app::chosen_drive().number, 0) << value;
     }
 }
 

@@ -17,7 +17,6 @@ class DateText : public testing::Test {
 protected:
     void SetUp() override {
         test_clock::install();
-        bbs::session = {};
         bbs::close_language();
     }
     void TearDown() override { test_clock::remove(); }
@@ -66,7 +65,7 @@ TEST_F(DateText, FormatZeroIsTheCallersChoice) {
         {1, "19-12-93 "}, {2, "12-19-93 "}, {3, "93-12-19 "}, {4, "19-Dec-93"}, {0, "19-Dec-93"}, {9, "19-Dec-93"},
     };
     for (const auto& c : cases) {
-        bbs::session.d.DateFormat = c.choice;
+        bbs::session().d.DateFormat = c.choice;
         EXPECT_EQ(format_date("12-19-93", 0), c.out) << int{c.choice};
     }
 }

@@ -32,10 +32,7 @@ protected:
         char tmpl[] = "/tmp/velk-lang-XXXXXX";
         dir = mkdtemp(tmpl);
         fs::current_path(dir);
-        bbs::session = {};
-        bbs::config = {};
         bbs::close_language();
-        bbs::language = {};
         said.clear();
         saved_output = platform::std_output;
         saved_pc = platform::pc;
@@ -65,13 +62,13 @@ TEST_F(Language, CallersLanguageIsUsedSilently) {
     two_languages();
     ral_file::write("ENGLISH.RAL", ral_file::build({"Y Yes", "N No", "Hello"}));
     ral_file::write("GERMAN.RAL", ral_file::build({"J Ja", "N Nein", "Hallo"}));
-    bbs::session.d.LanguageNumber = 2;
+    bbs::session().d.LanguageNumber = 2;
     bbs::select_language();
     EXPECT_EQ(said, "");
     EXPECT_EQ(platform::sim.elapsed_ms, 0u);
     EXPECT_EQ(bbs::language_name(), "Deutsch");
     EXPECT_EQ(bbs::language_text_path(), "C:\\RA\\GER\\");
-    EXPECT_EQ(bbs::language.PromptCount, 3);
+    EXPECT_EQ(bbs::language().PromptCount, 3);
     EXPECT_EQ(bbs::get_prompt(1), "J Ja");
     EXPECT_EQ(bbs::get_prompt(3), "Hallo");
 }
@@ -79,7 +76,7 @@ TEST_F(Language, CallersLanguageIsUsedSilently) {
 TEST_F(Language, LanguageZeroFallsBackToLanguageOne) {
     two_languages();
     ral_file::write("ENGLISH.RAL", ral_file::build({"Y Yes", "N No", "Hello"}));
-    bbs::session.d.LanguageNumber = 0;
+    bbs::session().d.LanguageNumber = 0;
     bbs::select_language();
     EXPECT_EQ(said, msg_retry);
     EXPECT_EQ(platform::sim.elapsed_ms, 1000u);   // one second to read it
@@ -90,7 +87,7 @@ TEST_F(Language, LanguageZeroFallsBackToLanguageOne) {
 TEST_F(Language, LanguageBeyondTheTableFallsBackToLanguageOne) {
     two_languages();
     ral_file::write("ENGLISH.RAL", ral_file::build({"Y Yes"}));
-    bbs::session.d.LanguageNumber = 3;
+    bbs::session().d.LanguageNumber = 3;
     bbs::select_language();
     EXPECT_EQ(said, msg_retry);
     EXPECT_EQ(bbs::language_name(), "English");
@@ -106,9 +103,9 @@ TEST_F(Language, RecordWithMissingFileStaysCurrentUntilReplaced) {
     EXPECT_EQ(bbs::language_name(), "Deutsch");
     EXPECT_TRUE(bbs::try_language(1));
     EXPECT_EQ(bbs::language_name(), "English");
-    EXPECT_EQ(bbs::language.PromptCount, 0);  // trying opens nothing for good
+    EXPECT_EQ(bbs::language().PromptCount, 0);  // trying opens nothing for good
 
-    bbs::session.d.LanguageNumber = 2;
+    bbs::session().d.LanguageNumber = 2;
     bbs::select_language();
     EXPECT_EQ(said, msg_retry);
     EXPECT_EQ(bbs::language_name(), "English");
@@ -118,8 +115,8 @@ TEST_F(Language, TableIsFoundInTheSystemDirectory) {
     fs::create_directory("sys");
     two_languages("sys/");
     ral_file::write("GERMAN.RAL", ral_file::build({"J Ja"}));
-    bbs::config.SystemDirectory = "sys\\";
-    bbs::session.d.LanguageNumber = 2;
+    bbs::config().SystemDirectory = "sys\\";
+    bbs::session().d.LanguageNumber = 2;
     bbs::select_language();
     EXPECT_EQ(said, "");
     EXPECT_EQ(bbs::get_prompt(1), "J Ja");
@@ -129,12 +126,12 @@ TEST_F(Language, LanguageOneUnusableTriesTheDefaultFile) {
     ral_file::write("LANGUAGE.RA", ral_file::record("Klingon", "KLINGON.RAL", "") +
                                        ral_file::record("Deutsch", "GERMAN.RAL", ""));
     ral_file::write("english.ral", ral_file::build({"Y Yes", "N No", "Default hello"}));
-    bbs::session.d.LanguageNumber = 2;
+    bbs::session().d.LanguageNumber = 2;
     bbs::select_language();
     EXPECT_EQ(said, msg_retry + msg_default + "ENGLISH.RAL\r\n");
     EXPECT_EQ(platform::sim.elapsed_ms, 1000u);   // one second to read it
     EXPECT_EQ(bbs::language_name(), "Default");
-    EXPECT_EQ(bbs::language.current.RalFileName.str(), "ENGLISH.RAL");
+    EXPECT_EQ(bbs::language().current.RalFileName.str(), "ENGLISH.RAL");
     EXPECT_EQ(bbs::language_text_path(), "");
     EXPECT_EQ(bbs::get_prompt(3), "Default hello");
 }
@@ -144,17 +141,17 @@ TEST_F(Language, DefaultFileNameIsASetting) {
     setenv("VELK_DEFAULT_RAL", "  FRANCAIS.RAL ", 1);
     bbs::select_language();
     EXPECT_EQ(said, msg_retry + msg_default + "  FRANCAIS.RAL \r\n");
-    EXPECT_EQ(bbs::language.current.RalFileName.str(), "FRANCAIS.RAL");
+    EXPECT_EQ(bbs::language().current.RalFileName.str(), "FRANCAIS.RAL");
     EXPECT_EQ(bbs::get_prompt(1), "O Oui");
 }
 
 TEST_F(Language, NothingUsableLeavesTheDefaults) {
     two_languages();   // neither of its files exists
-    bbs::session.d.LanguageNumber = 1;
+    bbs::session().d.LanguageNumber = 1;
     bbs::select_language();
     EXPECT_EQ(said, msg_retry + msg_default + "ENGLISH.RAL\r\n" + msg_none);
     EXPECT_EQ(platform::sim.elapsed_ms, 2000u);
-    EXPECT_EQ(bbs::language.PromptCount, 0);
+    EXPECT_EQ(bbs::language().PromptCount, 0);
     EXPECT_EQ(bbs::language_name(), "Default");
     EXPECT_EQ(bbs::get_prompt(68), "YN= Continue? [Yep/nope/=]");
     EXPECT_EQ(bbs::get_prompt(70), "");
@@ -164,7 +161,7 @@ TEST_F(Language, BlankDefaultNameIsNotTried) {
     setenv("VELK_DEFAULT_RAL", "   ", 1);
     bbs::select_language();
     EXPECT_EQ(said, msg_retry + msg_default + "   \r\n" + msg_none);
-    EXPECT_EQ(bbs::language.current.RalFileName.str(), "");
+    EXPECT_EQ(bbs::language().current.RalFileName.str(), "");
 }
 
 TEST_F(Language, BuiltInDefaults) {
@@ -231,7 +228,7 @@ protected:
 TEST_F(LanguageFile, PromptsByTheIndexWords) {
     const std::string ends_in_nul_and_255 = std::string("Bye") + '\0' + '\xFF' + '\0';
     use(ral_file::build({"", "N Nein", ends_in_nul_and_255, "x", "", "last one\xFF"}));
-    EXPECT_EQ(bbs::language.PromptCount, 6);
+    EXPECT_EQ(bbs::language().PromptCount, 6);
     EXPECT_EQ(bbs::get_prompt(1), "Y Yes");   // stored empty: the default
     EXPECT_EQ(bbs::get_prompt(2), "N Nein");
     EXPECT_EQ(bbs::get_prompt(3), "Bye");
@@ -290,7 +287,7 @@ TEST_F(LanguageFile, CountBeyondTheIndexTable) {
     std::string f = ral_file::build({"one", "two"});
     ral_file::put_word(f, 0, 60000);
     use(f);
-    EXPECT_EQ(bbs::language.PromptCount, 60000);
+    EXPECT_EQ(bbs::language().PromptCount, 60000);
     EXPECT_EQ(bbs::get_prompt(1), "one");
     EXPECT_EQ(bbs::get_prompt(59999), "");   // its index word is past the end
     EXPECT_EQ(bbs::get_prompt(60000), "");
@@ -299,7 +296,7 @@ TEST_F(LanguageFile, CountBeyondTheIndexTable) {
 TEST_F(LanguageFile, TooShortForACountMeansDefaultsOnly) {
     for (const std::string& bytes : {std::string(), std::string(1, '\x05'), std::string(2, '\0')}) {
         use(bytes);
-        EXPECT_EQ(bbs::language.PromptCount, 0) << bytes.size();
+        EXPECT_EQ(bbs::language().PromptCount, 0) << bytes.size();
         EXPECT_EQ(bbs::get_prompt(1), "Y Yes");
         bbs::close_language();
     }
@@ -308,7 +305,7 @@ TEST_F(LanguageFile, TooShortForACountMeansDefaultsOnly) {
 TEST_F(Language, TableShorterThanARecord) {
     ral_file::write("ENGLISH.RAL", ral_file::build({"Y Yes"}));
     ral_file::write("LANGUAGE.RA", ral_file::record("English", "ENGLISH.RAL", "").substr(0, 465));
-    bbs::session.d.LanguageNumber = 1;
+    bbs::session().d.LanguageNumber = 1;
     bbs::select_language();
     EXPECT_EQ(said, msg_retry + msg_default + "ENGLISH.RAL\r\n");
     EXPECT_EQ(bbs::language_name(), "Default");
@@ -319,7 +316,7 @@ TEST_F(Language, CloseGoesBackToTheDefaults) {
     bbs::select_language();
     EXPECT_EQ(bbs::get_prompt(1), "Ja");
     bbs::close_language();
-    EXPECT_EQ(bbs::language.PromptCount, 0);
+    EXPECT_EQ(bbs::language().PromptCount, 0);
     EXPECT_EQ(bbs::get_prompt(1), "Y Yes");
     bbs::close_language();   // twice is harmless
 }

@@ -27,10 +27,8 @@ protected:
     void SetUp() override {
         test_clock::install();
         test_clock::set(2026, 12, 19, 14, 5, 33, 0);
-        bbs::session = {};
-        bbs::config = {};
         bbs::close_language();
-        bbs::config.c.LogFileName.set("RA.LOG");
+        bbs::config().c.LogFileName.set("RA.LOG");
     }
     void TearDown() override { test_clock::remove(); }
     test_support::temp_cwd here;
@@ -47,8 +45,8 @@ TEST_F(Log, BothLayouts) {
     };
     for (const auto& c : cases) {
         fs::remove("RA.LOG");
-        bbs::config.c.LogStyle = c.style;
-        bbs::session.NodeNumber = c.node;
+        bbs::config().c.LogStyle = c.style;
+        bbs::session().NodeNumber = c.node;
         bbs::log_line("Entered the door");
         EXPECT_EQ(read_file("RA.LOG"), c.line) << int{c.style} << " " << int{c.node};
     }
@@ -56,7 +54,7 @@ TEST_F(Log, BothLayouts) {
 
 TEST_F(Log, LinesAreAppendedAndTheMessageIsKeptAsItIs) {
     std::ofstream("ra.log", std::ios::binary) << "BBS line\r\n";   // found in any case
-    bbs::config.c.LogFileName.set("RA.LOG");
+    bbs::config().c.LogFileName.set("RA.LOG");
     bbs::log_line("first");
     test_clock::set(2026, 1, 2, 3, 4, 5, 0);
     bbs::log_line("  \xFE second\t");
@@ -66,7 +64,7 @@ TEST_F(Log, LinesAreAppendedAndTheMessageIsKeptAsItIs) {
 
 TEST_F(Log, MissingLogIsCreated) {
     fs::create_directory("logs");
-    bbs::config.c.LogFileName.set("logs\\Tova.Log");
+    bbs::config().c.LogFileName.set("logs\\Tova.Log");
     bbs::log_line("hello");
     EXPECT_EQ(read_file("logs/Tova.Log"), "> 19-Dec 14:05:33 RA01 hello\r\n");
 }
@@ -74,7 +72,7 @@ TEST_F(Log, MissingLogIsCreated) {
 TEST_F(Log, UnwritableLogLosesTheLineSilently) {
     fs::create_directory("adir");
     for (const char* name : {"nodir\\sub\\RA.LOG", "adir", "/dev/full", "Z:\\RA.LOG"}) {
-        bbs::config.c.LogFileName.set(name);
+        bbs::config().c.LogFileName.set(name);
         EXPECT_NO_THROW(bbs::log_line("lost")) << name;
     }
     EXPECT_FALSE(fs::exists("nodir"));
@@ -83,7 +81,7 @@ TEST_F(Log, UnwritableLogLosesTheLineSilently) {
 
 TEST_F(Log, NoLogFileNameMeansNoLog) {
     for (const char* name : {"", "   "}) {
-        bbs::config.c.LogFileName.set(name);
+        bbs::config().c.LogFileName.set(name);
         bbs::log_line("nowhere");
     }
     EXPECT_TRUE(fs::is_empty(here.dir.path));
@@ -98,7 +96,7 @@ TEST_F(Log, ManyNodesAppendWholeLines) {
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            bbs::session.NodeNumber = static_cast<uint8_t>(node);
+            bbs::session().NodeNumber = static_cast<uint8_t>(node);
             for (int i = 0; i < lines; ++i) bbs::log_line("line " + std::to_string(i) + " " + tail);
             _exit(0);
         }
@@ -126,14 +124,12 @@ TEST_F(Log, ManyNodesAppendWholeLines) {
 class Activity : public testing::Test {
 protected:
     void SetUp() override {
-        bbs::session = {};
-        bbs::config = {};
-        bbs::config.c.MultiLine = 1;
-        bbs::session.NodeNumber = 3;
+        bbs::config().c.MultiLine = 1;
+        bbs::session().NodeNumber = 3;
         fs::create_directory("sem");
         fs::create_directory("sys");
-        bbs::config.c.SemaphorePath.set(" sem ");
-        bbs::config.SystemDirectory = "sys\\";
+        bbs::config().c.SemaphorePath.set(" sem ");
+        bbs::config().SystemDirectory = "sys\\";
     }
     test_support::temp_cwd here;
 };
@@ -150,13 +146,13 @@ TEST_F(Activity, OneLineCutTo70AndReplacedEachTime) {
 }
 
 TEST_F(Activity, NodeNumberWithoutLeadingZeros) {
-    bbs::session.NodeNumber = 12;
+    bbs::session().NodeNumber = 12;
     bbs::set_activity("x");
     EXPECT_TRUE(fs::exists("sem/UserDoes.12"));
 }
 
 TEST_F(Activity, EmptySemaphorePathMeansTheSystemDirectory) {
-    bbs::config.c.SemaphorePath.set("");
+    bbs::config().c.SemaphorePath.set("");
     bbs::set_activity("Checking partitions");
     EXPECT_EQ(read_file("sys/UserDoes.3"), "Checking partitions\r\n");
     bbs::clear_activity();
@@ -164,7 +160,7 @@ TEST_F(Activity, EmptySemaphorePathMeansTheSystemDirectory) {
 }
 
 TEST_F(Activity, SingleLineBbsWritesNoFileButStillDeletesIt) {
-    bbs::config.c.MultiLine = 0;
+    bbs::config().c.MultiLine = 0;
     bbs::set_activity("x");
     EXPECT_FALSE(fs::exists("sem/UserDoes.3"));
     std::ofstream("sem/UserDoes.3") << "left over\r\n";
@@ -173,7 +169,7 @@ TEST_F(Activity, SingleLineBbsWritesNoFileButStillDeletesIt) {
 }
 
 TEST_F(Activity, UnwritableDirectoryIsIgnored) {
-    bbs::config.c.SemaphorePath.set("missing\\dir");
+    bbs::config().c.SemaphorePath.set("missing\\dir");
     EXPECT_NO_THROW(bbs::set_activity("x"));
     EXPECT_NO_THROW(bbs::clear_activity());
     EXPECT_FALSE(fs::exists("missing"));

@@ -75,29 +75,23 @@ protected:
         unsetenv("TovaChat");
         unsetenv("TOVACHAT");
         platform::sim_install();
-        supervise::install_term_slots();
         platform::crt_reset();
-        bbs::session = bbs::session_record{};
-        bbs::config = bbs::system_config{};
-        bbs::session.d.Baud = 2400;
-        bbs::session.ComPort = 1;
-        bbs::session.d.UserName.set("Ada Caller");
-        bbs::session.d.TimeLeft = 60;
-        bbs::session.d.ScreenLength = 24;
-        bbs::config.c.SysopName.set("Vera Sysop");
-        bbs::config.c.StatusBack = 7;
-        chat::state = chat::chat_state{};
-        chat::state.chat_start_text = "Sysop breaking in for a chat:";
-        chat::state.chat_end_text = "Sysop chat mode ended";
-        supervise::keys = supervise::key_state{};
-        supervise::keys.time_warning_hook = supervise::default_time_warning;
-        supervise::keys.inactivity_hook = supervise::default_inactivity_check;
+        bbs::session().d.Baud = 2400;
+        bbs::session().ComPort = 1;
+        bbs::session().d.UserName.set("Ada Caller");
+        bbs::session().d.TimeLeft = 60;
+        bbs::session().d.ScreenLength = 24;
+        bbs::config().c.SysopName.set("Vera Sysop");
+        bbs::config().c.StatusBack = 7;
+        chat::state().chat_start_text = "Sysop breaking in for a chat:";
+        chat::state().chat_end_text = "Sysop chat mode ended";
+        supervise::keys().time_warning_hook = supervise::default_time_warning;
+        supervise::keys().inactivity_hook = supervise::default_inactivity_check;
         door::install_default_hot_keys();
         emulation(caller_emulation::ansi);
         serial::link_set_port(0);
         serial::link_open();
-        term::screen = term::screen_state{};
-        term::screen.door_active = true;
+        term::screen().door_active = true;
         term::term_install_device();
         supervise::status_draw(1);
         term::term_clear_screen();
@@ -107,18 +101,18 @@ protected:
     void TearDown() override {
         platform::sim.on_idle = nullptr;
         term::term_restore_device();
-        term::screen.door_active = false;
-        if (chat::state.capture_open) platform::text_close(chat::state.capture);
+        term::screen().door_active = false;
+        if (chat::state().capture_open) platform::text_close(chat::state().capture);
     }
 
     static void emulation(caller_emulation e) {
-        bbs::session.AnsiOn = e == caller_emulation::ansi || e == caller_emulation::avatar;
-        bbs::session.AvatarOn = e == caller_emulation::avatar || e == caller_emulation::avatar_only;
+        bbs::session().AnsiOn = e == caller_emulation::ansi || e == caller_emulation::avatar;
+        bbs::session().AvatarOn = e == caller_emulation::avatar || e == caller_emulation::avatar_only;
     }
 
     static void emsi_caller(std::string_view capabilities) {
-        bbs::session.d.EmsiSession = 1;
-        bbs::session.d.EmsiCapabilities.set(capabilities);
+        bbs::session().d.EmsiSession = 1;
+        bbs::session().d.EmsiCapabilities.set(capabilities);
     }
 
     // Plays the steps, one each time the door waits; before each step (and

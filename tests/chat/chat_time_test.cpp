@@ -8,7 +8,7 @@ namespace {
 constexpr uint32_t minute_ticks = 1092;
 
 TEST_F(ChatScenario, ChatTimeIsNotChargedButAnIdleCallerIsStillDisconnected) {
-    const uint16_t left = bbs::session.d.TimeLeft, used = bbs::session.d.TimeUsedToday;
+    const uint16_t left = bbs::session().d.TimeLeft, used = bbs::session().d.TimeUsedToday;
     emulation(caller_emulation::plain);
     // Someone types now and then for five minutes, then both sides fall silent.
     std::vector<step> steps;
@@ -30,8 +30,8 @@ TEST_F(ChatScenario, ChatTimeIsNotChargedButAnIdleCallerIsStillDisconnected) {
         code = h.code;
     }
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(int{bbs::session.d.TimeLeft}, left);
-    EXPECT_EQ(int{bbs::session.d.TimeUsedToday}, used);
+    EXPECT_EQ(int{bbs::session().d.TimeLeft}, left);
+    EXPECT_EQ(int{bbs::session().d.TimeUsedToday}, used);
     // Warned after three silent minutes, disconnected after four.
     const std::string& sent = platform::sim.sent;
     size_t warning = sent.find("You are about to be disconnected for inactivity!");
@@ -45,21 +45,21 @@ TEST_F(ChatScenario, ChatTimeIsNotChargedButAnIdleCallerIsStillDisconnected) {
 TEST_F(ChatScenario, CallersMinutesRunAgainAfterTheChat) {
     emulation(caller_emulation::plain);
     play({sysop_esc});
-    const bool frozen_before = supervise::keys.time_frozen;
+    const bool frozen_before = supervise::keys().time_frozen;
     chat::chat_enter();
-    EXPECT_EQ(supervise::keys.time_frozen, frozen_before);
-    const uint16_t left = bbs::session.d.TimeLeft;
+    EXPECT_EQ(supervise::keys().time_frozen, frozen_before);
+    const uint16_t left = bbs::session().d.TimeLeft;
     platform::sim_advance_ticks(minute_ticks + 1);
     supervise::supervise();
-    EXPECT_EQ(int{bbs::session.d.TimeLeft}, left - 1);
+    EXPECT_EQ(int{bbs::session().d.TimeLeft}, left - 1);
 }
 
 TEST_F(ChatScenario, UpArrowAddsAMinuteInTheLineChat) {
     emulation(caller_emulation::plain);
-    const uint16_t left = bbs::session.d.TimeLeft;
+    const uint16_t left = bbs::session().d.TimeLeft;
     play({sysop_scan(72), sysop_esc});
     chat::chat_enter();
-    EXPECT_EQ(int{bbs::session.d.TimeLeft}, left + 1);
+    EXPECT_EQ(int{bbs::session().d.TimeLeft}, left + 1);
 }
 
 }  // namespace

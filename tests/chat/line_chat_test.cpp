@@ -121,7 +121,7 @@ TEST_F(LineChat, CaptureWithoutANameOrAPlaceIsNotOpened) {
         platform::crt_clr_scr();
         play(sysop_types("\x01" + name + "\r") + std::vector<step>{sysop_esc});
         chat::chat_enter();
-        EXPECT_FALSE(chat::state.capture_open);
+        EXPECT_FALSE(chat::state().capture_open);
     }
 }
 

@@ -49,7 +49,7 @@ TEST_P(ModeChoice, FirstModeFollowsTheCallersTerminal) {
     play({sysop_esc});
     chat::chat_enter();
     EXPECT_STREQ(name(first_mode(platform::sim.sent)), name(c.expected));
-    EXPECT_FALSE(chat::state.in_chat);
+    EXPECT_FALSE(chat::state().in_chat);
 }
 
 using E = caller_emulation;
@@ -108,17 +108,17 @@ TEST_F(ChatScenario, AltCDuringAChatDoesNothing) {
     play({sysop_scan(platform::scan_alt_c), sysop_esc});
     chat::chat_enter();
     EXPECT_EQ(count_of(platform::sim.sent, "Sysop breaking in for a chat:"), 1u);
-    EXPECT_FALSE(chat::state.in_chat);
+    EXPECT_FALSE(chat::state().in_chat);
 }
 
 TEST_F(ChatScenario, WantsChatIsClearedAndTheSpeakerStopped) {
-    bbs::session.d.WantsChat = 1;
+    bbs::session().d.WantsChat = 1;
     supervise::status_draw(11);
     ASSERT_EQ(platform::cell_char(56, 24), '[');
     platform::pc.sound(800);
     play({sysop_esc});
     chat::chat_enter();
-    EXPECT_EQ(bbs::session.d.WantsChat, 0);
+    EXPECT_EQ(bbs::session().d.WantsChat, 0);
     EXPECT_FALSE(platform::sim_speaker_on());
     EXPECT_EQ(platform::cell_char(56, 24), ' ');  // "[WANTS CHAT]" is gone
 }

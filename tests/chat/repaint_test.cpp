@@ -39,7 +39,7 @@ TEST_F(ChatScenario, RepaintEncodesRunsAsDisplayCodes) {
     fill(0, 3, std::string(6, ' '), 0x17);
     fill(79, 22, "z", 7);  // the last cell of row 23 is not sent
     platform::crt_goto_xy(5, 7);
-    term::screen.caller_attr = 0x1E;
+    term::screen().caller_attr = 0x1E;
 
     requests.clear();
     door_output = platform::std_output;
@@ -61,7 +61,7 @@ TEST_F(ChatScenario, RepaintEncodesRunsAsDisplayCodes) {
     // Sent in pieces of about 200 characters.
     EXPECT_GT(requests.size(), 3u);
     for (const std::string& r : requests) EXPECT_LE(r.size(), 200u + 40u);
-    EXPECT_EQ(term::screen.caller_attr, 0x1E);
+    EXPECT_EQ(term::screen().caller_attr, 0x1E);
     EXPECT_EQ(platform::crt_where_x(), 5);
     EXPECT_EQ(platform::crt_where_y(), 7);
 }

@@ -50,7 +50,7 @@ protected:
 
 TEST_F(SplitChat, LayoutForTheFullScreenAndAShorterOne) {
     for (int length : {24, 20}) {
-        bbs::session.d.ScreenLength = length;
+        bbs::session().d.ScreenLength = length;
         local_before.clear();
         run(sysop_types("me") + caller_types("you"));
         int caller_bar = length == 24 ? 12 : 11;
@@ -98,14 +98,14 @@ TEST_F(SplitChat, WrapCarriesTheWordAndLongWordsBreak) {
 }
 
 TEST_F(SplitChat, ArrowsMoveTheCursorWithoutTouchingTheCallersTime) {
-    uint16_t before = bbs::session.d.TimeLeft;
+    uint16_t before = bbs::session().d.TimeLeft;
     run(sysop_types("one\rtwo") + std::vector<step>{sysop_scan(scan_up), sysop_scan(scan_up)} +
         sysop_types("X") + std::vector<step>{sysop_scan(scan_down)} + sysop_types("Y"));
-    EXPECT_EQ(int{bbs::session.d.TimeLeft}, before);
+    EXPECT_EQ(int{bbs::session().d.TimeLeft}, before);
     EXPECT_EQ(row_words(2), "oneX");
     EXPECT_EQ(row_words(3), "two Y");
-    EXPECT_EQ(supervise::hot_key_table[scan_up], door::hk_time_up);
-    EXPECT_EQ(supervise::hot_key_table[scan_down], door::hk_time_down);
+    EXPECT_EQ(supervise::hot_key_table()[scan_up], door::hk_time_up);
+    EXPECT_EQ(supervise::hot_key_table()[scan_down], door::hk_time_down);
 }
 
 TEST_F(SplitChat, AnsiCallerWindowScrollsByFiveLines) {
@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(Callers, SplitChatOnBoth,
 TEST_F(SplitChat, SmallScreenLengthKeepsTheCursorInTheWindow) {
     // No screen length at all (0) is laid out as twelve rows: the caller's
     // window is rows 8 to 12.
-    bbs::session.d.ScreenLength = 0;
+    bbs::session().d.ScreenLength = 0;
     run(repeat(caller_enter, 23) + caller_types("low") + repeat(sysop_enter, 17) + sysop_types("top"));
     for (int row = 13; row <= 23; ++row) EXPECT_EQ(row_words(row), "") << row;
     EXPECT_EQ(row_words(7).substr(0, 10), "Ada Caller");

@@ -47,10 +47,10 @@ TEST_F(HotKeys, SecurityEntry) {
         {"5\b\b\r", 0},
     };
     for (const auto& c : cases) {
-        bbs::session.d.SecurityLevel = 100;
+        bbs::session().d.SecurityLevel = 100;
         EXPECT_EQ(press(platform::scan_alt_s, c.typed), no_halt);
-        EXPECT_EQ(+bbs::session.d.SecurityLevel, c.level) << common::byte_to_hex(c.typed[0]) << c.typed.size();
-        EXPECT_TRUE(keys.local_buf.empty());
+        EXPECT_EQ(+bbs::session().d.SecurityLevel, c.level) << common::byte_to_hex(c.typed[0]) << c.typed.size();
+        EXPECT_TRUE(keys().local_buf.empty());
     }
     // The page comes back with the new level, in the door's own colour again.
     EXPECT_EQ(screen_row(24).substr(0, 15), "Security: 0    ");
@@ -59,7 +59,7 @@ TEST_F(HotKeys, SecurityEntry) {
 
 std::string prompt_rows[2];
 TEST_F(HotKeys, SecurityPromptOnTheStatusRows) {
-    bbs::session.d.SecurityLevel = 100;
+    bbs::session().d.SecurityLevel = 100;
     platform::sim.on_idle = [] {
         prompt_rows[0] = screen_row(23);
         prompt_rows[1] = screen_row(24);
@@ -68,7 +68,7 @@ TEST_F(HotKeys, SecurityPromptOnTheStatusRows) {
     press(platform::scan_alt_s, "4");
     EXPECT_EQ(prompt_rows[0], common::pad_right_spaces("Enter new security: 4_", 80));
     EXPECT_EQ(prompt_rows[1], std::string(80, ' '));
-    EXPECT_EQ(+bbs::session.d.SecurityLevel, 4);
+    EXPECT_EQ(+bbs::session().d.SecurityLevel, 4);
     EXPECT_EQ(platform::sim_take_sent(), "");  // the sysop's prompt never reaches the caller
 }
 
@@ -95,21 +95,21 @@ TEST_F(HotKeys, PagingOptions) {
     EXPECT_EQ(page_stat(), "1\r\n");
     press(platform::scan_alt_o, "\x1B");
     EXPECT_EQ(page_stat(), "1\r\n");
-    EXPECT_TRUE(keys.local_buf.empty());
+    EXPECT_TRUE(keys().local_buf.empty());
 }
 
 TEST_F(HotKeys, PromptLeftWhenNoKeyCanCome) {
     // No sysop terminal any more (the keyboard answers 0, 0): the prompt is
     // left as with ESC instead of waiting for ever.
-    bbs::session.d.SecurityLevel = 100;
+    bbs::session().d.SecurityLevel = 100;
     EXPECT_EQ(press(platform::scan_alt_s, "5"), no_halt);
-    EXPECT_EQ(+bbs::session.d.SecurityLevel, 100);
+    EXPECT_EQ(+bbs::session().d.SecurityLevel, 100);
     EXPECT_EQ(press(platform::scan_alt_o), no_halt);
     EXPECT_EQ(page_stat(), "");
 }
 
 TEST_F(HotKeys, LockOutChargesTheTimeAndDropsTheLine) {
-    auto& d = bbs::session.d;
+    auto& d = bbs::session().d;
     EXPECT_EQ(press(platform::scan_alt_l), 0);
     EXPECT_EQ(+d.SecurityLevel, 0);
     EXPECT_EQ(+d.TimeLeft, 0);
@@ -132,7 +132,7 @@ TEST_F(HotKeys, HangUpOnLineDropsDtrAndTheCarrierEndsTheCall) {
 }
 
 TEST_F(HotKeys, HangUpInALocalSessionEndsAtOnce) {
-    bbs::session.LocalMode = true;
+    bbs::session().LocalMode = true;
     EXPECT_EQ(press(platform::scan_alt_h), 0);
     EXPECT_EQ(log_text().find("Carrier lost."), std::string::npos);
 }
@@ -142,30 +142,30 @@ TEST_F(HotKeys, QuitEndsTheCall) { EXPECT_EQ(press(platform::scan_alt_q), 0); }
 TEST_F(HotKeys, NextOnFlips) {
     status_draw(3);
     press(platform::scan_alt_n);
-    EXPECT_EQ(+bbs::session.d.SysopNext, 1);
-    EXPECT_EQ(status.current_page, 1);
+    EXPECT_EQ(+bbs::session().d.SysopNext, 1);
+    EXPECT_EQ(status().current_page, 1);
     EXPECT_EQ(screen_row(24).substr(38, 4), "[SN]");
     press(platform::scan_alt_n);
-    EXPECT_EQ(+bbs::session.d.SysopNext, 0);
+    EXPECT_EQ(+bbs::session().d.SysopNext, 0);
     EXPECT_EQ(screen_row(24).substr(38, 4), "    ");
 }
 
 TEST_F(HotKeys, ArrowsGiveAndTakeMinutes) {
-    auto& d = bbs::session.d;
+    auto& d = bbs::session().d;
     d.TimeLeft = 0;
     status_draw(3);
     EXPECT_EQ(press(platform::scan_up), no_halt);
     EXPECT_EQ(+d.TimeLeft, 1);
     EXPECT_EQ(+d.TimeUsedToday, 9);
-    EXPECT_EQ(status.current_page, 1);
+    EXPECT_EQ(status().current_page, 1);
     EXPECT_EQ(screen_row(24).substr(22, 10), "1 mins    ");
 
     d.TimeLeft = 30;
     key_poll();
-    keys.used_ticks = 500;  // part of a minute, dropped by the Down arrow
+    keys().used_ticks = 500;  // part of a minute, dropped by the Down arrow
     EXPECT_EQ(press(platform::scan_down), no_halt);
     EXPECT_EQ(+d.TimeLeft, 29);
-    EXPECT_EQ(keys.used_ticks, 0);
+    EXPECT_EQ(keys().used_ticks, 0);
     EXPECT_EQ(screen_row(24).substr(22, 10), "29 mins   ");
 
     d.TimeLeft = 1;
@@ -184,9 +184,9 @@ TEST_F(HotKeys, GarbageNeverCarriesCodes) {
 }
 
 TEST_F(HotKeys, ChatBreaksInAndTheCallersClockStands) {
-    bbs::session.AnsiOn = false;  // a plain caller gets the line chat
-    chat::state.chat_start_text = "Sysop breaking in for a chat:";
-    bbs::session.d.WantsChat = 1;
+    bbs::session().AnsiOn = false;  // a plain caller gets the line chat
+    chat::state().chat_start_text = "Sysop breaking in for a chat:";
+    bbs::session().d.WantsChat = 1;
     key_poll();
     EXPECT_EQ(screen_row(24).substr(56, 12), "[WANTS CHAT]");
     // Two minutes of chat, then the sysop ends it with ESC.
@@ -196,9 +196,9 @@ TEST_F(HotKeys, ChatBreaksInAndTheCallersClockStands) {
     };
     EXPECT_EQ(press(platform::scan_alt_c), no_halt);
     EXPECT_GE(idles, 2 * ticks_per_minute);
-    EXPECT_EQ(+bbs::session.d.WantsChat, 0);
-    EXPECT_EQ(+bbs::session.d.TimeLeft, 30);
-    EXPECT_TRUE(keys.hot_keys_enabled);
+    EXPECT_EQ(+bbs::session().d.WantsChat, 0);
+    EXPECT_EQ(+bbs::session().d.TimeLeft, 30);
+    EXPECT_TRUE(keys().hot_keys_enabled);
     EXPECT_NE(platform::sim_take_sent().find("Sysop breaking in for a chat:"), std::string::npos);
 }
 

@@ -23,8 +23,10 @@
 #include "platform/halt.h"
 #include "platform/screen.h"
 #include "platform/sim.h"
+#include "door/call.h"
 #include "door/hotkeys.h"
 #include "supervise/hotkeys.h"
+#include "tests/support/fresh_call.h"
 #include "supervise/keys.h"
 #include "supervise/status.h"
 #include "term/output.h"
@@ -79,14 +81,7 @@ struct Termination : ::testing::Test {
         unsetenv("DORNODE");
 
         platform::sim_install();
-        term::screen = term::screen_state{};
-        term::stop_keys.clear();
-        serial::state = serial::link_state{};
-        supervise::keys = supervise::key_state{};
-        supervise::status = supervise::status_state{};
-        chat::state = chat::chat_state{};
-        bbs::session = bbs::session_record{};
-        bbs::config = bbs::system_config{};
+        velk_test::fresh_call<door::call>();
         scenario_after_startup = nullptr;
         platform::set_exit_proc(door::door_exit);
 
@@ -303,33 +298,33 @@ TEST_F(Termination, LocalSessionNeverTouchesTheLink) {
 
 TEST_F(Termination, StartupLeavesTheSessionReady) {
     scenario_after_startup = [] {
-        EXPECT_TRUE(term::screen.door_active);
+        EXPECT_TRUE(term::screen().door_active);
         EXPECT_TRUE(term::term_device_installed());
-        EXPECT_EQ(supervise::status.current_page, 1);
-        EXPECT_EQ(supervise::keys.time_warning_hook, supervise::default_time_warning);
-        EXPECT_EQ(supervise::keys.inactivity_hook, supervise::default_inactivity_check);
-        EXPECT_EQ(supervise::hot_key_table[alt_q], door::hk_quit);
-        EXPECT_EQ(chat::state.chat_start_text, "Sysop breaking in for a chat:");
-        EXPECT_EQ(chat::state.chat_end_text, "Sysop chat mode ended");
-        const std::string& pd = bbs::session.program_directory;
+        EXPECT_EQ(supervise::status().current_page, 1);
+        EXPECT_EQ(supervise::keys().time_warning_hook, supervise::default_time_warning);
+        EXPECT_EQ(supervise::keys().inactivity_hook, supervise::default_inactivity_check);
+        EXPECT_EQ(supervise::hot_key_table()[alt_q], door::hk_quit);
+        EXPECT_EQ(chat::state().chat_start_text, "Sysop breaking in for a chat:");
+        EXPECT_EQ(chat::state().chat_end_text, "Sysop chat mode ended");
+        const std::string& pd = bbs::session().program_directory;
         ASSERT_FALSE(pd.empty());
         EXPECT_EQ(pd.back(), '/');
         EXPECT_EQ(pd, fs::read_symlink("/proc/self/exe").parent_path().string() + "/");
-        EXPECT_TRUE(bbs::session.ExitInfoLoaded);
-        EXPECT_FALSE(bbs::session.LocalMode);
-        EXPECT_EQ(serial::state.port, 1);
+        EXPECT_TRUE(bbs::session().ExitInfoLoaded);
+        EXPECT_FALSE(bbs::session().LocalMode);
+        EXPECT_EQ(serial::state().port, 1);
         std::ifstream f("UserDoes.1");
         std::string activity;
         std::getline(f, activity);
         EXPECT_EQ(activity.substr(0, 36), "Using a door created with TOVA v2.00");
 
         // A second call only puts the defaults back.
-        supervise::hot_key_table[alt_q] = nullptr;
-        serial::state.local_only = true;
+        supervise::hot_key_table()[alt_q] = nullptr;
+        serial::state().local_only = true;
         door::door_startup();
-        EXPECT_EQ(supervise::hot_key_table[alt_q], door::hk_quit);
-        EXPECT_FALSE(serial::state.local_only);
-        EXPECT_EQ(serial::state.port, 1);
+        EXPECT_EQ(supervise::hot_key_table()[alt_q], door::hk_quit);
+        EXPECT_FALSE(serial::state().local_only);
+        EXPECT_EQ(serial::state().port, 1);
         platform::halt(0);
     };
     EXPECT_EQ(play({}, nullptr), 0);

@@ -96,10 +96,8 @@ protected:
             saved_env.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
             unsetenv(name);
         }
-        bbs::session = bbs::session_record{};
-        std::memset(&bbs::session.d, 0, sizeof bbs::session.d);
-        bbs::config = bbs::system_config{};
-        std::memset(&bbs::config.c, 0, sizeof bbs::config.c);
+        std::memset(&bbs::session().d, 0, sizeof bbs::session().d);
+        std::memset(&bbs::config().c, 0, sizeof bbs::config().c);
         saved_output = platform::std_output;
         platform::std_output.write = capture;
         captured.clear();

@@ -33,26 +33,26 @@ class DorInfo : public Bbs {
 protected:
     void SetUp() override {
         Bbs::SetUp();
-        config.SystemDirectory = sys();
+        config().SystemDirectory = sys();
     }
 };
 
 TEST_F(DorInfo, TheWholeCallerWhenNoExitInfo) {
     write_text(dir / "DORINFO1.DEF", dorinfo());
     bbs::read_dorinfo();
-    const bbs::exitinfo_image& d = session.d;
-    EXPECT_EQ(session.ComPort, 2);
-    EXPECT_EQ(session.NodeNumber, 1);
+    const bbs::exitinfo_image& d = session().d;
+    EXPECT_EQ(session().ComPort, 2);
+    EXPECT_EQ(session().NodeNumber, 1);
     EXPECT_EQ(+d.Baud, 2400);
     EXPECT_EQ(+d.WantsChat, 1);
     EXPECT_EQ(d.UserName.str(), "Ford Prefect");
     EXPECT_EQ(d.Location.str(), "Betelgeuse");
     EXPECT_EQ(+d.SecurityLevel, 80);
     EXPECT_EQ(+d.TimeLeft, 50);
-    EXPECT_EQ(config.c.SysopName.str(), "Sam Sysop");
+    EXPECT_EQ(config().c.SysopName.str(), "Sam Sysop");
     // ANSI from the digit, and the values DORINFO cannot give.
-    EXPECT_TRUE(session.AnsiOn);
-    EXPECT_FALSE(session.AvatarOn);
+    EXPECT_TRUE(session().AnsiOn);
+    EXPECT_FALSE(session().AvatarOn);
     EXPECT_EQ(+d.Attribute, 0x0E);
     EXPECT_EQ(+d.Attribute2, 0x01);
     EXPECT_EQ(+d.ScreenLength, 23);
@@ -91,19 +91,19 @@ TEST_F(DorInfo, LineEdgeCases) {
     };
     for (const row& r : rows) {
         write_text(dir / "DORINFO1.DEF", dorinfo({{r.line, r.text}}));
-        session = bbs::session_record{};
-        std::memset(&session.d, 0, sizeof session.d);
+        session() = bbs::session_record{};
+        std::memset(&session().d, 0, sizeof session().d);
         bbs::read_dorinfo();
         SCOPED_TRACE("line " + std::to_string(r.line) + " \"" + r.text + "\"");
-        EXPECT_EQ(+session.d.Baud, r.baud);
-        EXPECT_EQ(+session.d.WantsChat, r.wants_chat);
-        EXPECT_EQ(session.ComPort, r.com);
-        EXPECT_EQ(+session.d.Attribute, r.attribute);
-        EXPECT_EQ(+session.d.Attribute2, r.attribute2);
-        EXPECT_EQ(session.AvatarOn, r.avatar);
-        EXPECT_TRUE(session.AnsiOn);   // never turned off by DORINFO
-        EXPECT_EQ(+session.d.SecurityLevel, r.security);
-        EXPECT_EQ(+session.d.TimeLeft, r.time);
+        EXPECT_EQ(+session().d.Baud, r.baud);
+        EXPECT_EQ(+session().d.WantsChat, r.wants_chat);
+        EXPECT_EQ(session().ComPort, r.com);
+        EXPECT_EQ(+session().d.Attribute, r.attribute);
+        EXPECT_EQ(+session().d.Attribute2, r.attribute2);
+        EXPECT_EQ(session().AvatarOn, r.avatar);
+        EXPECT_TRUE(session().AnsiOn);   // never turned off by DORINFO
+        EXPECT_EQ(+session().d.SecurityLevel, r.security);
+        EXPECT_EQ(+session().d.TimeLeft, r.time);
     }
 }
 
@@ -113,68 +113,68 @@ TEST_F(DorInfo, LongShortAndDamagedFiles) {
     const std::string x(10000, 'x'), y(10000, 'y');
     write_text(dir / "DORINFO1.DEF", dorinfo({{2, x}, {3, y}, {7, x}, {8, y}, {9, y}}));
     bbs::read_dorinfo();
-    EXPECT_EQ(session.d.UserName.str(), std::string(35, 'x'));
-    EXPECT_EQ(session.d.Location.str(), std::string(25, 'y'));
-    EXPECT_EQ(config.c.SysopName.str(), std::string(35, 'x'));
-    EXPECT_EQ(+session.d.SecurityLevel, 80);
-    EXPECT_EQ(+session.d.TimeLeft, 50);
+    EXPECT_EQ(session().d.UserName.str(), std::string(35, 'x'));
+    EXPECT_EQ(session().d.Location.str(), std::string(25, 'y'));
+    EXPECT_EQ(config().c.SysopName.str(), std::string(35, 'x'));
+    EXPECT_EQ(+session().d.SecurityLevel, 80);
+    EXPECT_EQ(+session().d.TimeLeft, 50);
 
     // A name of blanks, surnames of blanks: trimmed to what is there.
     write_text(dir / "DORINFO1.DEF", dorinfo({{7, "  Ford "}, {8, "   "}}));
-    session = bbs::session_record{};
+    session() = bbs::session_record{};
     bbs::read_dorinfo();
-    EXPECT_EQ(session.d.UserName.str(), "Ford");
+    EXPECT_EQ(session().d.UserName.str(), "Ford");
 
     // Four lines only: the rest reads empty.
     write_text(dir / "DORINFO1.DEF", "BBS\r\nSam\r\nSysop\r\nCOM3");
-    session = bbs::session_record{};
-    std::memset(&session.d, 0, sizeof session.d);
+    session() = bbs::session_record{};
+    std::memset(&session().d, 0, sizeof session().d);
     bbs::read_dorinfo();
-    EXPECT_EQ(session.ComPort, 3);
-    EXPECT_EQ(+session.d.Baud, 0);
-    EXPECT_TRUE(session.d.UserName.empty());
-    EXPECT_EQ(+session.d.TimeLeft, 0);
+    EXPECT_EQ(session().ComPort, 3);
+    EXPECT_EQ(+session().d.Baud, 0);
+    EXPECT_TRUE(session().d.UserName.empty());
+    EXPECT_EQ(+session().d.TimeLeft, 0);
 
     // Empty and binary garbage: no crash, nothing from outside the file.
     for (const std::string& junk : {std::string(), std::string("\x00\xFF\x1A\x01\r\r\n\x80garbage", 16)}) {
         write_text(dir / "DORINFO1.DEF", junk);
-        session = bbs::session_record{};
-        std::memset(&session.d, 0, sizeof session.d);
+        session() = bbs::session_record{};
+        std::memset(&session().d, 0, sizeof session().d);
         bbs::read_dorinfo();
-        EXPECT_EQ(session.ComPort, 0);
-        EXPECT_EQ(+session.d.Baud, 0);
-        EXPECT_EQ(+session.d.ScreenLength, 23);
+        EXPECT_EQ(session().ComPort, 0);
+        EXPECT_EQ(+session().d.Baud, 0);
+        EXPECT_EQ(+session().d.ScreenLength, 23);
     }
     EXPECT_EQ(captured, "");
 }
 
 TEST_F(DorInfo, WithExitInfoOnlyThePortAndTheSysop) {
-    session.ExitInfoLoaded = true;
-    session.d.UserName.set("Arthur Dent");
-    session.d.Baud = 0;
+    session().ExitInfoLoaded = true;
+    session().d.UserName.set("Arthur Dent");
+    session().d.Baud = 0;
     write_text(dir / "DORINFO1.DEF", dorinfo());
     bbs::read_dorinfo();
-    EXPECT_EQ(session.ComPort, 2);
-    EXPECT_EQ(session.d.UserName.str(), "Arthur Dent");
-    EXPECT_EQ(+session.d.Baud, 0);
-    EXPECT_EQ(+session.d.ScreenLength, 0);
-    EXPECT_EQ(config.c.SysopName.str(), "Sam Sysop");   // CONFIG.RA was not read
+    EXPECT_EQ(session().ComPort, 2);
+    EXPECT_EQ(session().d.UserName.str(), "Arthur Dent");
+    EXPECT_EQ(+session().d.Baud, 0);
+    EXPECT_EQ(+session().d.ScreenLength, 0);
+    EXPECT_EQ(config().c.SysopName.str(), "Sam Sysop");   // CONFIG.RA was not read
 
-    config.ConfigLoaded = true;
-    config.c.SysopName.set("From Config");
+    config().ConfigLoaded = true;
+    config().c.SysopName.set("From Config");
     bbs::read_dorinfo();
-    EXPECT_EQ(session.ComPort, 2);
-    EXPECT_EQ(config.c.SysopName.str(), "From Config");
+    EXPECT_EQ(session().ComPort, 2);
+    EXPECT_EQ(config().c.SysopName.str(), "From Config");
 }
 
 TEST_F(DorInfo, MissingFile) {
     // With EXITINFO.BBS the door carries on without a port.
-    session.ExitInfoLoaded = true;
+    session().ExitInfoLoaded = true;
     bbs::read_dorinfo();
-    EXPECT_EQ(session.ComPort, 0);
+    EXPECT_EQ(session().ComPort, 0);
     EXPECT_EQ(captured, "");
 
-    session.ExitInfoLoaded = false;
+    session().ExitInfoLoaded = false;
     EXPECT_EQ(halts(bbs::read_dorinfo), 0);
     EXPECT_EQ(captured,
               "\xFE Error opening DORINFO?.DEF!\r\n"
@@ -202,22 +202,22 @@ TEST_F(DorInfo, NodeFromTheVariables) {
         setenv("DORINFO", r.dorinfo.c_str(), 1);
         if (r.dornode.empty()) unsetenv("DORNODE");
         else setenv("DORNODE", r.dornode.c_str(), 1);
-        session = bbs::session_record{};
-        session.ExitInfoLoaded = true;   // a missing file is no error then
+        session() = bbs::session_record{};
+        session().ExitInfoLoaded = true;   // a missing file is no error then
         bbs::read_dorinfo();
         SCOPED_TRACE(r.dorinfo + " / " + r.dornode);
-        EXPECT_EQ(session.NodeNumber, r.node);
-        EXPECT_EQ(session.ComPort, r.com);
+        EXPECT_EQ(session().NodeNumber, r.node);
+        EXPECT_EQ(session().ComPort, r.com);
     }
 
     // Once CONFIG.RA is read, the variable no longer names the file.
     setenv("DORINFO", (sys() + "node/DORINFO3.DEF").c_str(), 1);
     unsetenv("DORNODE");
-    config.ConfigLoaded = true;
-    session = bbs::session_record{};
+    config().ConfigLoaded = true;
+    session() = bbs::session_record{};
     bbs::read_dorinfo();
-    EXPECT_EQ(session.NodeNumber, 1);
-    EXPECT_EQ(session.ComPort, 1);
+    EXPECT_EQ(session().NodeNumber, 1);
+    EXPECT_EQ(session().ComPort, 1);
 }
 
 TEST_F(DorInfo, NodeFromTheOnLineList) {
@@ -237,15 +237,15 @@ TEST_F(DorInfo, NodeFromTheOnLineList) {
     };
     for (const row& r : rows) {
         write_bytes(dir / "USERON.BBS", r.file);
-        session = bbs::session_record{};
+        session() = bbs::session_record{};
         bbs::read_dorinfo();
-        EXPECT_EQ(session.NodeNumber, r.node);
+        EXPECT_EQ(session().NodeNumber, r.node);
     }
 
     // Missing: the node stays.
     fs::remove(dir / "USERON.BBS");
     bbs::read_dorinfo();
-    EXPECT_EQ(session.NodeNumber, 1);
+    EXPECT_EQ(session().NodeNumber, 1);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace {
 
 class ExitInfo : public Bbs {
 protected:
-    void use_system_dir() { config.SystemDirectory = sys(); }
+    void use_system_dir() { config().SystemDirectory = sys(); }
     std::vector<uint8_t> record_with(size_t size, std::initializer_list<std::pair<size_t, uint8_t>> bytes) {
         std::vector<uint8_t> b(size, 0);
         for (auto [at, v] : bytes) b[at] = v;
@@ -24,15 +24,15 @@ TEST_F(ExitInfo, ReadsTheFileTheBbsLeft) {
                 "Avatar = yes\nAnsi = no\nWantsChat = yes\nLanguageNumber = 2\n");
     use_system_dir();
     bbs::read_exitinfo();
-    EXPECT_TRUE(session.ExitInfoLoaded);
-    EXPECT_EQ(session.d.UserName.str(), "Zaphod Beeblebrox");
-    EXPECT_EQ(+session.d.Baud, 2400);
-    EXPECT_EQ(+session.d.TimeLeft, 77);
-    EXPECT_EQ(+session.d.SecurityLevel, 250);
-    EXPECT_EQ(+session.d.WantsChat, 1);
-    EXPECT_EQ(+session.d.LanguageNumber, 2);
-    EXPECT_FALSE(session.AnsiOn);
-    EXPECT_TRUE(session.AvatarOn);
+    EXPECT_TRUE(session().ExitInfoLoaded);
+    EXPECT_EQ(session().d.UserName.str(), "Zaphod Beeblebrox");
+    EXPECT_EQ(+session().d.Baud, 2400);
+    EXPECT_EQ(+session().d.TimeLeft, 77);
+    EXPECT_EQ(+session().d.SecurityLevel, 250);
+    EXPECT_EQ(+session().d.WantsChat, 1);
+    EXPECT_EQ(+session().d.LanguageNumber, 2);
+    EXPECT_FALSE(session().AnsiOn);
+    EXPECT_TRUE(session().AvatarOn);
     EXPECT_EQ(captured, "");
 }
 
@@ -44,11 +44,11 @@ TEST_F(ExitInfo, EmulationFollowsTheOptionBits) {
                 {0x00, 0x02, false, true},  {0xFF, 0xFF, true, true}};
     for (const row& r : rows) {
         write_bytes(dir / "EXITINFO.BBS", record_with(1493, {{360, r.attribute}, {392, r.attribute2}}));
-        session = bbs::session_record{};
+        session() = bbs::session_record{};
         use_system_dir();
         bbs::read_exitinfo();
-        EXPECT_EQ(session.AnsiOn, r.ansi) << int(r.attribute);
-        EXPECT_EQ(session.AvatarOn, r.avatar) << int(r.attribute2);
+        EXPECT_EQ(session().AnsiOn, r.ansi) << int(r.attribute);
+        EXPECT_EQ(session().AvatarOn, r.avatar) << int(r.attribute2);
     }
 }
 
@@ -59,10 +59,10 @@ TEST_F(ExitInfo, ShortEmptyAndLongFiles) {
     write_bytes(dir / "ExitInfo.BBS", b);
     use_system_dir();
     bbs::read_exitinfo();
-    EXPECT_EQ(+session.d.Baud, 2400);
-    EXPECT_EQ(session.d.UserName.str(), "Bob");
-    EXPECT_EQ(+session.d.TimeLeft, 1);   // 0 becomes a minute
-    EXPECT_EQ(+session.d.SecurityLevel, 0);
+    EXPECT_EQ(+session().d.Baud, 2400);
+    EXPECT_EQ(session().d.UserName.str(), "Bob");
+    EXPECT_EQ(+session().d.TimeLeft, 1);   // 0 becomes a minute
+    EXPECT_EQ(+session().d.SecurityLevel, 0);
     bbs::write_exitinfo();
     const std::vector<uint8_t> back = read_bytes(dir / "ExitInfo.BBS");
     ASSERT_EQ(back.size(), 1493u);
@@ -71,19 +71,19 @@ TEST_F(ExitInfo, ShortEmptyAndLongFiles) {
 
     // An empty file is a session without a caller: read, never written.
     write_bytes(dir / "ExitInfo.BBS", {});
-    session = bbs::session_record{};
-    std::memset(&session.d, 0, sizeof session.d);
+    session() = bbs::session_record{};
+    std::memset(&session().d, 0, sizeof session().d);
     bbs::read_exitinfo();
-    EXPECT_TRUE(session.ExitInfoLoaded);
-    EXPECT_EQ(+session.d.TimeLeft, 1);
+    EXPECT_TRUE(session().ExitInfoLoaded);
+    EXPECT_EQ(+session().d.TimeLeft, 1);
     bbs::write_exitinfo();
     EXPECT_EQ(fs::file_size(dir / "ExitInfo.BBS"), 0u);
 
     // Bytes past the record are not read into anything.
     write_bytes(dir / "ExitInfo.BBS", std::vector<uint8_t>(5000, 0xEE));
     bbs::read_exitinfo();
-    EXPECT_EQ(+session.d.TimeLeft, 0xEEEE);
-    EXPECT_EQ(session.d.EmsiSoftware.size(), 40u);  // a length byte of 238 reads as full
+    EXPECT_EQ(+session().d.TimeLeft, 0xEEEE);
+    EXPECT_EQ(session().d.EmsiSoftware.size(), 40u);  // a length byte of 238 reads as full
     EXPECT_EQ(captured, "");
 }
 
@@ -92,10 +92,10 @@ TEST_F(ExitInfo, DorinfoVariableSkipsTheFile) {
     use_system_dir();
     setenv("DORINFO", "DORINFO1.DEF", 1);
     bbs::read_exitinfo();
-    EXPECT_FALSE(session.ExitInfoLoaded);
-    EXPECT_TRUE(session.d.UserName.empty());
+    EXPECT_FALSE(session().ExitInfoLoaded);
+    EXPECT_TRUE(session().d.UserName.empty());
     // Neither read nor written back.
-    session.d.UserName.set("Somebody");
+    session().d.UserName.set("Somebody");
     const auto before = read_bytes(dir / "EXITINFO.BBS");
     bbs::write_exitinfo();
     EXPECT_EQ(read_bytes(dir / "EXITINFO.BBS"), before);
@@ -105,20 +105,20 @@ TEST_F(ExitInfo, MultiLineReadsTheCurrentDirectory) {
     fs::create_directory(dir / "sys");
     write_bytes(dir / "sys" / "EXITINFO.BBS", record_with(1493, {{435, 5}}));
     write_bytes(dir / "EXITINFO.BBS", record_with(1493, {{435, 9}}));
-    config.SystemDirectory = sys() + "sys/";
+    config().SystemDirectory = sys() + "sys/";
     bbs::read_exitinfo();
-    EXPECT_EQ(+session.d.TimeLeft, 5);
-    session = bbs::session_record{};
-    config.c.MultiLine = 1;
+    EXPECT_EQ(+session().d.TimeLeft, 5);
+    session() = bbs::session_record{};
+    config().c.MultiLine = 1;
     bbs::read_exitinfo();
-    EXPECT_EQ(+session.d.TimeLeft, 9);
+    EXPECT_EQ(+session().d.TimeLeft, 9);
 }
 
 TEST_F(ExitInfo, MissingOrLockedFileEndsTheProgram) {
     use_system_dir();
     EXPECT_EQ(halts(bbs::read_exitinfo), 0);
     EXPECT_EQ(captured, "\xFE Error opening EXITINFO.BBS!\r\n");
-    EXPECT_FALSE(session.ExitInfoLoaded);
+    EXPECT_FALSE(session().ExitInfoLoaded);
 
     write_bytes(dir / "EXITINFO.BBS", record_with(1493, {{241, 1}, {242, 'X'}}));
     holder other((dir / "EXITINFO.BBS").string(), platform::open_read_write | platform::share_deny_all);
@@ -126,7 +126,7 @@ TEST_F(ExitInfo, MissingOrLockedFileEndsTheProgram) {
     captured.clear();
     EXPECT_EQ(halts(bbs::read_exitinfo), 0);
     EXPECT_EQ(captured, "\xFE Error opening EXITINFO.BBS!\r\n");
-    EXPECT_FALSE(session.ExitInfoLoaded);
+    EXPECT_FALSE(session().ExitInfoLoaded);
 }
 
 // What the door owns changes; every other byte, and whatever lies after the
@@ -140,11 +140,11 @@ TEST_F(ExitInfo, WriteBackKeepsEveryByteItDoesNotOwn) {
     use_system_dir();
     bbs::read_exitinfo();
 
-    session.d.TimeLeft = 12;
-    session.d.TimeUsedToday = 34;
-    session.d.SecurityLevel = 5;
-    session.d.WantsChat = 0;
-    session.d.SysopNext ^= 1;
+    session().d.TimeLeft = 12;
+    session().d.TimeUsedToday = 34;
+    session().d.SecurityLevel = 5;
+    session().d.WantsChat = 0;
+    session().d.SysopNext ^= 1;
     bbs::write_exitinfo();
 
     const std::vector<uint8_t> back = read_bytes(dir / "EXITINFO.BBS");
@@ -165,7 +165,7 @@ TEST_F(ExitInfo, WriteBackKeepsEveryByteItDoesNotOwn) {
 TEST_F(ExitInfo, NothingWrittenWithoutCallerOrRecord) {
     use_system_dir();
     // Not loaded: no file needed, no message.
-    session.d.UserName.set("Arthur Dent");
+    session().d.UserName.set("Arthur Dent");
     bbs::write_exitinfo();
     EXPECT_FALSE(fs::exists(dir / "EXITINFO.BBS"));
     EXPECT_EQ(captured, "");
@@ -182,7 +182,7 @@ TEST_F(ExitInfo, WriteBackNeverCreatesAndReportsALock) {
     {
         holder other((dir / "EXITINFO.BBS").string(), platform::open_read | platform::share_deny_write);
         ASSERT_TRUE(other.held);
-        session.d.TimeLeft = 3;
+        session().d.TimeLeft = 3;
         EXPECT_EQ(halts(bbs::write_exitinfo), 0);
         EXPECT_EQ(captured, report);
     }

@@ -27,18 +27,18 @@ TEST_F(Config, TheWholeSystemFromTheStandInBbs) {
     fs::path bbs = dir / "bbs";
     setenv("RA", bbs.string().c_str(), 1);   // no trailing separator
     door::configure_system();
-    EXPECT_TRUE(config.ConfigLoaded);
-    EXPECT_EQ(config.SystemDirectory, bbs.string() + "/\\");
+    EXPECT_TRUE(config().ConfigLoaded);
+    EXPECT_EQ(config().SystemDirectory, bbs.string() + "/\\");
     bbs::read_exitinfo();
     bbs::read_dorinfo();
-    EXPECT_EQ(session.d.UserName.str(), "Tricia McMillan");
-    EXPECT_EQ(session.ComPort, 3);
-    EXPECT_EQ(session.NodeNumber, 4);
-    EXPECT_EQ(config.c.SysopName.str(), "Slarti Bartfast");
-    EXPECT_TRUE(serial::state.direct_video);
+    EXPECT_EQ(session().d.UserName.str(), "Tricia McMillan");
+    EXPECT_EQ(session().ComPort, 3);
+    EXPECT_EQ(session().NodeNumber, 4);
+    EXPECT_EQ(config().c.SysopName.str(), "Slarti Bartfast");
+    EXPECT_TRUE(serial::state().direct_video);
     bbs::select_language();
     EXPECT_EQ(bbs::language_name(), "English");
-    EXPECT_GT(bbs::language.PromptCount, 0);
+    EXPECT_GT(bbs::language().PromptCount, 0);
     bbs::close_language();
     EXPECT_EQ(captured, "");
 }
@@ -48,15 +48,15 @@ TEST_F(Config, CurrentDirectoryFirstThenTheSystemDirectory) {
     write_bytes(dir / "ra" / "CONFIG.RA", config_ra("C:\\RA\\", 20));
     setenv("RA", (sys() + "ra").c_str(), 1);
     door::configure_system();
-    EXPECT_TRUE(config.ConfigLoaded);
-    EXPECT_EQ(+config.c.PageLength, 20);
-    EXPECT_EQ(config.SystemDirectory, "C:\\RA\\");
+    EXPECT_TRUE(config().ConfigLoaded);
+    EXPECT_EQ(+config().c.PageLength, 20);
+    EXPECT_EQ(config().SystemDirectory, "C:\\RA\\");
 
     write_bytes(dir / "config.ra", config_ra("D:\\BBS", 40));
-    config = bbs::system_config{};
+    config() = bbs::system_config{};
     door::configure_system();
-    EXPECT_EQ(+config.c.PageLength, 40);
-    EXPECT_EQ(config.SystemDirectory, "D:\\BBS\\");
+    EXPECT_EQ(+config().c.PageLength, 40);
+    EXPECT_EQ(config().SystemDirectory, "D:\\BBS\\");
 }
 
 TEST_F(Config, ShortFileLeavesTheRestZero) {
@@ -64,19 +64,19 @@ TEST_F(Config, ShortFileLeavesTheRestZero) {
     b[1475] = 1;
     write_bytes(dir / "CONFIG.RA", b);
     bbs::read_config();
-    EXPECT_TRUE(config.ConfigLoaded);
-    EXPECT_EQ(+config.c.DirectVideoOn, 1);
-    EXPECT_EQ(+config.c.StatusBack, 0);
-    EXPECT_EQ(+config.c.MultiLine, 0);
-    EXPECT_TRUE(config.c.SemaphorePath.empty());
-    EXPECT_EQ(config.SystemDirectory, "/srv/bbs/\\");
+    EXPECT_TRUE(config().ConfigLoaded);
+    EXPECT_EQ(+config().c.DirectVideoOn, 1);
+    EXPECT_EQ(+config().c.StatusBack, 0);
+    EXPECT_EQ(+config().c.MultiLine, 0);
+    EXPECT_TRUE(config().c.SemaphorePath.empty());
+    EXPECT_EQ(config().SystemDirectory, "/srv/bbs/\\");
 
     // Empty: read, and everything zero.
     write_bytes(dir / "CONFIG.RA", {});
-    config = bbs::system_config{};
+    config() = bbs::system_config{};
     bbs::read_config();
-    EXPECT_TRUE(config.ConfigLoaded);
-    EXPECT_EQ(config.SystemDirectory, "");
+    EXPECT_TRUE(config().ConfigLoaded);
+    EXPECT_EQ(config().SystemDirectory, "");
     EXPECT_EQ(captured, "");
 }
 
@@ -87,51 +87,51 @@ TEST_F(Config, GarbageIsReadAsItStands) {
     b[1056] = 255;   // a system path longer than its field
     write_bytes(dir / "CONFIG.RA", b);
     bbs::read_config();
-    EXPECT_TRUE(config.ConfigLoaded);
-    EXPECT_TRUE(std::equal(b.begin(), b.begin() + 3186, reinterpret_cast<const uint8_t*>(&config.c)));
-    EXPECT_LE(config.SystemDirectory.size(), 61u);
+    EXPECT_TRUE(config().ConfigLoaded);
+    EXPECT_TRUE(std::equal(b.begin(), b.begin() + 3186, reinterpret_cast<const uint8_t*>(&config().c)));
+    EXPECT_LE(config().SystemDirectory.size(), 61u);
 }
 
 TEST_F(Config, MissingOrLockedConfigGivesTheDefaults) {
     setenv("RA", "C:\\NOWHERE", 1);
     door::configure_system();
-    EXPECT_FALSE(config.ConfigLoaded);
+    EXPECT_FALSE(config().ConfigLoaded);
     EXPECT_EQ(captured, "\xFE Error opening CONFIG.RA!\r\n");
-    EXPECT_EQ(config.c.LogFileName.str(), "C:\\NOWHERE\\TOVA.LOG");
-    EXPECT_EQ(+config.c.StatusFore, 0);
-    EXPECT_EQ(+config.c.StatusBack, 7);
-    EXPECT_EQ(+config.c.WantChatFore, 7);
-    EXPECT_EQ(+config.c.WantChatBack, 0);
-    EXPECT_EQ(config.SystemDirectory, "");
-    EXPECT_FALSE(serial::state.direct_video);
+    EXPECT_EQ(config().c.LogFileName.str(), "C:\\NOWHERE\\TOVA.LOG");
+    EXPECT_EQ(+config().c.StatusFore, 0);
+    EXPECT_EQ(+config().c.StatusBack, 7);
+    EXPECT_EQ(+config().c.WantChatFore, 7);
+    EXPECT_EQ(+config().c.WantChatBack, 0);
+    EXPECT_EQ(config().SystemDirectory, "");
+    EXPECT_FALSE(serial::state().direct_video);
 
     write_bytes(dir / "CONFIG.RA", config_ra("/srv/bbs/", 30));
     holder other((dir / "CONFIG.RA").string(), platform::open_read_write | platform::share_deny_all);
     ASSERT_TRUE(other.held);
-    config = bbs::system_config{};
+    config() = bbs::system_config{};
     captured.clear();
     bbs::read_config();
-    EXPECT_FALSE(config.ConfigLoaded);
+    EXPECT_FALSE(config().ConfigLoaded);
     EXPECT_EQ(captured, "\xFE Error opening CONFIG.RA!\r\n");
-    EXPECT_EQ(config.c.LogFileName.str(), "TOVA.LOG");
+    EXPECT_EQ(config().c.LogFileName.str(), "TOVA.LOG");
 }
 
 class Limits : public Bbs {
 protected:
     void SetUp() override {
         Bbs::SetUp();
-        config.SystemDirectory = sys();
+        config().SystemDirectory = sys();
     }
     void limits(const std::string& text) { write_text(dir / "LIMITS.CTL", text); }
     // Starts from a known record, applies the level, gives the record.
     const bbs::exitinfo_image& apply(uint16_t level, uint16_t baud = 2400, uint16_t used = 0) {
-        session.d.Baud = baud;
-        session.d.TimeUsedToday = used;
-        session.d.TimeLeft = 999;
-        session.d.SpeedLimit = 7777;
-        session.d.SecurityLevel = 1;
+        session().d.Baud = baud;
+        session().d.TimeUsedToday = used;
+        session().d.TimeLeft = 999;
+        session().d.SpeedLimit = 7777;
+        session().d.SecurityLevel = 1;
         bbs::apply_limits(level);
-        return session.d;
+        return session().d;
     }
 };
 

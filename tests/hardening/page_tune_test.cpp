@@ -41,7 +41,7 @@ TEST_F(ZeroTune, ATuneOfStepsWithoutDurationStillEndsWithThePagingTime) {
             EXPECT_EQ(WEXITSTATUS(status), 0) << "answered, or the wrong paging time";
         }
         if (term::term_device_installed()) term::term_restore_device();
-        term::screen.door_active = false;
+        term::screen().door_active = false;
         serial::link_close();
     }
 }

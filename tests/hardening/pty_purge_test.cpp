@@ -44,9 +44,7 @@ TEST(PtyPurge, DrainedBytesReachTheCallerDespiteAPurge) {
     platform::pc = platform::pc_slots{};
     platform::use_posix_pc();
     platform::use_posix_serial();
-    bbs::session = bbs::session_record{};
-    bbs::session.d.Baud = 38400;
-    serial::state = serial::link_state{};
+    bbs::session().d.Baud = 38400;
     serial::link_set_port(0);
     serial::link_open();
 

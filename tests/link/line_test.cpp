@@ -112,8 +112,6 @@ struct LinkLine : ::testing::Test {
         platform::pc.idle_wait = wait_for_line;
         platform::pc.delay_ms = sleep_ms;
         platform::use_posix_serial();
-        serial::state = serial::link_state{};
-        bbs::config = bbs::system_config{};
     }
     void TearDown() override {
         serial::link_close();
@@ -124,7 +122,7 @@ struct LinkLine : ::testing::Test {
         setenv("VELK_COM1", value.c_str(), 1);
         serial::link_set_port(0);
         serial::link_open();
-        ASSERT_EQ(serial::state.port, 0);
+        ASSERT_EQ(serial::state().port, 0);
     }
 };
 
@@ -352,14 +350,14 @@ TEST_F(LinkLine, LocalOnlyAndSendHook) {
     open_port("fd:" + std::to_string(sv[0]));
     static std::string hooked;
     hooked.clear();
-    serial::state.send_hook = [](uint8_t c) { hooked += static_cast<char>(c); };
+    serial::state().send_hook = [](uint8_t c) { hooked += static_cast<char>(c); };
 
     caller_write(sv[1], "k");
-    serial::state.local_only = true;
+    serial::state().local_only = true;
     serial::link_send_text("sysop only");
     serial::link_give_slice();
     EXPECT_FALSE(serial::link_char_ready());
-    serial::state.local_only = false;
+    serial::state().local_only = false;
     EXPECT_TRUE(serial::link_char_ready());  // the key waited for us
     EXPECT_EQ(serial::link_receive_char(), 'k');
     EXPECT_EQ(hooked, "");
@@ -379,7 +377,7 @@ TEST_F(LinkLine, TelnetBreakAfterPurge) {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
     open_port("telnet:fd:" + std::to_string(sv[0]));
     EXPECT_EQ(caller_read(sv[1], offers.size()), offers);
-    bbs::config.c.SendBreak = 1;
+    bbs::config().c.SendBreak = 1;
     serial::link_purge_output();
     EXPECT_EQ(caller_read(sv[1], 2), bytes({IAC, 243}));
     close(sv[0]);
@@ -433,7 +431,7 @@ TEST_F(LinkLine, PortThatCannotBeOpenedIsLikeAMissingDriver) {
         }
         EXPECT_EQ(code, 0) << value;
         EXPECT_EQ(shown, "Unable to initialize fossil driver!!\r\n\a\a\a") << value;
-        EXPECT_EQ(serial::state.port, 255) << value;
+        EXPECT_EQ(serial::state().port, 255) << value;
         EXPECT_FALSE(serial::link_carrier());
     }
     platform::std_output = saved;

@@ -194,7 +194,7 @@ TEST_F(Page, TheCallersBlankCancelsAndKeysBehindItStay) {
     EXPECT_EQ(page(), ' ');
     EXPECT_EQ(platform::sim.tones.size(), 1u);
     EXPECT_EQ(supervise::key_get(), 'y');
-    EXPECT_FALSE(supervise::keys.last_key_local);
+    EXPECT_FALSE(supervise::keys().last_key_local);
 }
 
 TEST_F(Page, AnExtendedKeyIsNoAnswer) {

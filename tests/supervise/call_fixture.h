@@ -51,36 +51,29 @@ protected:
 
     void SetUp() override {
         platform::sim_install();
-        supervise::install_term_slots();
         char tmpl[] = "/tmp/velk_supervise_XXXXXX";
         dir = mkdtemp(tmpl);
 
-        bbs::session = bbs::session_record{};
-        bbs::config = bbs::system_config{};
-        bbs::config.SystemDirectory = dir.string() + "/";
-        bbs::config.c.LogFileName.set(dir.string() + "/VELK.LOG");
-        bbs::config.c.StatusBack = 7;    // as without CONFIG.RA
-        bbs::config.c.WantChatFore = 7;
-        auto& d = bbs::session.d;
+        bbs::config().SystemDirectory = dir.string() + "/";
+        bbs::config().c.LogFileName.set(dir.string() + "/VELK.LOG");
+        bbs::config().c.StatusBack = 7;    // as without CONFIG.RA
+        bbs::config().c.WantChatFore = 7;
+        auto& d = bbs::session().d;
         d.Baud = 2400;
         d.UserName.set("Ann Caller");
         d.Location.set("Oslo");
         d.SecurityLevel = 100;
         d.TimeLeft = 30;
         d.TimeUsedToday = 10;
-        bbs::session.NodeNumber = 1;
+        bbs::session().NodeNumber = 1;
 
-        supervise::keys = supervise::key_state{};
-        supervise::keys.time_warning_hook = supervise::default_time_warning;
-        supervise::keys.inactivity_hook = supervise::default_inactivity_check;
-        supervise::status = supervise::status_state{};
+        supervise::keys().time_warning_hook = supervise::default_time_warning;
+        supervise::keys().inactivity_hook = supervise::default_inactivity_check;
         supervise::clear_hot_keys();
         door::install_default_hot_keys();
-        term::stop_keys.clear();
-        serial::state = serial::link_state{};
         serial::link_set_port(0);
         serial::link_open();
-        term::screen.door_active = true;
+        term::screen().door_active = true;
         term::term_install_device();
         platform::console.attr = 7;
         supervise::status_draw(1);
@@ -89,7 +82,7 @@ protected:
 
     void TearDown() override {
         term::term_restore_device();
-        term::screen.door_active = false;
+        term::screen().door_active = false;
         serial::link_close();
         std::filesystem::remove_all(dir);
     }

@@ -41,12 +41,9 @@ int door_on_a_pty() {
     unlockpt(master);
     setenv("VELK_COM1", ptsname(master), 1);
 
-    bbs::session = bbs::session_record{};
-    bbs::session.d.TimeLeft = 60;
-    bbs::session.d.Baud = 2400;
-    supervise::keys = supervise::key_state{};
-    term::screen.door_active = true;
-    serial::state = serial::link_state{};
+    bbs::session().d.TimeLeft = 60;
+    bbs::session().d.Baud = 2400;
+    term::screen().door_active = true;
     serial::link_set_port(0);
     serial::link_open();
     return master;
@@ -54,7 +51,7 @@ int door_on_a_pty() {
 
 void door_off_the_pty(int master) {
     serial::link_close();
-    term::screen.door_active = false;
+    term::screen().door_active = false;
     close(master);
     unsetenv("VELK_COM1");
 }
@@ -89,11 +86,11 @@ TEST(IdleCpu, PauseWhileACallerKeyWaitsUnread) {
     ASSERT_GE(master, 0);
     (void)!write(master, "k", 1);
     std::this_thread::sleep_for(50ms);
-    serial::state.local_only = true;
+    serial::state().local_only = true;
     double cpu0 = thread_cpu_seconds();
     supervise::supervised_delay(2000);
     double cpu = thread_cpu_seconds() - cpu0;
-    serial::state.local_only = false;
+    serial::state().local_only = false;
     EXPECT_TRUE(serial::link_char_ready());
     std::printf("[ figure   ] 2 s pause, sysop-only, a caller key unread: %.1f ms CPU\n", cpu * 1000);
     door_off_the_pty(master);

@@ -45,10 +45,10 @@ TEST_F(KeyInput, CallerBytesBecomePcKeys) {
         {"\x1B[", "\x1B["},                 // a sequence that never ends
     };
     for (const auto& c : cases) {
-        keys.remote_buf.clear();
+        keys().remote_buf.clear();
         platform::sim_push_received(c.received);
         for (int i = 0; i < 4 && !platform::sim.received.empty(); ++i) key_poll();
-        EXPECT_EQ(keys.remote_buf, c.stored) << "received " << common::byte_to_hex(c.received[0]) << " len "
+        EXPECT_EQ(keys().remote_buf, c.stored) << "received " << common::byte_to_hex(c.received[0]) << " len "
                                              << c.received.size();
     }
 }
@@ -58,25 +58,25 @@ TEST_F(KeyInput, WaitsForTheRestOfAKeyOnlyAsLongAsItShould) {
     uint64_t t0 = platform::sim.elapsed_ms;
     platform::sim_push_received("\x1B");
     key_poll();
-    EXPECT_EQ(keys.remote_buf, "\x1B");
+    EXPECT_EQ(keys().remote_buf, "\x1B");
     EXPECT_GE(platform::sim.elapsed_ms - t0, 90u);
     EXPECT_LE(platform::sim.elapsed_ms - t0, 120u);
 
     // A 0 with nothing behind it is given up within about 10 ms.
-    keys.remote_buf.clear();
+    keys().remote_buf.clear();
     t0 = platform::sim.elapsed_ms;
     platform::sim_push_received(std::string("\0", 1));
     key_poll();
-    EXPECT_EQ(keys.remote_buf, "");
+    EXPECT_EQ(keys().remote_buf, "");
     EXPECT_LE(platform::sim.elapsed_ms - t0, 15u);
 
     // ESC [ and then nothing: a few seconds at most, and the line dropping
     // ends the wait at once.
-    keys.remote_buf.clear();
+    keys().remote_buf.clear();
     t0 = platform::sim.elapsed_ms;
     platform::sim_push_received("\x1B[");
     key_poll();
-    EXPECT_EQ(keys.remote_buf, "\x1B[");
+    EXPECT_EQ(keys().remote_buf, "\x1B[");
     EXPECT_LE(platform::sim.elapsed_ms - t0, 5000u);
 
 }
@@ -110,7 +110,7 @@ TEST_F(SplitKeys, SequenceSplitAcrossReadsIsOneKey) {
     };
     platform::sim_push_received("\x1B");
     key_poll();
-    EXPECT_EQ(keys.remote_buf, pair(72));
+    EXPECT_EQ(keys().remote_buf, pair(72));
 }
 
 TEST_F(SplitKeys, LineDroppingEndsTheWaitForASequence) {
@@ -120,46 +120,46 @@ TEST_F(SplitKeys, LineDroppingEndsTheWaitForASequence) {
     };
     platform::sim_push_received("\x1B[");
     key_poll();
-    EXPECT_EQ(keys.remote_buf, "\x1B[");
+    EXPECT_EQ(keys().remote_buf, "\x1B[");
     EXPECT_LE(platform::sim.elapsed_ms - t0, 250u);
     EXPECT_EQ(halt_code([] { key_poll(); }), 0);
 }
 
 TEST_F(KeyInput, TypeAheadStopsTakingAt250) {
-    keys.remote_buf = std::string(249, 'r');
-    keys.local_buf = std::string(250, 'l');
+    keys().remote_buf = std::string(249, 'r');
+    keys().local_buf = std::string(250, 'l');
     platform::sim_push_received("\x1B[Axy");
     platform::sim_push_keys("ab");
     key_poll();
-    EXPECT_EQ(keys.remote_buf.size(), 251u);  // the pair went in whole
-    EXPECT_EQ(keys.local_buf.size(), 250u);
+    EXPECT_EQ(keys().remote_buf.size(), 251u);  // the pair went in whole
+    EXPECT_EQ(keys().local_buf.size(), 250u);
     key_poll();
     // Both full: the bytes wait in the line and the keyboard.
-    EXPECT_EQ(keys.remote_buf.size(), 251u);
+    EXPECT_EQ(keys().remote_buf.size(), 251u);
     EXPECT_EQ(platform::sim.received.size(), 2u);
     EXPECT_EQ(platform::sim.keys.size(), 2u);
-    keys.local_buf.clear();
+    keys().local_buf.clear();
     key_poll();
-    EXPECT_EQ(keys.local_buf, "a");
+    EXPECT_EQ(keys().local_buf, "a");
 }
 
 TEST_F(KeyInput, LocalKeysWinButACallerPairStaysTogether) {
-    keys.local_buf = "x";
-    keys.remote_buf = pair(72);
+    keys().local_buf = "x";
+    keys().remote_buf = pair(72);
     EXPECT_EQ(key_get(), 'x');
-    EXPECT_TRUE(keys.last_key_local);
+    EXPECT_TRUE(keys().last_key_local);
     EXPECT_EQ(key_get(), 0);
-    EXPECT_FALSE(keys.last_key_local);
-    keys.local_buf = "y";
+    EXPECT_FALSE(keys().last_key_local);
+    keys().local_buf = "y";
     EXPECT_EQ(key_get(), 72);  // the scan code, not the sysop's y
-    EXPECT_FALSE(keys.last_key_local);
+    EXPECT_FALSE(keys().last_key_local);
     EXPECT_EQ(key_get(), 'y');
 }
 
 TEST_F(KeyInput, KeyGetFromTakesOnlyWhatTheSetHolds) {
-    keys.remote_buf = "y" + pair(21) + "nN";  // 21 is the scan code of Y
+    keys().remote_buf = "y" + pair(21) + "nN";  // 21 is the scan code of Y
     EXPECT_EQ(key_get_from("YN"), 'N');
-    EXPECT_TRUE(keys.remote_buf.empty());
+    EXPECT_TRUE(keys().remote_buf.empty());
 }
 
 TEST_F(KeyInput, KeyGetBlocksInIdleWaitsUntilAKeyComes) {
@@ -193,18 +193,18 @@ TEST_F(KeyInput, SupervisedDelayEndsAcrossMidnight) {
 
 TEST_F(KeyInput, KeysTypedDuringADelayStay) {
     platform::sim.on_idle = [] {
-        if (platform::sim.keys.empty() && supervise::keys.local_buf.empty()) platform::sim_push_keys("q");
+        if (platform::sim.keys.empty() && supervise::keys().local_buf.empty()) platform::sim_push_keys("q");
     };
     supervised_delay(500);
-    EXPECT_EQ(keys.local_buf, "q");
+    EXPECT_EQ(keys().local_buf, "q");
 }
 
 TEST_F(KeyInput, FunctionKeysTurnStatusPagesAndNeverReachTheApplication) {
     for (uint8_t scan = 59; scan <= 68; ++scan) {
         platform::sim_push_scan(scan);
         key_poll();
-        EXPECT_EQ(status.current_page, scan - 58);
-        EXPECT_TRUE(keys.local_buf.empty()) << int(scan);
+        EXPECT_EQ(status().current_page, scan - 58);
+        EXPECT_TRUE(keys().local_buf.empty()) << int(scan);
     }
     // F1 on page 1 draws the page anew.
     platform::sim_push_scan(59);
@@ -215,88 +215,88 @@ TEST_F(KeyInput, FunctionKeysTurnStatusPagesAndNeverReachTheApplication) {
     EXPECT_EQ(screen_row(23).substr(0, 10), "Ann Caller");
 
     // With the status keys off they do nothing at all.
-    status.status_keys_off = true;
+    status().status_keys_off = true;
     platform::sim_push_scan(60);
     key_poll();
-    EXPECT_EQ(status.current_page, 1);
-    EXPECT_TRUE(keys.local_buf.empty());
+    EXPECT_EQ(status().current_page, 1);
+    EXPECT_TRUE(keys().local_buf.empty());
 }
 
 int f8_runs = 0;
 TEST_F(KeyInput, F8RunsItsHandlerThenShowsPage8) {
     platform::sim_push_scan(66);
     key_poll();
-    EXPECT_EQ(status.current_page, 8);
-    EXPECT_TRUE(keys.local_buf.empty());
+    EXPECT_EQ(status().current_page, 8);
+    EXPECT_TRUE(keys().local_buf.empty());
 
     status_draw(1);
-    hot_key_table[66] = [] {
+    hot_key_table()[66] = [] {
         ++f8_runs;
-        EXPECT_EQ(status.current_page, 1);  // the page comes after the handler
+        EXPECT_EQ(status().current_page, 1);  // the page comes after the handler
     };
     platform::sim_push_scan(66);
     key_poll();
     EXPECT_EQ(f8_runs, 1);
-    EXPECT_EQ(status.current_page, 8);
+    EXPECT_EQ(status().current_page, 8);
 }
 
 TEST_F(KeyInput, AnEmptySlotOrADisabledTableStoresTheKey) {
     platform::sim_push_scan(45);  // ALT-X: no handler
     key_poll();
-    EXPECT_EQ(keys.local_buf, pair(45));
-    keys.local_buf.clear();
-    keys.hot_keys_enabled = false;
+    EXPECT_EQ(keys().local_buf, pair(45));
+    keys().local_buf.clear();
+    keys().hot_keys_enabled = false;
     platform::sim_push_scan(16);  // ALT-Q while a handler runs
     EXPECT_EQ(halt_code([] { key_poll(); }), no_halt);
-    EXPECT_EQ(keys.local_buf, pair(16));
+    EXPECT_EQ(keys().local_buf, pair(16));
     // Scan codes past the table are stored too.
-    keys.hot_keys_enabled = true;
-    keys.local_buf.clear();
+    keys().hot_keys_enabled = true;
+    keys().local_buf.clear();
     platform::sim_push_scan(200);
     key_poll();
-    EXPECT_EQ(keys.local_buf, pair(200));
+    EXPECT_EQ(keys().local_buf, pair(200));
 }
 
 std::string stop_keys_in_handler;
 bool enabled_in_handler = true;
 TEST_F(KeyInput, HandlerRunsWithoutStopKeysAndWithHotKeysOff) {
-    hot_key_table[45] = [] {
-        stop_keys_in_handler = term::stop_keys;
-        enabled_in_handler = keys.hot_keys_enabled;
+    hot_key_table()[45] = [] {
+        stop_keys_in_handler = term::stop_keys();
+        enabled_in_handler = keys().hot_keys_enabled;
     };
-    term::stop_keys = "Ss";
+    term::stop_keys() = "Ss";
     platform::sim_push_scan(45);
     key_poll();
     EXPECT_EQ(stop_keys_in_handler, "");
     EXPECT_FALSE(enabled_in_handler);
-    EXPECT_EQ(term::stop_keys, "Ss");
-    EXPECT_TRUE(keys.hot_keys_enabled);
-    EXPECT_TRUE(keys.local_buf.empty());
+    EXPECT_EQ(term::stop_keys(), "Ss");
+    EXPECT_TRUE(keys().hot_keys_enabled);
+    EXPECT_TRUE(keys().local_buf.empty());
 }
 
 TEST_F(KeyInput, CallerBytesNeverReachTheHotKeys) {
     platform::sim_push_received(std::string("\0\x10", 2));  // the caller's "ALT-Q"
     EXPECT_EQ(halt_code([] { key_poll(); }), no_halt);
-    EXPECT_EQ(keys.remote_buf, pair(16));
+    EXPECT_EQ(keys().remote_buf, pair(16));
 }
 
 TEST_F(KeyInput, LocalSessionReadsNothingFromTheLine) {
-    bbs::session.LocalMode = true;
+    bbs::session().LocalMode = true;
     platform::sim.carrier = false;
     platform::sim_push_received("z");
     EXPECT_EQ(halt_code([] { key_poll(); }), no_halt);
-    EXPECT_TRUE(keys.remote_buf.empty());
+    EXPECT_TRUE(keys().remote_buf.empty());
 }
 
 TEST_F(KeyInput, BeforeStartUpOnlyTheLocalKeyboardCounts) {
-    term::screen.door_active = false;
+    term::screen().door_active = false;
     platform::sim.carrier = false;
     platform::sim_push_received("z");
     EXPECT_FALSE(key_poll());
     platform::sim_push_keys("k");
     EXPECT_TRUE(key_poll());
     EXPECT_EQ(key_get(), 'k');
-    EXPECT_TRUE(keys.remote_buf.empty());
+    EXPECT_TRUE(keys().remote_buf.empty());
     const uint32_t t0 = platform::sim_ticks();
     supervised_delay(110);
     EXPECT_EQ(platform::sim_ticks() - t0, 2u);
@@ -309,7 +309,7 @@ TEST_F(KeyInput, TerminationFromTheBbsIsLikeAltQ) {
 }
 
 TEST_F(KeyInput, HangupOfTheCallersLineIsACarrierLoss) {
-    bbs::session.LocalMode = true;
+    bbs::session().LocalMode = true;
     platform::termination.pending_signal = SIGHUP;
     EXPECT_EQ(halt_code([] { key_poll(); }), 0);
     EXPECT_NE(log_text().find("Carrier lost."), std::string::npos);
@@ -328,8 +328,8 @@ TEST_F(KeyInput, HangupOfTheSysopTerminalAloneLeavesTheCallRunning) {
 // Keys the full buffers cannot take stay in the keyboard and the line; a
 // pause must still sleep through its ticks instead of spinning on them.
 TEST_F(KeyInput, FullTypeAheadDoesNotMakeAPauseSpin) {
-    keys.local_buf = std::string(250, 'l');
-    keys.remote_buf = std::string(250, 'r');
+    keys().local_buf = std::string(250, 'l');
+    keys().remote_buf = std::string(250, 'r');
     platform::sim_push_keys("ab");
     platform::sim_push_received("xy");
     const uint64_t t0 = platform::sim.elapsed_ms, waits0 = platform::sim.idle_waits;

@@ -27,7 +27,7 @@ protected:
         SupervisedCall::SetUp();
         platform::sim_set_date(2026, 6, 15);
         platform::sim_set_time(14, 7, 0);
-        auto& d = bbs::session.d;
+        auto& d = bbs::session().d;
         d.VoicePhone.set("555-1234");
         d.DataPhone.set("555-9876");
         d.LastTime.set("12:30");
@@ -58,7 +58,7 @@ protected:
 
     void expect_page(int page, const std::string& a, const std::string& b) {
         status_draw(static_cast<uint8_t>(page + 10));
-        EXPECT_EQ(status.current_page, page);
+        EXPECT_EQ(status().current_page, page);
         EXPECT_EQ(screen_row(23), a) << "page " << page;
         EXPECT_EQ(screen_row(24), b) << "page " << page;
     }
@@ -92,13 +92,13 @@ TEST_F(Status, PagesShowWhatTheSysopMustSee) {
 }
 
 TEST_F(Status, PageOneMarksAndCuts) {
-    auto& d = bbs::session.d;
+    auto& d = bbs::session().d;
     d.SysopNext = 1;
-    bbs::session.AvatarOn = true;
+    bbs::session().AvatarOn = true;
     d.SpeedSuffixOn = 1;
-    bbs::config.c.SpeedSuffix.set("ARQ");
+    bbs::config().c.SpeedSuffix.set("ARQ");
     d.EmsiSession = 1;
-    bbs::session.NodeNumber = 12;
+    bbs::session().NodeNumber = 12;
     d.Location.set("Somewhere Far Away Nowher");  // 25 characters
     d.SecurityLevel = 65000;
     d.WantsChat = 1;
@@ -127,7 +127,7 @@ TEST_F(Status, PageOneMarksAndCuts) {
 }
 
 TEST_F(Status, EmsiPageSplitsOffTheSerialNumber) {
-    auto& d = bbs::session.d;
+    auto& d = bbs::session().d;
     d.EmsiSession = 1;
     d.EmsiSoftware.set("Terminate 5.0 ABC123");
     d.EmsiExtra.set("XYZ");
@@ -141,7 +141,7 @@ TEST_F(Status, EmsiPageSplitsOffTheSerialNumber) {
 }
 
 TEST_F(Status, EventAndCommentVariants) {
-    auto& d = bbs::session.d;
+    auto& d = bbs::session().d;
     d.EventStatus = 0;
     d.Comment.set("   ");
     status_draw(14);
@@ -154,7 +154,7 @@ TEST_F(Status, SameOrUnknownPageNumbers) {
     EXPECT_EQ(screen_row(23).substr(0, 8), "scribble");
     status_draw(0);
     status_draw(21);
-    EXPECT_EQ(status.current_page, 1);
+    EXPECT_EQ(status().current_page, 1);
     EXPECT_EQ(screen_row(23).substr(0, 8), "scribble");
     status_draw(11);
     EXPECT_EQ(screen_row(23).substr(0, 10), "Ann Caller");
@@ -189,8 +189,8 @@ class Paging : public SupervisedCall {
 protected:
     void hours(const char* start, const char* end) {
         for (int d = 0; d < 7; ++d) {
-            bbs::config.c.PagingStart[d].set(start);
-            bbs::config.c.PagingEnd[d].set(end);
+            bbs::config().c.PagingStart[d].set(start);
+            bbs::config().c.PagingEnd[d].set(end);
         }
     }
     void page_stat_file(const std::string& content) {
@@ -221,8 +221,8 @@ TEST_F(Paging, HoursOnTheSameDayAndPastMidnight) {
 TEST_F(Paging, HoursOfTodayAreTheOnesThatCount) {
     hours("00:00", "00:01");   // off nearly all day ...
     platform::sim_set_date(2026, 6, 17);  // a Wednesday
-    bbs::config.c.PagingStart[3].set("09:00");
-    bbs::config.c.PagingEnd[3].set("17:00");
+    bbs::config().c.PagingStart[3].set("09:00");
+    bbs::config().c.PagingEnd[3].set("17:00");
     platform::sim_set_time(12, 0, 0);
     EXPECT_EQ(paging_status(), 1);
     platform::sim_set_date(2026, 6, 18);
@@ -258,7 +258,7 @@ TEST_F(Paging, WritingTheModeFile) {
     EXPECT_EQ(content, "2\r\n");
     EXPECT_EQ(read_page_stat(), 2);
 
-    bbs::config.SystemDirectory = (dir / "missing").string() + "/";
+    bbs::config().SystemDirectory = (dir / "missing").string() + "/";
     EXPECT_NE(halt_code([] { write_page_stat(3); }), 0);
     EXPECT_GT(platform::termination.error_number, 0);
     platform::termination.error_number = 0;
@@ -278,7 +278,7 @@ TEST(StatusHelpers, AgeInYears) {
         {"", 1995, 6, 1, 0},           {"ab-cd-ef", 1995, 6, 1, 0},   {"12-31-10", 2026, 12, 31, 16},
     };
     for (const auto& c : cases) {
-        bbs::session.d.BirthDate.set(c.born);
+        bbs::session().d.BirthDate.set(c.born);
         platform::sim_set_date(c.year, c.month, c.day);
         EXPECT_EQ(age_in_years(), c.age) << c.born << " on " << c.year << "-" << c.month << "-" << c.day;
     }

@@ -11,12 +11,12 @@ namespace {
 class Time : public SupervisedCall {
 protected:
     // A key left unread keeps the inactivity count at zero.
-    void keep_caller_busy() { keys.remote_buf = "k"; }
+    void keep_caller_busy() { keys().remote_buf = "k"; }
 };
 
 TEST_F(Time, LimitIsWarnedMinuteByMinuteAndEndsTheCall) {
     keep_caller_busy();
-    auto& d = bbs::session.d;
+    auto& d = bbs::session().d;
     d.TimeLeft = 5;
     d.TimeUsedToday = 20;
     key_poll();  // the first pass only takes the clock's stamp
@@ -47,21 +47,21 @@ TEST_F(Time, LimitIsWarnedMinuteByMinuteAndEndsTheCall) {
 
 TEST_F(Time, NoTimeLeftAtAllEndsAfterTheNextMinuteWithoutAWord) {
     keep_caller_busy();
-    bbs::session.d.TimeLeft = 0;
+    bbs::session().d.TimeLeft = 0;
     wait_ticks(1);
     EXPECT_EQ(halt_code([&] { wait_ticks(ticks_per_minute + 1); }), 0);
-    EXPECT_EQ(+bbs::session.d.TimeLeft, 65535);
+    EXPECT_EQ(+bbs::session().d.TimeLeft, 65535);
     EXPECT_EQ(platform::sim_take_sent(), "");
 }
 
 TEST_F(Time, FrozenTimeIsNotCharged) {
     keep_caller_busy();
-    keys.time_frozen = true;
+    keys().time_frozen = true;
     wait_ticks(3 * ticks_per_minute);
-    EXPECT_EQ(+bbs::session.d.TimeLeft, 30);
-    keys.time_frozen = false;
+    EXPECT_EQ(+bbs::session().d.TimeLeft, 30);
+    keys().time_frozen = false;
     wait_ticks(ticks_per_minute + 1);
-    EXPECT_EQ(+bbs::session.d.TimeLeft, 29);
+    EXPECT_EQ(+bbs::session().d.TimeLeft, 29);
 }
 
 TEST_F(Time, InactivityWarnsAtThreeAndHangsUpAtFourMinutes) {
@@ -85,16 +85,16 @@ TEST_F(Time, AnyWaitingKeyRestartsTheIdleCount) {
     wait_ticks(3 * ticks_per_minute + 10);  // warned
     platform::sim_push_received("a");
     key_poll();
-    EXPECT_EQ(keys.idle_ticks, 0);
+    EXPECT_EQ(keys().idle_ticks, 0);
     // Unread, the key keeps the count at zero for as long as it waits.
     wait_ticks(5 * ticks_per_minute);
-    EXPECT_EQ(keys.idle_ticks, 0);
+    EXPECT_EQ(keys().idle_ticks, 0);
     key_get();
     EXPECT_EQ(halt_code([&] { wait_ticks(4 * ticks_per_minute + 10); }), 0);
 }
 
 TEST_F(Time, IdleTimingOffNeverTimesOut) {
-    keys.idle_timing_on = false;
+    keys().idle_timing_on = false;
     EXPECT_EQ(halt_code([&] { wait_ticks(6 * ticks_per_minute); }), no_halt);
 }
 
@@ -102,29 +102,29 @@ TEST_F(Time, PassAcrossMidnightCountsNothing) {
     keep_caller_busy();
     platform::sim_set_time(23, 59, 50);
     wait_ticks(1);
-    const uint16_t before = keys.used_ticks;
+    const uint16_t before = keys().used_ticks;
     // Ten seconds to midnight, then ten more after it.
     wait_ticks(182 + 182);
     // The ticks of the pass that crossed midnight are lost; all others count.
-    EXPECT_GE(keys.used_ticks - before, 362);
-    EXPECT_LE(keys.used_ticks - before, 364);
+    EXPECT_GE(keys().used_ticks - before, 362);
+    EXPECT_LE(keys().used_ticks - before, 364);
     EXPECT_LT(platform::sim_ticks(), 200u);
 }
 
 TEST_F(Time, FirstPassOnlyTakesTheStamp) {
-    keys.last_tick_stamp = 0;
+    keys().last_tick_stamp = 0;
     platform::sim_advance_ticks(500);
     account_ticks();
-    EXPECT_EQ(keys.used_ticks, 0);
-    EXPECT_EQ(keys.idle_ticks, 0);
+    EXPECT_EQ(keys().used_ticks, 0);
+    EXPECT_EQ(keys().idle_ticks, 0);
     platform::sim_advance_ticks(7);
     account_ticks();
-    EXPECT_EQ(keys.used_ticks, 7);
-    EXPECT_EQ(keys.idle_ticks, 7);
+    EXPECT_EQ(keys().used_ticks, 7);
+    EXPECT_EQ(keys().idle_ticks, 7);
 }
 
 TEST_F(Time, AdjustTimeMovesMinutesAndShowsThem) {
-    auto& d = bbs::session.d;
+    auto& d = bbs::session().d;
     adjust_time(-3);
     EXPECT_EQ(+d.TimeLeft, 27);
     EXPECT_EQ(+d.TimeUsedToday, 13);
@@ -147,7 +147,7 @@ TEST_F(Time, CarrierLossEndsTheCallAtTheNextPass) {
 }
 
 TEST_F(Time, WantsChatMarkAndClockAreRefreshed) {
-    bbs::session.d.WantsChat = 1;
+    bbs::session().d.WantsChat = 1;
     key_poll();
     EXPECT_EQ(screen_row(24).substr(56, 12), "[WANTS CHAT]");
     EXPECT_EQ(attr_at(56, 24), 0x87);  // light grey on black, blinking

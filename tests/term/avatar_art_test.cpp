@@ -23,7 +23,7 @@ using screen_copy = std::array<uint8_t, platform::screen_bytes>;
 
 void show(const std::filesystem::path& dir, const char* name, emulation e) {
     fresh_door(e);
-    bbs::session.program_directory = dir.string() + "/";
+    bbs::session().program_directory = dir.string() + "/";
     ASSERT_EQ(term::term_show_file(name, "", false), 0) << name;
 }
 

@@ -25,7 +25,7 @@ TEST_F(term_test, DisplayCodeGrammar) {
         term::write(c.in);
         EXPECT_EQ(sent(), c.out) << c.in;
         EXPECT_EQ(row_text(1), c.out) << c.in;
-        EXPECT_EQ(term::code.len, 0) << c.in;
+        EXPECT_EQ(term::code().len, 0) << c.in;
     }
 }
 
@@ -96,7 +96,7 @@ TEST_F(term_test, Centring) {
     };
     for (const auto& c : cases) {
         fresh_door(emulation::ansi);
-        bbs::session.d.UserName.set("Jon Doe!");
+        bbs::session().d.UserName.set("Jon Doe!");
         term::write(c.text);
         int first = 0;
         while (first < 80 && platform::cell_char(first, 0) == ' ') ++first;
@@ -245,9 +245,9 @@ TEST_F(term_test, AnsiAttributeTable) {
         term::set_current_attribute(c.from);
         term::write(c.seq);
         EXPECT_EQ(term::current_attribute(), c.to) << c.seq.substr(1);
-        EXPECT_EQ(term::screen.caller_attr, c.to);
+        EXPECT_EQ(term::screen().caller_attr, c.to);
     }
-    term::screen.caller_attr = 0x1C;
+    term::screen().caller_attr = 0x1C;
     term::set_current_attribute(0x07);
     term::write("\x1b[25m");
     EXPECT_EQ(term::current_attribute(), 0x0C);

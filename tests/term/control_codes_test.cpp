@@ -9,7 +9,7 @@ using namespace velk_test;
 namespace {
 
 TEST_F(term_test, CallerDataCodes) {
-    bbs::exitinfo_image& e = bbs::session.d;
+    bbs::exitinfo_image& e = bbs::session().d;
     e.UserName.set("Joe Caller");
     e.Password.set("secret");
     e.Handle.set("JC");
@@ -46,7 +46,7 @@ TEST_F(term_test, WeekdayCodes) {
 }
 
 TEST_F(term_test, CodeAtTheEndOfAWriteAppliesToTheNext) {
-    bbs::session.d.UserName.set("Ann");
+    bbs::session().d.UserName.set("Ann");
     term::write("x\x06");
     term::write("Ay");
     EXPECT_EQ(sent(), "xAnny");
@@ -75,10 +75,10 @@ TEST_F(term_test, ActionBytes) {
 }
 
 TEST_F(term_test, HangUpCodeLowersDtrUnlessLocal) {
-    bbs::session.LocalMode = true;
+    bbs::session().LocalMode = true;
     term::write("\x0bX");
     EXPECT_TRUE(platform::sim.dtr);
-    bbs::session.LocalMode = false;
+    bbs::session().LocalMode = false;
     term::write("\x0bx");
     EXPECT_FALSE(platform::sim.dtr);
 }
@@ -92,7 +92,7 @@ TEST_F(term_test, ClearToEndOfLineCode) {
 TEST_F(term_test, MessageBaseFiles) {
     const std::filesystem::path dir = scratch_dir("velk_msgbase");
     std::filesystem::create_directories(dir);
-    bbs::config.c.MsgBasePath.set(dir.string());
+    bbs::config().c.MsgBasePath.set(dir.string());
     term::write("\x0b" "C\x0b" "D\x0b" "E|\x0bH");
     EXPECT_EQ(sent(), "000|0");
     {

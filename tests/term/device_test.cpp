@@ -72,18 +72,18 @@ TEST_F(term_test, ReadLine) {
 }
 
 TEST_F(term_test, StopKeys) {
-    term::stop_keys = "Ss";
+    term::stop_keys() = "Ss";
     platform::sim_push_received("x");
     term::write("abc");
     EXPECT_EQ(sent(), "abc");
-    EXPECT_TRUE(supervise::keys.remote_buf.empty());
+    EXPECT_TRUE(supervise::keys().remote_buf.empty());
     platform::sim_push_received("S");
     term::write("def");
     EXPECT_EQ(sent(), "d");
     term::write("more");
     EXPECT_EQ(sent(), "");
     EXPECT_EQ(supervise::key_get(), 'S');
-    term::stop_keys.clear();
+    term::stop_keys().clear();
     term::write("go");
     EXPECT_EQ(sent(), "go");
 }
@@ -94,9 +94,9 @@ struct node_message_test : term_test {
         term_test::SetUp();
         dir = scratch_dir("velk_node");
         std::filesystem::create_directories(dir);
-        bbs::config.c.MultiLine = 1;
-        bbs::config.SystemDirectory = dir.string() + "/";
-        bbs::session.NodeNumber = 2;
+        bbs::config().c.MultiLine = 1;
+        bbs::config().SystemDirectory = dir.string() + "/";
+        bbs::session().NodeNumber = 2;
     }
     bool immutable = false;
     void TearDown() override {
@@ -123,9 +123,9 @@ TEST_F(node_message_test, ShownAtClearScreenWaitingForEnterAtControlA) {
 
 TEST_F(node_message_test, PlainCallerWithoutClearCodesStillSeesIt) {
     fresh_door(emulation::plain);
-    bbs::config.c.MultiLine = 1;
-    bbs::config.SystemDirectory = dir.string() + "/";
-    bbs::session.NodeNumber = 2;
+    bbs::config().c.MultiLine = 1;
+    bbs::config().SystemDirectory = dir.string() + "/";
+    bbs::session().NodeNumber = 2;
     message("hi there\r\n");
     term::term_clear_screen();
     EXPECT_EQ(sent(), "hi there\r\n");
@@ -134,14 +134,14 @@ TEST_F(node_message_test, PlainCallerWithoutClearCodesStillSeesIt) {
 
 TEST_F(node_message_test, SemaphorePathWinsAndMultiLineOffSkips) {
     std::filesystem::create_directories(dir / "sem");
-    bbs::config.c.SemaphorePath.set((dir / "sem").string());
+    bbs::config().c.SemaphorePath.set((dir / "sem").string());
     std::ofstream(dir / "sem" / "NODE2.RA") << "sem\r\n";
     message("sys\r\n");
     term::term_clear_screen();
     const std::string s = sent();
     EXPECT_NE(s.find("sem"), std::string::npos);
     EXPECT_EQ(s.find("sys"), std::string::npos);
-    bbs::config.c.MultiLine = 0;
+    bbs::config().c.MultiLine = 0;
     std::ofstream(dir / "sem" / "NODE2.RA") << "again\r\n";
     term::term_clear_screen();
     EXPECT_EQ(sent().find("again"), std::string::npos);

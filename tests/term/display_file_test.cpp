@@ -19,8 +19,8 @@ struct display_test : term_test {
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir / "prog");
         std::filesystem::create_directories(dir / "text");
-        bbs::session.program_directory = (dir / "prog").string() + "/";
-        bbs::config.c.TextFilesPath.set((dir / "text").string());
+        bbs::session().program_directory = (dir / "prog").string() + "/";
+        bbs::config().c.TextFilesPath.set((dir / "text").string());
     }
     void TearDown() override {
         std::filesystem::remove_all(dir);
@@ -33,9 +33,9 @@ struct display_test : term_test {
 
 TEST_F(display_test, FormAndDirectoryOrder) {
     fresh_door(emulation::avatar);
-    bbs::session.AnsiOn = true;
-    bbs::session.program_directory = (dir / "prog").string() + "/";
-    bbs::config.c.TextFilesPath.set((dir / "text").string());
+    bbs::session().AnsiOn = true;
+    bbs::session().program_directory = (dir / "prog").string() + "/";
+    bbs::config().c.TextFilesPath.set((dir / "text").string());
     file(dir / "prog" / "menu.AVT", "avt");
     file(dir / "prog" / "menu.ANS", "ans");
     file(dir / "prog" / "menu.ASC", "asc");
@@ -47,13 +47,13 @@ TEST_F(display_test, FormAndDirectoryOrder) {
     // directories hold.
     std::filesystem::create_directories(dir / "lang");
     file(dir / "lang" / "menu.ASC", "lang asc");
-    bbs::language.current.LanguageTextPath.set((dir / "lang").string());
+    bbs::language().current.LanguageTextPath.set((dir / "lang").string());
     EXPECT_EQ(term::term_show_file("menu", "", false), 0);
     EXPECT_EQ(sent(), "lang asc");
-    bbs::language.current.LanguageTextPath.set("");
+    bbs::language().current.LanguageTextPath.set("");
 
     fresh_door(emulation::plain);
-    bbs::config.c.TextFilesPath.set((dir / "text").string());
+    bbs::config().c.TextFilesPath.set((dir / "text").string());
     file(dir / "text" / "only.ANS", "ans");
     file(dir / "text" / "only.ASC", "asc");
     EXPECT_EQ(term::term_show_file("only", "", false), 0);
@@ -78,24 +78,24 @@ TEST_F(display_test, KeyDuringAShowWithoutStopKeysIsTheResult) {
     platform::sim_push_received("k");
     EXPECT_EQ(term::term_show_file("f", "", false), 'k');
     EXPECT_EQ(sent(), std::string(600, 'x'));
-    EXPECT_TRUE(supervise::keys.remote_buf.empty());
+    EXPECT_TRUE(supervise::keys().remote_buf.empty());
 }
 
 TEST_F(display_test, StopKeyCutsTheDisplayAndPurges) {
     file(dir / "prog" / "f.ANS", std::string(1000, 'x'));
     static int sent_count;
     sent_count = 0;
-    serial::state.send_hook = [](uint8_t) {
+    serial::state().send_hook = [](uint8_t) {
         if (++sent_count == 300) platform::sim_push_received("S");
     };
     EXPECT_EQ(term::term_show_file("f", "Ss", false), 'S');
-    serial::state.send_hook = nullptr;
+    serial::state().send_hook = nullptr;
     const std::string s = sent();
     EXPECT_LT(s.size(), 500u);
     bool purged = false;
     for (const auto& ev : platform::sim.link_events) purged |= ev.call == platform::sim_link_call::purge;
     EXPECT_TRUE(purged);
-    EXPECT_TRUE(term::stop_keys.empty());
+    EXPECT_TRUE(term::stop_keys().empty());
     term::write("after");
     EXPECT_EQ(sent(), "after");
 }
@@ -132,7 +132,7 @@ TEST_F(display_test, MorePromptKeys) {
     EXPECT_NE(s.find("line 60"), std::string::npos);
 
     // A short screen shows the file without paging.
-    bbs::session.d.ScreenLength = 1;
+    bbs::session().d.ScreenLength = 1;
     EXPECT_EQ(term::term_show_file("long", "", true), 0);
     EXPECT_EQ(sent(), numbered_lines(60));
 }
@@ -143,14 +143,14 @@ TEST_F(display_test, StopKeyAtTheEndOfAPageEndsTheDisplay) {
     file(dir / "prog" / "long.ASC", numbered_lines(60));
     static int sent_count;
     sent_count = 0;
-    serial::state.send_hook = [](uint8_t) {
+    serial::state().send_hook = [](uint8_t) {
         if (++sent_count == 150) platform::sim_push_received("S");
     };
     EXPECT_EQ(term::term_show_file("long", "Ss", true), 'S');
-    serial::state.send_hook = nullptr;
+    serial::state().send_hook = nullptr;
     EXPECT_EQ(sent().find("line 24"), std::string::npos);
-    EXPECT_TRUE(term::stop_keys.empty());
-    EXPECT_TRUE(supervise::keys.remote_buf.empty());
+    EXPECT_TRUE(term::stop_keys().empty());
+    EXPECT_TRUE(supervise::keys().remote_buf.empty());
 }
 
 TEST_F(display_test, FormFeedRestartsTheLineCount) {

@@ -151,10 +151,10 @@ TEST_F(emulator_test, SaveAndRestoreInTmux) {
 
 TEST_F(emulator_test, RealAnsiArt) {
     if (!std::filesystem::exists(testdata / "ansi")) GTEST_SKIP() << "no test data";
-    bbs::session.program_directory = (testdata / "ansi").string() + "/";
+    bbs::session().program_directory = (testdata / "ansi").string() + "/";
     for (const char* name : {"APAM-EXOTICAADD", "anst-rorschach", "fuel25-mem", "k1-bombq", "Members01", "palette", "20fobmain"}) {
         fresh_door(emulation::ansi);
-        bbs::session.program_directory = (testdata / "ansi").string() + "/";
+        bbs::session().program_directory = (testdata / "ansi").string() + "/";
         ASSERT_EQ(term::term_show_file(name, "", false), 0) << name;
         std::vector<std::string> rows;
         if (!run_oracle("pyte", sent(), rows)) {

@@ -22,20 +22,20 @@ TEST_F(term_test, AnsiAttributeSendsOnlyTheDifference) {
         {0x1F, 0x1F, ""},
     };
     for (const attr_case& c : cases) {
-        term::screen.caller_attr = c.from;
+        term::screen().caller_attr = c.from;
         term::set_current_attribute(c.to);
         term::term_sync_attribute();
         EXPECT_EQ(sent(), c.ansi) << int(c.from) << " -> " << int(c.to);
-        EXPECT_EQ(term::screen.caller_attr, c.to);
+        EXPECT_EQ(term::screen().caller_attr, c.to);
     }
 }
 
 TEST_F(term_test, AvatarAttributeWithBlink) {
     fresh_door(emulation::avatar);
-    term::screen.avatar_insert = true;
+    term::screen().avatar_insert = true;
     term::term_set_foreground(14);
     EXPECT_EQ(sent(), std::string("\x16\x01\x0e", 3));
-    EXPECT_FALSE(term::screen.avatar_insert);
+    EXPECT_FALSE(term::screen().avatar_insert);
     term::term_set_foreground(31);  // 16-31 add blink
     EXPECT_EQ(sent(), std::string("\x16\x01\x0f\x16\x02", 5));
     EXPECT_EQ(term::current_attribute(), 0x8F);
@@ -62,10 +62,10 @@ TEST_F(term_test, PlainCallerKeepsColoursOnBothScreens) {
 }
 
 TEST_F(term_test, LocalModeSendsNoColours) {
-    bbs::session.LocalMode = true;
+    bbs::session().LocalMode = true;
     term::term_set_foreground(12);
     EXPECT_EQ(term::current_attribute(), 0x0C);
-    EXPECT_EQ(term::screen.caller_attr, 0x0C);
+    EXPECT_EQ(term::screen().caller_attr, 0x0C);
     EXPECT_EQ(sent(), "");
 }
 
@@ -106,7 +106,7 @@ TEST_F(term_test, ShortestCursorSequence) {
 }
 
 TEST_F(term_test, StatusLineKeepsMovesAboveIt) {
-    supervise::status.current_page = 1;
+    supervise::status().current_page = 1;
     platform::crt_window(1, 1, 80, 23);
     term::term_goto_xy(1, 25);
     EXPECT_EQ(sent(), "\x1b[23H");
@@ -148,14 +148,14 @@ TEST_F(term_test, ClearScreenPerEmulation) {
     term::term_clear_screen();
     EXPECT_EQ(sent(), ":\b \b\x1b[0;36m\x1b[2J\x1b[H");
     EXPECT_EQ(term::current_attribute(), 3);
-    EXPECT_EQ(term::screen.caller_attr, 3);
+    EXPECT_EQ(term::screen().caller_attr, 3);
     EXPECT_EQ(row_text(1), "");
 
     fresh_door(emulation::avatar);
-    term::screen.avatar_insert = true;
+    term::screen().avatar_insert = true;
     term::term_clear_screen();
     EXPECT_EQ(sent(), std::string(":\b \b\x16\x01\x03\x0c", 8));
-    EXPECT_FALSE(term::screen.avatar_insert);
+    EXPECT_FALSE(term::screen().avatar_insert);
 
     fresh_door(emulation::plain);
     term::write("keep");
@@ -163,7 +163,7 @@ TEST_F(term_test, ClearScreenPerEmulation) {
     term::term_clear_screen();
     EXPECT_EQ(sent(), "");
     EXPECT_EQ(row_text(1), "keep");
-    bbs::session.d.Attribute = 0x02;  // clear-screen codes allowed
+    bbs::session().d.Attribute = 0x02;  // clear-screen codes allowed
     term::term_clear_screen();
     EXPECT_EQ(sent(), std::string(":\b \b\x16\x01\x03\x0c", 8));
     EXPECT_EQ(row_text(1), "");
@@ -191,7 +191,7 @@ TEST_F(term_test, ClearToEndOfLine) {
 }
 
 TEST_F(term_test, BeforeTheDoorIsActiveOnlyTheLocalScreenChanges) {
-    term::screen.door_active = false;
+    term::screen().door_active = false;
     term::term_set_foreground(14);
     term::term_goto_xy(10, 10);
     term::term_clear_eol();

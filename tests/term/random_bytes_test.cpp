@@ -14,8 +14,8 @@ void expect_cursor_on_screen(const std::string& where) {
     const platform::console_state& c = platform::console;
     ASSERT_TRUE(c.cur_x >= c.win_x1 && c.cur_x <= c.win_x2 && c.cur_y >= c.win_y1 && c.cur_y <= c.win_y2)
         << where << ": cursor at " << c.cur_x << "," << c.cur_y;
-    ASSERT_LE(term::code.len, term::display_code_max) << where;
-    ASSERT_LT(term::avatar.len, sizeof term::avatar.seq) << where;
+    ASSERT_LE(term::code().len, term::display_code_max) << where;
+    ASSERT_LT(term::avatar().len, sizeof term::avatar().seq) << where;
 }
 
 // Bytes that start or continue sequences come often, so the stages meet
@@ -38,7 +38,7 @@ TEST(random_output, CursorStaysOnTheScreen) {
         const emulation e = static_cast<emulation>(round % 3);
         fresh_door(e);
         if (round % 4 == 1) {
-            supervise::status.current_page = 1;
+            supervise::status().current_page = 1;
             platform::crt_window(1, 1, 80, 23);
         }
         for (int i = 0; i < 64; ++i) platform::sim_push_key('\r');  // for every ^A

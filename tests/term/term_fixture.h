@@ -13,6 +13,7 @@
 #include "link/link.h"
 #include "platform/screen.h"
 #include "platform/sim.h"
+#include "supervise/call.h"
 #include "supervise/keys.h"
 #include "supervise/status.h"
 #include "term/avatar_stage.h"
@@ -22,6 +23,7 @@
 #include "term/output.h"
 #include "term/screen_ops.h"
 #include "term/sending.h"
+#include "tests/support/fresh_call.h"
 
 namespace velk_test {
 
@@ -29,30 +31,16 @@ enum class emulation { plain, ansi, avatar };
 
 inline void fresh_door(emulation e) {
     platform::sim_install();
-    supervise::install_term_slots();
+    fresh_call<supervise::call>();
     platform::crt_reset();
-    bbs::session = {};
-    bbs::config = {};
-    bbs::session.AnsiOn = e != emulation::plain;
-    bbs::session.AvatarOn = e == emulation::avatar;
-    bbs::session.d.TimeLeft = 120;
-    bbs::session.d.ScreenLength = 24;
-    supervise::keys = {};
-    supervise::status = {};
-    term::avatar = {};
-    term::code = {};
-    term::control = {};
-    term::ansi = {};
-    term::stop_keys.clear();
-    term::sending.pending.clear();
-    term::sending.run_depth = 0;
-    term::screen = {};
-    term::term_restore_device();
+    bbs::session().AnsiOn = e != emulation::plain;
+    bbs::session().AvatarOn = e == emulation::avatar;
+    bbs::session().d.TimeLeft = 120;
+    bbs::session().d.ScreenLength = 24;
     term::term_install_device();
-    serial::state = {};
     serial::link_set_port(0);
     serial::link_open();
-    term::screen.door_active = true;
+    term::screen().door_active = true;
     platform::sim_take_sent();
 }
 

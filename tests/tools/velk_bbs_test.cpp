@@ -131,10 +131,10 @@ TEST_F(Tool, LanguageFileReadsBackByTheIndexWords) {
     EXPECT_EQ(bbs::get_prompt(117), "ON ");
 
     // The door's own reader takes it as the caller's language.
-    bbs::config.SystemDirectory = sys();
-    bbs::session.d.LanguageNumber = 1;
+    bbs::config().SystemDirectory = sys();
+    bbs::session().d.LanguageNumber = 1;
     bbs::select_language();
-    EXPECT_EQ(bbs::language.PromptCount, count);
+    EXPECT_EQ(bbs::language().PromptCount, count);
     EXPECT_EQ(bbs::language_name(), "English");
     EXPECT_EQ(bbs::get_prompt(258), "Press (Enter) to continue:");
     EXPECT_EQ(bbs::get_prompt(489), "Nobody");

@@ -1,0 +1,11 @@
+// The sysop chat of one call.
+#pragma once
+#include "chat/chat.h"
+#include "common/served.h"
+#include "supervise/call.h"
+
+namespace chat {
+
+struct call : supervise::call, common::records<chat_state> {};
+
+}  // namespace chat

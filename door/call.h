@@ -1,0 +1,11 @@
+// The door kit's whole call: every layer's records, from the BBS's files up to
+// the sysop chat. A door built on the kit makes one for its call and keeps it
+// until the exit procedure has run.
+#pragma once
+#include "chat/call.h"
+
+namespace door {
+
+struct call : chat::call {};
+
+}  // namespace door

@@ -1,0 +1,17 @@
+// Key input and supervision of one call: type-ahead and time, the status bar,
+// the hot-key table. Making it also hands the supervised keys to the output
+// device below.
+#pragma once
+#include "common/served.h"
+#include "supervise/hotkeys.h"
+#include "supervise/keys.h"
+#include "supervise/status.h"
+#include "term/call.h"
+
+namespace supervise {
+
+struct call : term::call, common::records<key_state, status_state, hot_key_state> {
+    call() { install_term_slots(); }
+};
+
+}  // namespace supervise

@@ -1,0 +1,25 @@
+// The output device of one call: the pipeline stages, the screen state and
+// the stop keys.
+#pragma once
+#include "common/served.h"
+#include "link/call.h"
+#include "term/avatar_stage.h"
+#include "term/code_stage.h"
+#include "term/control_codes.h"
+#include "term/local_ansi.h"
+#include "term/output.h"
+#include "term/screen_ops.h"
+#include "term/sending.h"
+#include "term/stop_check.h"
+
+namespace term {
+
+struct call : serial::call,
+              common::records<device_state, avatar_state, ansi_state, code_state, control_state, sending_state,
+                              screen_state, stop_state> {
+    call() = default;
+    // A call that ends gives the console its own devices back.
+    ~call() { term_restore_device(); }
+};
+
+}  // namespace term
