@@ -7,8 +7,8 @@
 #include "common/served.h"
 #include "door/call.h"
 
-namespace app {
+namespace velk::app {
 
 struct call : door::call, common::records<program_state, settings_record, drive_choice> {};
 
-}  // namespace app
+}  // namespace velk::app

@@ -7,7 +7,7 @@
 #include "platform/halt.h"
 #include "term/output.h"
 
-namespace app {
+namespace velk::app {
 
 int ctl_open(ctl_file& f, const std::string& name) {
     f.name = name;
@@ -94,4 +94,4 @@ void read_control_file() {
     if (settings().sysname.empty()) platform::halt(0);
 }
 
-}  // namespace app
+}  // namespace velk::app

@@ -7,7 +7,7 @@
 #include "common/served.h"
 #include "platform/dosfile.h"
 
-namespace app {
+namespace velk::app {
 
 // An open control file: the line count belongs to the file, so it starts at
 // 0 whenever the file is opened, and the name is kept as it was opened for
@@ -40,4 +40,4 @@ inline settings_record& settings() { return common::served<settings_record>(); }
 // and when no SYSNAME was given.
 void read_control_file();
 
-}  // namespace app
+}  // namespace velk::app

@@ -4,6 +4,8 @@
 #include "platform/halt.h"
 #include "platform/pc.h"
 
+using namespace velk;
+
 int main() {
     platform::use_posix_pc();
     platform::use_posix_serial();

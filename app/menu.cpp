@@ -14,7 +14,7 @@
 #include "term/output.h"
 #include "term/screen_ops.h"
 
-namespace app {
+namespace velk::app {
 
 namespace {
 
@@ -99,4 +99,4 @@ void quit_screen() {
     platform::halt(0);
 }
 
-}  // namespace app
+}  // namespace velk::app

@@ -5,7 +5,7 @@
 
 #include "common/served.h"
 
-namespace app {
+namespace velk::app {
 
 struct program_state {
     std::string version;
@@ -18,4 +18,4 @@ void main_program();
 void main_menu();
 [[noreturn]] void quit_screen();
 
-}  // namespace app
+}  // namespace velk::app

@@ -13,7 +13,7 @@
 #include "term/output.h"
 #include "term/screen_ops.h"
 
-namespace app {
+namespace velk::app {
 
 void page_request() {
     const std::string& nopage = settings().nopage;
@@ -35,12 +35,12 @@ void page_request() {
     term::write_line("`c:`f14: Yelling at the SySop.. ");
 
     // What the caller wants is for the sysop's eyes only.
-    serial::state().local_only = true;
+    link::state().local_only = true;
     term::write_line("");
     term::write_line("`c:`f2: His or her reason to chat is : " + term::term_literal(reason));
     term::write_line("");
     term::write_line("`c:`f13:press C to chat or A to abort ");
-    serial::state().local_only = false;
+    link::state().local_only = false;
 
     switch (common::upper_char(chat::page_sysop("AaCc\x1B", " ", "page.ra"))) {
     case 'C':
@@ -69,7 +69,7 @@ void info_screen() {
     term::term_goto_xy(52, 1);
     term::write_line("Velk (c) the Velk authors");
     // The key is only waited for, not taken: the menu's prompt reads it next.
-    while (!supervise::key_poll()) serial::link_give_slice();
+    while (!supervise::key_poll()) link::link_give_slice();
 }
 
-}  // namespace app
+}  // namespace velk::app

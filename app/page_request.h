@@ -1,9 +1,9 @@
 // The caller paging the sysop with a reason, and the info screen.
 #pragma once
 
-namespace app {
+namespace velk::app {
 
 void page_request();
 void info_screen();
 
-}  // namespace app
+}  // namespace velk::app

@@ -6,7 +6,7 @@
 #include "term/output.h"
 #include "term/screen_ops.h"
 
-namespace app {
+namespace velk::app {
 
 namespace {
 
@@ -108,4 +108,4 @@ void dots() {
     term::write_line(".");
 }
 
-}  // namespace app
+}  // namespace velk::app

@@ -7,7 +7,7 @@
 
 #include "common/served.h"
 
-namespace app {
+namespace velk::app {
 
 struct drive_choice {
     std::string label;          // the entry's value and a colon
@@ -22,4 +22,4 @@ void partition_screen();
 void progress_bar();
 void dots();
 
-}  // namespace app
+}  // namespace velk::app

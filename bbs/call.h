@@ -5,8 +5,8 @@
 #include "bbs/records.h"
 #include "common/served.h"
 
-namespace bbs {
+namespace velk::bbs {
 
 struct call : common::records<session_record, system_config, language_state> {};
 
-}  // namespace bbs
+}  // namespace velk::bbs

@@ -6,7 +6,7 @@
 #include "bbs/records.h"
 #include "common/text.h"
 
-namespace bbs {
+namespace velk::bbs {
 
 namespace {
 
@@ -39,4 +39,4 @@ std::string format_date(std::string_view date, int format) {
     }
 }
 
-}  // namespace bbs
+}  // namespace velk::bbs

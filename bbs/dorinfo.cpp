@@ -13,7 +13,7 @@
 #include "platform/halt.h"
 #include "platform/stdtext.h"
 
-namespace bbs {
+namespace velk::bbs {
 
 namespace {
 
@@ -127,4 +127,4 @@ void read_dorinfo() {
     find_node();
 }
 
-}  // namespace bbs
+}  // namespace velk::bbs

@@ -1,10 +1,10 @@
 // The drop files the BBS leaves for the door.
 #pragma once
 
-namespace bbs {
+namespace velk::bbs {
 
 void read_exitinfo();
 void write_exitinfo();
 void read_dorinfo();
 
-}  // namespace bbs
+}  // namespace velk::bbs

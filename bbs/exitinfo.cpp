@@ -11,7 +11,7 @@
 #include "platform/halt.h"
 #include "platform/stdtext.h"
 
-namespace bbs {
+namespace velk::bbs {
 
 namespace {
 
@@ -79,4 +79,4 @@ void write_exitinfo() {
     check(platform::dos_close(f));
 }
 
-}  // namespace bbs
+}  // namespace velk::bbs

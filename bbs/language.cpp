@@ -11,7 +11,7 @@
 #include "platform/pc.h"
 #include "platform/stdtext.h"
 
-namespace bbs {
+namespace velk::bbs {
 
 namespace {
 
@@ -191,4 +191,4 @@ std::string language_name() { return language().current.LanguageName.str(); }
 
 std::string language_text_path() { return language().current.LanguageTextPath.str(); }
 
-}  // namespace bbs
+}  // namespace velk::bbs

@@ -8,7 +8,7 @@
 #include "common/served.h"
 #include "platform/dosfile.h"
 
-namespace bbs {
+namespace velk::bbs {
 
 #pragma pack(push, 1)
 // One record of the BBS's language table LANGUAGE.RA; the bytes the door does
@@ -42,4 +42,4 @@ void close_language();
 std::string language_name();        // LanguageName of the current record
 std::string language_text_path();   // LanguageTextPath of the current record
 
-}  // namespace bbs
+}  // namespace velk::bbs

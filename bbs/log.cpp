@@ -8,7 +8,7 @@
 #include "common/text.h"
 #include "platform/dosfile.h"
 
-namespace bbs {
+namespace velk::bbs {
 
 using common::add_backslash;
 using common::int_to_text;
@@ -62,4 +62,4 @@ void set_activity(std::string_view text) {
 
 void clear_activity() { platform::dos_erase(activity_file_name()); }
 
-}  // namespace bbs
+}  // namespace velk::bbs

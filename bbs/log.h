@@ -3,10 +3,10 @@
 #pragma once
 #include <string_view>
 
-namespace bbs {
+namespace velk::bbs {
 
 void log_line(std::string_view text);
 void set_activity(std::string_view text);
 void clear_activity();
 
-}  // namespace bbs
+}  // namespace velk::bbs

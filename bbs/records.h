@@ -12,7 +12,7 @@
 
 #include "common/served.h"
 
-namespace bbs {
+namespace velk::bbs {
 
 #pragma pack(push, 1)
 
@@ -271,4 +271,4 @@ struct system_config {
 inline session_record& session() { return common::served<session_record>(); }
 inline system_config& config() { return common::served<system_config>(); }
 
-}  // namespace bbs
+}  // namespace velk::bbs

@@ -11,7 +11,7 @@
 #include "platform/halt.h"
 #include "platform/stdtext.h"
 
-namespace bbs {
+namespace velk::bbs {
 
 namespace {
 
@@ -102,4 +102,4 @@ void apply_limits(uint16_t level) {
     session().d.SecurityLevel = level;
 }
 
-}  // namespace bbs
+}  // namespace velk::bbs

@@ -2,9 +2,9 @@
 #pragma once
 #include <cstdint>
 
-namespace bbs {
+namespace velk::bbs {
 
 void read_config();
 void apply_limits(uint16_t level);
 
-}  // namespace bbs
+}  // namespace velk::bbs

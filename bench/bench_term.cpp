@@ -18,6 +18,8 @@
 #include "term/screen_ops.h"
 #include "term/sending.h"
 
+using namespace velk;
+
 namespace {
 
 struct discard_link {
@@ -50,8 +52,8 @@ void start_door() {
     bbs::session().AnsiOn = true;
     bbs::session().AvatarOn = false;
     bbs::session().d.TimeLeft = 32000;
-    serial::link_set_port(0);
-    serial::link_open();
+    link::link_set_port(0);
+    link::link_open();
     term::term_install_device();
     term::screen().door_active = true;
 }

@@ -4,8 +4,8 @@
 #include "common/served.h"
 #include "supervise/call.h"
 
-namespace chat {
+namespace velk::chat {
 
 struct call : supervise::call, common::records<chat_state> {};
 
-}  // namespace chat
+}  // namespace velk::chat

@@ -11,7 +11,7 @@
 #include "bbs/records.h"
 #include "platform/dosfile.h"
 
-namespace chat {
+namespace velk::chat {
 
 namespace {
 
@@ -65,4 +65,4 @@ void capture_line(std::string_view line) {
     if (state().capture_open) platform::text_write_line(state().capture, line);
 }
 
-}  // namespace chat
+}  // namespace velk::chat

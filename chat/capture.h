@@ -3,7 +3,7 @@
 #pragma once
 #include <string_view>
 
-namespace chat {
+namespace velk::chat {
 
 // Ctrl-A: closes an open capture (writing the line in progress) or asks for
 // a file name and opens one.
@@ -11,4 +11,4 @@ void capture_toggle(std::string_view current_line);
 // A finished line, when a capture file is open.
 void capture_line(std::string_view line);
 
-}  // namespace chat
+}  // namespace velk::chat

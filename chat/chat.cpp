@@ -15,7 +15,7 @@
 #include "supervise/status.h"
 #include "term/screen_ops.h"
 
-namespace chat {
+namespace velk::chat {
 
 namespace {
 
@@ -82,4 +82,4 @@ void chat_enter() {
     supervise::keys().hot_keys_enabled = kept_hot_keys;
 }
 
-}  // namespace chat
+}  // namespace velk::chat

@@ -6,7 +6,7 @@
 #include "common/served.h"
 #include "platform/dosfile.h"
 
-namespace chat {
+namespace velk::chat {
 
 struct chat_state {
     bool in_chat = false;
@@ -35,4 +35,4 @@ uint8_t emsi_chat();
 void repaint_caller_screen();
 bool emsi_chat_handshake(bool start);
 
-}  // namespace chat
+}  // namespace velk::chat

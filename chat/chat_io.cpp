@@ -6,7 +6,7 @@
 #include "platform/screen.h"
 #include "platform/stdtext.h"
 
-namespace chat {
+namespace velk::chat {
 
 void local_message(std::string_view s) {
     if (platform::crt_where_x() != 1) local_write("\r\n");
@@ -35,4 +35,4 @@ bool caller_can_split() {
     return bbs::session().AnsiOn || bbs::session().AvatarOn || caller_has_emsi_chat();
 }
 
-}  // namespace chat
+}  // namespace velk::chat

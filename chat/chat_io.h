@@ -7,7 +7,7 @@
 
 #include "term/output.h"
 
-namespace chat {
+namespace velk::chat {
 
 // A typed chat line wraps at this many characters, one short of the screen
 // width.
@@ -32,4 +32,4 @@ bool caller_has_emsi_chat();
 // True when the caller's terminal can show a split screen.
 bool caller_can_split();
 
-}  // namespace chat
+}  // namespace velk::chat

@@ -10,7 +10,7 @@
 #include "supervise/keys.h"
 #include "term/screen_ops.h"
 
-namespace chat {
+namespace velk::chat {
 
 namespace {
 
@@ -67,7 +67,7 @@ uint8_t emsi_chat() {
         if (c == 0) {
             supervise::key_get();
         } else if (c == 7) {
-            if (local) serial::link_send_char(7);
+            if (local) link::link_send_char(7);
         } else if (c == 8) {
             if (!s.line.empty()) {
                 echo("\b");
@@ -104,4 +104,4 @@ uint8_t emsi_chat() {
     return result;
 }
 
-}  // namespace chat
+}  // namespace velk::chat

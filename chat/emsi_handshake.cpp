@@ -8,7 +8,7 @@
 #include "link/link.h"
 #include "platform/pc.h"
 
-namespace chat {
+namespace velk::chat {
 
 namespace {
 
@@ -34,14 +34,14 @@ bool emsi_chat_handshake(bool start) {
     std::string window;
     int failed = 0;
     for (;;) {
-        if (serial::link_char_ready()) {
-            char c = static_cast<char>(common::upper_char(serial::link_receive_char()));
+        if (link::link_char_ready()) {
+            char c = static_cast<char>(common::upper_char(link::link_receive_char()));
             if (window.size() < window_size) window += c;
             size_t star = window.find('*');
             window.erase(0, star == std::string::npos ? window.size() : star);
             if (window == acknowledge) return true;
         } else {
-            serial::link_give_slice();
+            link::link_give_slice();
         }
         uint32_t now = platform::pc.bios_ticks();
         if (now - sent_at > try_ticks || now < sent_at || window == refuse) {
@@ -52,4 +52,4 @@ bool emsi_chat_handshake(bool start) {
     }
 }
 
-}  // namespace chat
+}  // namespace velk::chat

@@ -7,7 +7,7 @@
 #include "chat/chat_io.h"
 #include "supervise/keys.h"
 
-namespace chat {
+namespace velk::chat {
 
 namespace {
 
@@ -84,4 +84,4 @@ uint8_t line_chat() {
     return result;
 }
 
-}  // namespace chat
+}  // namespace velk::chat

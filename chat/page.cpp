@@ -8,7 +8,7 @@
 #include "platform/pc.h"
 #include "supervise/keys.h"
 
-namespace chat {
+namespace velk::chat {
 
 namespace {
 
@@ -150,4 +150,4 @@ uint8_t page_sysop(std::string_view sysop_keys, std::string_view caller_keys,
     return answered(key) ? key : 0;
 }
 
-}  // namespace chat
+}  // namespace velk::chat

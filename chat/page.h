@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace chat {
+namespace velk::chat {
 
 uint8_t page_sysop(std::string_view sysop_keys, std::string_view caller_keys,
                    std::string_view tune_file);
@@ -20,4 +20,4 @@ struct tune_step {
 
 tune_step parse_tune_line(std::string_view line);
 
-}  // namespace chat
+}  // namespace velk::chat

@@ -9,7 +9,7 @@
 #include "platform/screen.h"
 #include "term/screen_ops.h"
 
-namespace chat {
+namespace velk::chat {
 
 namespace {
 
@@ -100,4 +100,4 @@ void repaint_caller_screen() {
     put(out + "`a" + num(attr) + ":`g" + num(x) + "," + num(y) + ":");
 }
 
-}  // namespace chat
+}  // namespace velk::chat

@@ -15,7 +15,7 @@
 #include "term/code_stage.h"
 #include "term/screen_ops.h"
 
-namespace chat {
+namespace velk::chat {
 
 namespace {
 
@@ -186,7 +186,7 @@ uint8_t split_chat() {
         if (c == 0) {
             extended_key(w, supervise::key_get(), avatar);
         } else if (c == 7) {
-            serial::link_send_char(7);
+            link::link_send_char(7);
         } else if (c == 8) {
             if (w.column > 0) {
                 delete_at(w, w.column - 1);
@@ -221,4 +221,4 @@ uint8_t split_chat() {
     return c == 19 ? chat_switch : chat_over;
 }
 
-}  // namespace chat
+}  // namespace velk::chat

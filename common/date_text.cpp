@@ -2,7 +2,7 @@
 #include "common/text.h"
 #include "platform/pc.h"
 
-namespace common {
+namespace velk::common {
 
 namespace {
 
@@ -25,4 +25,4 @@ std::string time_text(bool with_seconds, bool with_hundredths) {
     return t;
 }
 
-}  // namespace common
+}  // namespace velk::common

@@ -7,7 +7,7 @@
 #include "platform/halt.h"
 #include "platform/screen.h"
 
-namespace common {
+namespace velk::common {
 
 void screen_write_at(int col, int row, std::string_view s) {
     s = s.substr(0, platform::screen_cols);
@@ -29,4 +29,4 @@ void screen_write_at(int col, int row, std::string_view s) {
     }
 }
 
-}  // namespace common
+}  // namespace velk::common

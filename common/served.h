@@ -6,7 +6,7 @@
 #pragma once
 #include <tuple>
 
-namespace common {
+namespace velk::common {
 
 template <class Record>
 struct serving {
@@ -49,4 +49,4 @@ private:
     std::tuple<serve<Records>...> serving_{std::get<Records>(held_)...};
 };
 
-}  // namespace common
+}  // namespace velk::common

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace common {
+namespace velk::common {
 
 bool is_blank(uint8_t c) { return c == 0 || c == 9 || c == 32 || c == 255; }
 
@@ -160,4 +160,4 @@ std::string flag_string(uint8_t flags) {
     return pad_right(s, 8, '-');
 }
 
-}  // namespace common
+}  // namespace velk::common

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace common {
+namespace velk::common {
 
 bool is_blank(uint8_t c);
 std::string trim_left(std::string_view s);
@@ -33,4 +33,4 @@ std::string time_text(bool with_seconds, bool with_hundredths);
 // attribute; a row above 24 is run-time error 255.
 void screen_write_at(int col, int row, std::string_view s);
 
-}  // namespace common
+}  // namespace velk::common

@@ -4,8 +4,8 @@
 #pragma once
 #include "chat/call.h"
 
-namespace door {
+namespace velk::door {
 
 struct call : chat::call {};
 
-}  // namespace door
+}  // namespace velk::door

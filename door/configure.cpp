@@ -10,17 +10,17 @@
 #include "link/link.h"
 #include "platform/env.h"
 
-namespace door {
+namespace velk::door {
 
 void configure_system() {
-    serial::link_detect_screen();
+    link::link_detect_screen();
     std::string& dir = bbs::config().SystemDirectory;
     dir = platform::get_env("RA");
     if (!dir.empty()) dir = common::add_backslash(dir);
     bbs::read_config();
     // Straight into video memory only where no multitasker keeps a shadow
     // of it. There is no CGA here, so SnowCheckOn has nothing to slow down.
-    serial::state().direct_video = bbs::config().c.DirectVideoOn != 0 && !serial::state().desqview_present;
+    link::state().direct_video = bbs::config().c.DirectVideoOn != 0 && !link::state().desqview_present;
 }
 
-}  // namespace door
+}  // namespace velk::door

@@ -2,8 +2,8 @@
 // (setting RA) and CONFIG.RA.
 #pragma once
 
-namespace door {
+namespace velk::door {
 
 void configure_system();
 
-}  // namespace door
+}  // namespace velk::door

@@ -26,7 +26,7 @@
 #include "term/output.h"
 #include "term/screen_ops.h"
 
-namespace door {
+namespace velk::door {
 
 using namespace supervise;
 
@@ -139,23 +139,23 @@ void hk_garbage() {
 void hk_hangup() {
     if (bbs::session().LocalMode) platform::halt(0);
     // The modem drops the line; the next pass finds the carrier gone.
-    serial::link_set_dtr(false);
+    link::link_set_dtr(false);
 }
 
 void hk_lockout() {
     auto& d = bbs::session().d;
     d.SecurityLevel = 0;
-    if (!bbs::session().LocalMode) serial::link_purge_output();
+    if (!bbs::session().LocalMode) link::link_purge_output();
     term::set_stop_keys("");
     term::write("`a255:`a7:");
     term::term_flush_output();
     term::term_clear_screen();
     if (term::term_show_file("LockOut", "", false) != 0) term::write_line(bbs::get_prompt(37));
     bbs::log_line("User disconnected after lockout message.");
-    serial::link_drain_output();
+    link::link_drain_output();
     // The minutes left are charged as used.
     while (d.TimeLeft > 0) adjust_time(static_cast<int16_t>(-std::min<int>(d.TimeLeft, INT16_MAX)));
-    serial::link_set_dtr(false);
+    link::link_set_dtr(false);
     platform::halt(0);
 }
 
@@ -178,4 +178,4 @@ void hk_time_down() {
     supervise::supervise();
 }
 
-}  // namespace door
+}  // namespace velk::door

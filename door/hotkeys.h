@@ -1,7 +1,7 @@
 // The sysop's default hot keys: what each of the ten default slots does.
 #pragma once
 
-namespace door {
+namespace velk::door {
 
 void install_default_hot_keys();   // the ten default slots
 
@@ -16,4 +16,4 @@ void hk_next_on();
 void hk_time_up();
 void hk_time_down();
 
-}  // namespace door
+}  // namespace velk::door

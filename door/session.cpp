@@ -27,7 +27,7 @@
 #include "term/output.h"
 #include "term/screen_ops.h"
 
-namespace door {
+namespace velk::door {
 
 namespace {
 
@@ -53,7 +53,7 @@ void log_run_error() {
 }  // namespace
 
 void door_startup() {
-    serial::state().local_only = false;
+    link::state().local_only = false;
     bbs::config().ConfigLoaded = false;
     bbs::session().ExitInfoLoaded = false;
     supervise::status().current_page = no_status_line;
@@ -77,7 +77,7 @@ void door_startup() {
     door::install_default_hot_keys();
 
     supervise::keys().time_frozen = false;
-    serial::state().send_hook = nullptr;
+    link::state().send_hook = nullptr;
 
     // The session is taken over once; a second call only resets the above.
     if (term::screen().door_active) return;
@@ -99,8 +99,8 @@ void door_startup() {
     bbs::session().LocalMode = bbs::session().d.Baud == 0;
 
     if (!bbs::session().LocalMode && !bbs::session().d.UserName.empty()) {
-        serial::link_set_port(static_cast<uint16_t>(bbs::session().ComPort - 1));
-        serial::link_open();
+        link::link_set_port(static_cast<uint16_t>(bbs::session().ComPort - 1));
+        link::link_open();
     }
 
     term::term_install_device();
@@ -121,12 +121,12 @@ void door_exit() {
 
         log_run_error();
 
-        if (serial::link_carrier()) {
+        if (link::link_carrier()) {
             term::term_flush_output();
-            serial::link_drain_output();
+            link::link_drain_output();
         }
 
-        if (!bbs::session().LocalMode) serial::link_close();
+        if (!bbs::session().LocalMode) link::link_close();
 
         // When the record cannot be written back, this reports it and ends
         // the program here: the rest is left for the operating system.
@@ -141,4 +141,4 @@ void door_exit() {
     if (platform::pc.nosound) platform::pc.nosound();
 }
 
-}  // namespace door
+}  // namespace velk::door

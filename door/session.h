@@ -2,9 +2,9 @@
 // one exit procedure that runs on every way out.
 #pragma once
 
-namespace door {
+namespace velk::door {
 
 void door_startup();
 void door_exit();
 
-}  // namespace door
+}  // namespace velk::door

@@ -4,6 +4,8 @@
 #include "app/control_file.h"
 #include "fuzz_input.h"
 
+using namespace velk;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_input::fresh_door();
     fuzz_input::put("VELK.CTL", std::string_view(reinterpret_cast<const char*>(data), size));

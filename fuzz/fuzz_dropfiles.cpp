@@ -6,6 +6,8 @@
 #include "bbs/dropfiles.h"
 #include "fuzz_input.h"
 
+using namespace velk;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_input::reader in(data, size);
     fuzz_input::fresh_door();

@@ -21,6 +21,8 @@
 #include "supervise/keys.h"
 #include "platform/screen.h"
 
+using namespace velk;
+
 namespace fuzz_input {
 
 // The fuzzer's directory, with "/" at the end; made the current one, as

@@ -8,6 +8,8 @@
 #include "term/output.h"
 #include "term/screen_ops.h"
 
+using namespace velk;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_input::fresh_door();
     bbs::session().d.Baud = 2400;
@@ -16,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bbs::config().c.StatusBack = 7;
     supervise::clear_hot_keys();
     door::install_default_hot_keys();
-    serial::link_set_port(0);
-    serial::link_open();
+    link::link_set_port(0);
+    link::link_open();
     term::term_install_device();
     term::screen().door_active = true;
     for (size_t i = 0; i < size; ++i) platform::sim.received.push_back(data[i]);
@@ -34,6 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();   // more keys than the caller sent bytes
     });
     term::screen().door_active = false;
-    serial::link_close();
+    link::link_close();
     return 0;
 }

@@ -3,6 +3,8 @@
 #include "bbs/sysconfig.h"
 #include "fuzz_input.h"
 
+using namespace velk;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_input::reader in(data, size);
     fuzz_input::fresh_door();

@@ -6,6 +6,8 @@
 
 #include "platform/serial_telnet.h"
 
+using namespace velk;
+
 namespace {
 
 struct decoded {

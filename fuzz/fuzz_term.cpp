@@ -20,6 +20,8 @@
 #include "term/output.h"
 #include "term/screen_ops.h"
 
+using namespace velk;
+
 namespace {
 
 void fresh_door(uint8_t flags, size_t size) {
@@ -36,8 +38,8 @@ void fresh_door(uint8_t flags, size_t size) {
         supervise::status().current_page = 1;
         platform::crt_window(1, 1, 80, 23);
     }
-    serial::link_set_port(0);
-    serial::link_open();
+    link::link_set_port(0);
+    link::link_open();
     term::term_install_device();
     term::screen().door_active = true;
 }

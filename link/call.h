@@ -4,8 +4,8 @@
 #include "common/served.h"
 #include "link/link.h"
 
-namespace serial {
+namespace velk::link {
 
 struct call : bbs::call, common::records<link_state> {};
 
-}  // namespace serial
+}  // namespace velk::link

@@ -8,7 +8,7 @@
 #include "platform/pc.h"
 #include "platform/stdtext.h"
 
-namespace serial {
+namespace velk::link {
 
 namespace {
 
@@ -157,4 +157,4 @@ bool link_hangup_from_caller() {
     return has_port() && host().hangup_is_caller && host().hangup_is_caller();
 }
 
-}  // namespace serial
+}  // namespace velk::link

@@ -7,7 +7,7 @@
 
 #include "common/served.h"
 
-namespace serial {
+namespace velk::link {
 
 struct link_state {
     uint16_t port = 255;             // 255: no port
@@ -46,4 +46,4 @@ void link_give_slice();
 // door's own terminal or its standard files), not the sysop's terminal.
 bool link_hangup_from_caller();
 
-}  // namespace serial
+}  // namespace velk::link

@@ -3,7 +3,7 @@
 
 #include <array>
 
-namespace platform {
+namespace velk::platform {
 
 namespace {
 
@@ -78,4 +78,4 @@ int unicode_to_cp437(char32_t u) {
     return -1;
 }
 
-}  // namespace platform
+}  // namespace velk::platform

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace platform {
+namespace velk::platform {
 
 // The glyph of a screen byte as UTF-8, 1 to 3 bytes (0-31 and 127 are the
 // PC's graphic symbols; 0 shows as a blank).
@@ -13,4 +13,4 @@ std::string_view cp437_utf8(uint8_t c);
 // characters map to themselves.
 int unicode_to_cp437(char32_t u);
 
-}  // namespace platform
+}  // namespace velk::platform

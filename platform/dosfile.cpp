@@ -13,7 +13,7 @@
 
 #include "platform/env.h"
 
-namespace platform {
+namespace velk::platform {
 
 namespace {
 
@@ -448,4 +448,4 @@ int text_close(text_file& t) {
     return dos_close(t.f);
 }
 
-}  // namespace platform
+}  // namespace velk::platform

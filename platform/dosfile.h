@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace velk::platform {
 
 // I/O result numbers.
 enum io_result : int {
@@ -82,4 +82,4 @@ int text_write(text_file& t, std::string_view s);
 int text_write_line(text_file& t, std::string_view s);  // s + CR LF
 int text_close(text_file& t);
 
-}  // namespace platform
+}  // namespace velk::platform

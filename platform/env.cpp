@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace platform {
+namespace velk::platform {
 
 std::string get_env(std::string_view name) {
     std::string n(name);
@@ -27,4 +27,4 @@ std::string program_path() {
     }
 }
 
-}  // namespace platform
+}  // namespace velk::platform

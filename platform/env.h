@@ -3,11 +3,11 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace velk::platform {
 
 // The variable's value; a name that is not set is tried in upper case too.
 std::string get_env(std::string_view name);
 // Full path of the running program ("/usr/local/bin/velk").
 std::string program_path();
 
-}  // namespace platform
+}  // namespace velk::platform

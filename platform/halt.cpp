@@ -11,7 +11,7 @@
 #include "platform/pc.h"
 #include "platform/screen.h"
 
-namespace platform {
+namespace velk::platform {
 
 termination_state termination;
 
@@ -114,4 +114,4 @@ int take_signal() {
     return s;
 }
 
-}  // namespace platform
+}  // namespace velk::platform

@@ -6,7 +6,7 @@
 #include <csignal>
 #include <cstdint>
 
-namespace platform {
+namespace velk::platform {
 
 struct halt_request {
     int code;
@@ -36,4 +36,4 @@ int run_program(void (*main_program)());
 // Takes a pending SIGTERM/SIGHUP (0 when none).
 int take_signal();
 
-}  // namespace platform
+}  // namespace velk::platform

@@ -15,7 +15,7 @@
 #include "platform/scan_codes.h"
 #include "platform/sysop_term.h"
 
-namespace platform {
+namespace velk::platform {
 
 keyboard_state keyboard;
 
@@ -265,4 +265,4 @@ shift_state local_shift_flags() {
     return s;
 }
 
-}  // namespace platform
+}  // namespace velk::platform

@@ -9,7 +9,7 @@
 
 #include "platform/pc.h"
 
-namespace platform {
+namespace velk::platform {
 
 struct pc_key {
     uint8_t ch = 0;       // 0: extended key
@@ -50,4 +50,4 @@ bool local_key_pressed();
 uint8_t local_read_key();
 shift_state local_shift_flags();
 
-}  // namespace platform
+}  // namespace velk::platform

@@ -1,8 +1,8 @@
 // The one record of device slots.
 #include "platform/pc.h"
 
-namespace platform {
+namespace velk::platform {
 
 pc_slots pc;
 
-}  // namespace platform
+}  // namespace velk::platform

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace platform {
+namespace velk::platform {
 
 // Extended keys are delivered the PC way: read_key returns 0, then the scan
 // code on the next call.
@@ -101,4 +101,4 @@ bool sysop_terminal_attached();
 // it before setting the line up: the terminal's mode is given back first.
 void caller_line_uses(int fd);
 
-}  // namespace platform
+}  // namespace velk::platform

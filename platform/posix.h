@@ -5,7 +5,7 @@
 
 #include "platform/pc.h"
 
-namespace platform {
+namespace velk::platform {
 
 // Clock (posix_clock.cpp).
 uint32_t posix_bios_ticks();
@@ -33,4 +33,4 @@ void posix_nosound();
 int64_t posix_disk_total(int drive);
 int64_t posix_disk_free(int drive);
 
-}  // namespace platform
+}  // namespace velk::platform

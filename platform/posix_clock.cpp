@@ -6,7 +6,7 @@
 
 #include "platform/posix.h"
 
-namespace platform {
+namespace velk::platform {
 
 namespace {
 
@@ -67,4 +67,4 @@ void posix_delay_ms(unsigned ms) {
     }
 }
 
-}  // namespace platform
+}  // namespace velk::platform

@@ -4,7 +4,7 @@
 #include "platform/dosfile.h"
 #include "platform/posix.h"
 
-namespace platform {
+namespace velk::platform {
 
 namespace {
 
@@ -28,4 +28,4 @@ int64_t posix_disk_free(int drive) {
     return static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize);
 }
 
-}  // namespace platform
+}  // namespace velk::platform

@@ -4,7 +4,7 @@
 #include "platform/render.h"
 #include "platform/sysop_term.h"
 
-namespace platform {
+namespace velk::platform {
 
 void use_posix_pc() {
     install_signal_handlers();
@@ -24,4 +24,4 @@ void use_posix_pc() {
     pc.disk_free = posix_disk_free;
 }
 
-}  // namespace platform
+}  // namespace velk::platform

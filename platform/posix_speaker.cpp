@@ -6,7 +6,7 @@
 #include "platform/posix.h"
 #include "platform/sysop_term.h"
 
-namespace platform {
+namespace velk::platform {
 
 void posix_sound(unsigned hz) {
     if (!sysop.attached) return;
@@ -22,4 +22,4 @@ void posix_nosound() {
     if (sysop.attached && sysop.virtual_console) ioctl(sysop.out_fd, KIOCSOUND, 0);
 }
 
-}  // namespace platform
+}  // namespace velk::platform

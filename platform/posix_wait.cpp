@@ -11,7 +11,7 @@
 #include "platform/posix.h"
 #include "platform/sysop_term.h"
 
-namespace platform {
+namespace velk::platform {
 
 namespace {
 
@@ -90,4 +90,4 @@ void posix_wait_local_key() {
     wait_for_input(0, false);
 }
 
-}  // namespace platform
+}  // namespace velk::platform

@@ -8,7 +8,7 @@
 #include "platform/cp437.h"
 #include "platform/sysop_term.h"
 
-namespace platform {
+namespace velk::platform {
 
 renderer_state renderer;
 
@@ -134,4 +134,4 @@ void render_present(bool force) {
         renderer.valid = false;  // not all of it arrived: draw everything next time
 }
 
-}  // namespace platform
+}  // namespace velk::platform

@@ -7,7 +7,7 @@
 
 #include "platform/screen.h"
 
-namespace platform {
+namespace velk::platform {
 
 struct renderer_state {
     uint8_t shown[screen_bytes];   // what the terminal shows
@@ -28,4 +28,4 @@ void render_frame(renderer_state& r, std::string& out, int cols, int rows);
 // (about 60 a second) or at once with force, and sounds the console bell.
 void render_present(bool force);
 
-}  // namespace platform
+}  // namespace velk::platform

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-namespace platform {
+namespace velk::platform {
 
 // ALT + letter.
 constexpr uint8_t scan_alt_q = 16, scan_alt_w = 17, scan_alt_e = 18, scan_alt_r = 19, scan_alt_t = 20,
@@ -22,4 +22,4 @@ constexpr uint8_t scan_home = 71, scan_up = 72, scan_pgup = 73, scan_left = 75, 
                   scan_end = 79, scan_down = 80, scan_pgdn = 81, scan_ins = 82, scan_del = 83,
                   scan_ctrl_left = 115, scan_ctrl_right = 116;
 
-}  // namespace platform
+}  // namespace velk::platform

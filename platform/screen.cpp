@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace platform {
+namespace velk::platform {
 
 namespace {
 
@@ -152,4 +152,4 @@ void put_cell(int col, int row, uint8_t ch, uint8_t attr) {
     p[1] = attr;
 }
 
-}  // namespace platform
+}  // namespace velk::platform

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace platform {
+namespace velk::platform {
 
 constexpr int screen_cols = 80;
 constexpr int screen_rows = 25;
@@ -49,4 +49,4 @@ uint8_t cell_char(int col, int row);
 uint8_t cell_attr(int col, int row);
 void put_cell(int col, int row, uint8_t ch, uint8_t attr);
 
-}  // namespace platform
+}  // namespace velk::platform

@@ -19,7 +19,7 @@
 #include "platform/halt.h"
 #include "platform/pc.h"
 
-namespace platform {
+namespace velk::platform {
 
 line_state line;
 int64_t line_stall_limit_ms = 60000;
@@ -396,4 +396,4 @@ bool line_start(int in_fd, int out_fd, line_kind kind, bool owns_fds, bool telne
     return true;
 }
 
-}  // namespace platform
+}  // namespace velk::platform

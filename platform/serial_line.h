@@ -9,7 +9,7 @@
 
 #include "platform/serial_telnet.h"
 
-namespace platform {
+namespace velk::platform {
 
 enum class line_kind : uint8_t {
     tty,        // a serial device: carrier from the modem's DCD, DTR drops the line
@@ -62,4 +62,4 @@ bool is_controlling_terminal(int fd);
 // Parse a VELK_COM value and open it; false when the port cannot be opened.
 bool open_line_from_setting(std::string_view value);
 
-}  // namespace platform
+}  // namespace velk::platform

@@ -21,7 +21,7 @@
 #include "platform/serial_line.h"
 #include "platform/stdtext.h"
 
-namespace platform {
+namespace velk::platform {
 
 namespace {
 
@@ -127,4 +127,4 @@ bool open_line_from_setting(std::string_view value) {
     return open_device(std::string(value));
 }
 
-}  // namespace platform
+}  // namespace velk::platform

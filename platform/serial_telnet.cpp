@@ -4,7 +4,7 @@
 // refused, and nothing is ever answered twice, so no negotiation can loop.
 #include "platform/serial_telnet.h"
 
-namespace platform {
+namespace velk::platform {
 
 namespace {
 
@@ -107,4 +107,4 @@ void telnet_encode(const uint8_t* in, size_t n, std::string& out) {
     }
 }
 
-}  // namespace platform
+}  // namespace velk::platform

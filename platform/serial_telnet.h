@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace platform {
+namespace velk::platform {
 
 namespace telnet {
 constexpr uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250;
@@ -35,4 +35,4 @@ void telnet_decode(telnet_state& t, const uint8_t* in, size_t n, std::string& da
 // Door's bytes out, 255 doubled.
 void telnet_encode(const uint8_t* in, size_t n, std::string& out);
 
-}  // namespace platform
+}  // namespace velk::platform

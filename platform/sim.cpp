@@ -4,7 +4,7 @@
 #include "platform/halt.h"
 #include "platform/screen.h"
 
-namespace platform {
+namespace velk::platform {
 
 sim_state sim;
 
@@ -317,4 +317,4 @@ bool sim_speaker_on() {
     return !sim.tones.empty() && sim.tones.back().stop_ms == sim_sounding;
 }
 
-}  // namespace platform
+}  // namespace velk::platform

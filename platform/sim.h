@@ -16,7 +16,7 @@
 
 #include "platform/pc.h"
 
-namespace platform {
+namespace velk::platform {
 
 struct sim_key {
     uint8_t ch = 0;            // 0: extended key, scan follows
@@ -117,4 +117,4 @@ std::string sim_take_sent();                      // sent bytes so far, emptied
 // Speaker.
 bool sim_speaker_on();
 
-}  // namespace platform
+}  // namespace velk::platform

@@ -6,7 +6,7 @@
 #include "platform/pc.h"
 #include "platform/screen.h"
 
-namespace platform {
+namespace velk::platform {
 
 namespace {
 
@@ -67,4 +67,4 @@ void out_line(std::string_view s) {
     std_output.write(line);
 }
 
-}  // namespace platform
+}  // namespace velk::platform

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace velk::platform {
 
 struct text_device {
     void (*write)(std::string_view request) = nullptr;   // one write request
@@ -20,4 +20,4 @@ extern const text_device console_device;  // the plain console
 void out(std::string_view s);          // write request
 void out_line(std::string_view s);     // s + CR LF as one request
 
-}  // namespace platform
+}  // namespace velk::platform

@@ -17,7 +17,7 @@
 #include "platform/pc.h"
 #include "platform/screen.h"
 
-namespace platform {
+namespace velk::platform {
 
 sysop_terminal_state sysop;
 
@@ -184,4 +184,4 @@ bool sysop_terminal_hung_up_now() {
     return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
-}  // namespace platform
+}  // namespace velk::platform

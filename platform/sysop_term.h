@@ -8,7 +8,7 @@
 #include <csignal>
 #include <cstddef>
 
-namespace platform {
+namespace velk::platform {
 
 struct sysop_terminal_state {
     int in_fd = -1;
@@ -41,4 +41,4 @@ void sysop_terminal_size();
 // Async-signal-safe: whether the terminal reports a hang-up right now.
 bool sysop_terminal_hung_up_now();
 
-}  // namespace platform
+}  // namespace velk::platform

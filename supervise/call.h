@@ -8,10 +8,10 @@
 #include "supervise/status.h"
 #include "term/call.h"
 
-namespace supervise {
+namespace velk::supervise {
 
 struct call : term::call, common::records<key_state, status_state, hot_key_state> {
     call() { install_term_slots(); }
 };
 
-}  // namespace supervise
+}  // namespace velk::supervise

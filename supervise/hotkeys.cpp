@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <iterator>
 
-namespace supervise {
+namespace velk::supervise {
 
 void clear_hot_keys() { std::fill(std::begin(hot_key_table()), std::end(hot_key_table()), nullptr); }
 
-}  // namespace supervise
+}  // namespace velk::supervise

@@ -5,7 +5,7 @@
 
 #include "common/served.h"
 
-namespace supervise {
+namespace velk::supervise {
 
 using hot_key_proc = void (*)();
 constexpr int hot_key_slots = 151;
@@ -17,4 +17,4 @@ inline hot_key_proc (&hot_key_table())[hot_key_slots] { return common::served<ho
 
 void clear_hot_keys();             // every slot empty
 
-}  // namespace supervise
+}  // namespace velk::supervise

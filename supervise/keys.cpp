@@ -18,7 +18,7 @@
 #include "term/output.h"
 #include "term/screen_ops.h"
 
-namespace supervise {
+namespace velk::supervise {
 
 namespace {
 
@@ -66,11 +66,11 @@ void store_pair(std::string& buf, uint8_t scan) {
 // nothing else must be taken from the line in between.
 bool next_caller_byte_within(unsigned tries, unsigned pause_ms, bool watch_carrier) {
     for (unsigned i = 0; i < tries; ++i) {
-        if (serial::link_char_ready()) return true;
-        if (watch_carrier && !serial::link_carrier()) return false;
+        if (link::link_char_ready()) return true;
+        if (watch_carrier && !link::link_carrier()) return false;
         platform::pc.delay_ms(pause_ms);
     }
-    return serial::link_char_ready();
+    return link::link_char_ready();
 }
 
 // A split read over a network can part the two bytes of an extended key by a
@@ -87,7 +87,7 @@ void store_escape(std::string& buf) {
         buf += '\x1B';
         return;
     }
-    const uint8_t second = serial::link_receive_char();
+    const uint8_t second = link::link_receive_char();
     if (second != '[') {
         buf += '\x1B';
         buf += static_cast<char>(second);
@@ -97,7 +97,7 @@ void store_escape(std::string& buf) {
         buf += "\x1B[";
         return;
     }
-    const uint8_t final = serial::link_receive_char();
+    const uint8_t final = link::link_receive_char();
     if (const uint8_t scan = scan_for(ansi_cursor_keys, final)) {
         store_pair(buf, scan);
         return;
@@ -111,7 +111,7 @@ void store_caller_byte(uint8_t c) {
     if (c == 0) {
         // A caller-side extended key; a 0 with nothing behind it is noise.
         if (next_caller_byte_within(second_byte_tries, second_byte_pause_ms, false))
-            store_pair(buf, serial::link_receive_char());
+            store_pair(buf, link::link_receive_char());
         return;
     }
     if (c == 27) {
@@ -173,7 +173,7 @@ void check_inactivity() {
     if (keys().inactivity_hook == nullptr || !keys().inactivity_hook(keys().idle_ticks / ticks_per_minute))
         return;
     bbs::log_line("Keyboard inactivity timeout. User disconnected.");
-    serial::link_set_dtr(false);
+    link::link_set_dtr(false);
     platform::halt(0);
 }
 
@@ -189,8 +189,8 @@ bool key_poll() {
     if (!term::screen().door_active) return platform::pc.key_pressed();
     supervise();
     if (keys().local_buf.size() < type_ahead_limit && platform::pc.key_pressed()) take_local_key();
-    if (!bbs::session().LocalMode && keys().remote_buf.size() < type_ahead_limit && serial::link_char_ready())
-        store_caller_byte(serial::link_receive_char());
+    if (!bbs::session().LocalMode && keys().remote_buf.size() < type_ahead_limit && link::link_char_ready())
+        store_caller_byte(link::link_receive_char());
     const bool waiting = !keys().local_buf.empty() || !keys().remote_buf.empty();
     if (waiting) keys().idle_ticks = keys().idle_mark = 0;
     check_inactivity();
@@ -199,7 +199,7 @@ bool key_poll() {
 
 uint8_t key_get() {
     if (!term::screen().door_active) return platform::pc.read_key();
-    while (!key_poll()) serial::link_give_slice();
+    while (!key_poll()) link::link_give_slice();
     // The sysop's keys win, but the two halves of a caller's extended key
     // are never parted.
     if ((keys().pending_remote_pair && !keys().remote_buf.empty()) || keys().local_buf.empty()) {
@@ -233,7 +233,7 @@ void supervised_delay(uint16_t ms) {
     const uint32_t start = platform::pc.bios_ticks();
     while (ticks_since(start) < ticks) {
         key_poll();
-        serial::link_give_slice();
+        link::link_give_slice();
     }
 }
 
@@ -253,4 +253,4 @@ void install_term_slots() {
     };
 }
 
-}  // namespace supervise
+}  // namespace velk::supervise

@@ -8,7 +8,7 @@
 
 #include "common/served.h"
 
-namespace supervise {
+namespace velk::supervise {
 
 struct key_state {
     std::string local_buf;            // local type-ahead, at most 255
@@ -54,4 +54,4 @@ bool default_inactivity_check(uint16_t idle_minutes);
 // The call ends because the caller's line is gone: logged, exit code 0.
 [[noreturn]] void carrier_lost();
 
-}  // namespace supervise
+}  // namespace velk::supervise

@@ -8,7 +8,7 @@
 #include "platform/pc.h"
 #include "supervise/status.h"
 
-namespace supervise {
+namespace velk::supervise {
 
 namespace {
 
@@ -61,4 +61,4 @@ void write_page_stat(uint8_t mode) {
     if (result != platform::io_ok) platform::run_error(result);
 }
 
-}  // namespace supervise
+}  // namespace velk::supervise

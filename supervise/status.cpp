@@ -13,7 +13,7 @@
 #include "platform/pc.h"
 #include "platform/screen.h"
 
-namespace supervise {
+namespace velk::supervise {
 
 namespace {
 
@@ -208,4 +208,4 @@ uint8_t age_in_years() {
     return static_cast<uint8_t>(age);
 }
 
-}  // namespace supervise
+}  // namespace velk::supervise

@@ -6,7 +6,7 @@
 
 #include "common/served.h"
 
-namespace supervise {
+namespace velk::supervise {
 
 struct status_state {
     uint8_t current_page = 10;        // 10: no status bar
@@ -31,4 +31,4 @@ uint8_t read_page_stat();
 void write_page_stat(uint8_t mode);
 uint8_t age_in_years();
 
-}  // namespace supervise
+}  // namespace velk::supervise

@@ -15,14 +15,14 @@
 #include "supervise/status.h"
 #include "term/output.h"
 
-namespace supervise {
+namespace velk::supervise {
 
 namespace {
 
 // A SIGHUP is the caller hanging up when the caller's line is the one that
 // went away: in a local session the console is the caller's line, on line
 // the link knows whether it is the process's terminal or standard files.
-bool hangup_from_caller() { return bbs::session().LocalMode || serial::link_hangup_from_caller(); }
+bool hangup_from_caller() { return bbs::session().LocalMode || link::link_hangup_from_caller(); }
 
 // Signals are acted on here only, between two keys, never in the middle of
 // writing a record. The BBS asks for its line back with SIGTERM, as the
@@ -94,7 +94,7 @@ void account_ticks() {
 void supervise() {
     account_ticks();
     act_on_signal();
-    if (!bbs::session().LocalMode && !serial::link_carrier()) carrier_lost();
+    if (!bbs::session().LocalMode && !link::link_carrier()) carrier_lost();
     take_minutes();
     refresh_status();
 }
@@ -121,7 +121,7 @@ void default_time_warning(uint16_t minutes_left) {
                          bbs::get_prompt(40) + "!\x07");
     } else if (minutes_left == 0) {
         term::write_line(bbs::get_prompt(64));
-        serial::link_drain_output();
+        link::link_drain_output();
     }
 }
 
@@ -132,10 +132,10 @@ bool default_inactivity_check(uint16_t idle_minutes) {
     }
     if (idle_minutes == 4) {
         term::write_line(bbs::get_prompt(66) + "\x07");
-        serial::link_drain_output();
+        link::link_drain_output();
         return true;
     }
     return false;
 }
 
-}  // namespace supervise
+}  // namespace velk::supervise

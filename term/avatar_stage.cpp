@@ -9,7 +9,7 @@
 #include "term/screen_ops.h"
 #include "term/sending.h"
 
-namespace term {
+namespace velk::term {
 
 namespace {
 
@@ -195,4 +195,4 @@ void avatar_stage(uint8_t b, byte_buf<2>& out) {
     execute(s, need);
 }
 
-}  // namespace term
+}  // namespace velk::term

@@ -7,7 +7,7 @@
 #include "common/served.h"
 #include "term/bytes.h"
 
-namespace term {
+namespace velk::term {
 
 struct avatar_state {
     uint8_t seq[255];           // the pending sequence
@@ -22,4 +22,4 @@ inline avatar_state& avatar() { return common::served<avatar_state>(); }
 // ^V sequence.
 void avatar_stage(uint8_t b, byte_buf<2>& out);
 
-}  // namespace term
+}  // namespace velk::term

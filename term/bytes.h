@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace term {
+namespace velk::term {
 
 template <size_t N>
 struct byte_buf {
@@ -28,4 +28,4 @@ struct byte_buf {
 // display code.
 using stage_out = byte_buf<600>;
 
-}  // namespace term
+}  // namespace velk::term

@@ -12,9 +12,9 @@
 #include "term/sending.h"
 #include "term/stop_check.h"
 
-namespace term {
+namespace velk::term {
 
-struct call : serial::call,
+struct call : link::call,
               common::records<device_state, avatar_state, ansi_state, code_state, control_state, sending_state,
                               screen_state, stop_state> {
     call() = default;
@@ -22,4 +22,4 @@ struct call : serial::call,
     ~call() { term_restore_device(); }
 };
 
-}  // namespace term
+}  // namespace velk::term

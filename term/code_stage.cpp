@@ -7,7 +7,7 @@
 #include "term/control_codes.h"
 #include "term/screen_ops.h"
 
-namespace term {
+namespace velk::term {
 
 namespace {
 
@@ -140,4 +140,4 @@ std::string term_literal(std::string_view s) {
     return out;
 }
 
-}  // namespace term
+}  // namespace velk::term

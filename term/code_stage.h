@@ -9,7 +9,7 @@
 #include "common/served.h"
 #include "term/bytes.h"
 
-namespace term {
+namespace velk::term {
 
 constexpr int display_code_max = 10;
 
@@ -32,4 +32,4 @@ std::string term_expand_byte(uint8_t b);
 // its backquotes doubled, so nothing in it is taken for a display code.
 std::string term_literal(std::string_view s);
 
-}  // namespace term
+}  // namespace velk::term

@@ -15,7 +15,7 @@
 #include "term/screen_ops.h"
 #include "term/sending.h"
 
-namespace term {
+namespace velk::term {
 
 namespace {
 
@@ -94,7 +94,7 @@ std::string k_text(uint8_t c, bool act) {
         // The carrier loss that follows ends the call.
         if (act && !bbs::session().LocalMode) {
             send_flush();
-            serial::link_set_dtr(false);
+            link::link_set_dtr(false);
         }
         return {};
     case '[':
@@ -221,7 +221,7 @@ void control_byte(uint8_t b, stage_out& out) {
     case ctl_f: control().f_pending = true; break;
     case 7:
         send_flush();  // the bell comes after what was sent before it
-        serial::link_send_char(7);
+        link::link_send_char(7);
         break;
     case ctl_k: control().k_pending = true; break;
     case 23:
@@ -266,4 +266,4 @@ void term_repeat_char(uint8_t c, uint8_t count) {
     for (int i = 0; i < count; ++i) write(std::string_view(&ch, 1));
 }
 
-}  // namespace term
+}  // namespace velk::term

@@ -9,7 +9,7 @@
 #include "term/bytes.h"
 #include "term/code_stage.h"
 
-namespace term {
+namespace velk::term {
 
 struct control_state {
     bool f_pending = false;
@@ -39,4 +39,4 @@ size_t measure_control(const uint8_t* p, size_t n, size_t& used);
 
 void term_repeat_char(uint8_t c, uint8_t count);
 
-}  // namespace term
+}  // namespace velk::term

@@ -14,7 +14,7 @@
 #include "term/output.h"
 #include "term/sending.h"
 
-namespace term {
+namespace velk::term {
 
 namespace {
 
@@ -193,8 +193,8 @@ uint8_t term_show_file(std::string_view base_name, std::string_view stop, bool p
     // Let the caller's modem empty its buffer; a stop key may still cut it short.
     send_flush();
     while (!bbs::session().LocalMode) {
-        const uint16_t status = serial::link_status();
-        if (!(status & serial::status_carrier) || (status & serial::status_output_empty)) break;
+        const uint16_t status = link::link_status();
+        if (!(status & link::status_carrier) || (status & link::status_output_empty)) break;
         if (!stop_keys().empty() && stop_requested()) break;
         keys_above.delay(10);
     }
@@ -204,4 +204,4 @@ uint8_t term_show_file(std::string_view base_name, std::string_view stop, bool p
     return result;
 }
 
-}  // namespace term
+}  // namespace velk::term

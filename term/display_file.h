@@ -6,10 +6,10 @@
 
 #include "term/stop_check.h"
 
-namespace term {
+namespace velk::term {
 
 // 1: no form found; 2: the caller answered the more prompt with its second
 // key; 0: shown to the end; otherwise the key that stopped it.
 uint8_t term_show_file(std::string_view base_name, std::string_view stop, bool paging);
 
-}  // namespace term
+}  // namespace velk::term

@@ -1,7 +1,7 @@
 #include "term/key_slots.h"
 
-namespace term {
+namespace velk::term {
 
 key_slots keys_above;
 
-}  // namespace term
+}  // namespace velk::term

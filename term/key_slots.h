@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace term {
+namespace velk::term {
 
 struct key_slots {
     bool (*poll)() = nullptr;                        // supervises; true when a key waits
@@ -21,4 +21,4 @@ struct key_slots {
 
 extern key_slots keys_above;
 
-}  // namespace term
+}  // namespace velk::term

@@ -7,7 +7,7 @@
 #include "term/output.h"
 #include "term/screen_ops.h"
 
-namespace term {
+namespace velk::term {
 
 namespace {
 
@@ -211,4 +211,4 @@ void term_local_ansi(uint8_t b) {
     if (!ansi().private_seq) act(finals.k[b]);
 }
 
-}  // namespace term
+}  // namespace velk::term

@@ -5,7 +5,7 @@
 
 #include "common/served.h"
 
-namespace term {
+namespace velk::term {
 
 constexpr int ansi_max_params = 100;
 
@@ -27,4 +27,4 @@ void term_local_ansi(uint8_t b);
 // mode, without looking at ANSI sequences.
 void local_put(uint8_t c);
 
-}  // namespace term
+}  // namespace velk::term

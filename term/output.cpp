@@ -10,7 +10,7 @@
 #include "term/screen_ops.h"
 #include "term/sending.h"
 
-namespace term {
+namespace velk::term {
 
 namespace {
 
@@ -157,4 +157,4 @@ void local_write(std::string_view s) {
     else platform::console_device.write(s);
 }
 
-}  // namespace term
+}  // namespace velk::term

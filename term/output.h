@@ -11,7 +11,7 @@
 #include "platform/stdtext.h"
 #include "term/stop_check.h"
 
-namespace term {
+namespace velk::term {
 
 constexpr size_t device_buffer_size = 128;
 // Room for typed characters: the device buffer less the line end.
@@ -45,4 +45,4 @@ std::string read_line();
 // stage and the chat use it).
 void local_write(std::string_view s);
 
-}  // namespace term
+}  // namespace velk::term

@@ -10,7 +10,7 @@
 #include "term/output.h"
 #include "term/sending.h"
 
-namespace term {
+namespace velk::term {
 
 uint8_t current_attribute() { return platform::console.attr; }
 void set_current_attribute(uint8_t a) { platform::console.attr = a; }
@@ -241,4 +241,4 @@ void term_show_node_messages() {
 uint8_t term_where_x() { return static_cast<uint8_t>(platform::crt_where_x()); }
 uint8_t term_where_y() { return static_cast<uint8_t>(platform::crt_where_y()); }
 
-}  // namespace term
+}  // namespace velk::term

@@ -7,7 +7,7 @@
 
 #include "common/served.h"
 
-namespace term {
+namespace velk::term {
 
 struct screen_state {
     bool door_active = false;        // set once by session start-up
@@ -46,4 +46,4 @@ void term_show_node_messages();
 uint8_t term_where_x();
 uint8_t term_where_y();
 
-}  // namespace term
+}  // namespace velk::term

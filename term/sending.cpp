@@ -2,7 +2,7 @@
 
 #include "link/link.h"
 
-namespace term {
+namespace velk::term {
 
 void send_bytes(std::string_view s) {
     sending().pending.append(s);
@@ -19,7 +19,7 @@ void send_flush() {
     std::string out;
     out.swap(sending().pending);
     ++sending().link_calls;
-    serial::link_send_text(out);
+    link::link_send_text(out);
     out.clear();
     if (sending().pending.empty()) sending().pending.swap(out);  // keep the capacity
 }
@@ -28,4 +28,4 @@ void send_flush_if_idle() {
     if (sending().run_depth == 0) send_flush();
 }
 
-}  // namespace term
+}  // namespace velk::term

@@ -9,7 +9,7 @@
 
 #include "common/served.h"
 
-namespace term {
+namespace velk::term {
 
 struct sending_state {
     std::string pending;        // gathered, not yet handed to the link
@@ -26,4 +26,4 @@ void send_flush();
 // A screen operation's bytes outside a processing run go out at once.
 void send_flush_if_idle();
 
-}  // namespace term
+}  // namespace velk::term

@@ -5,7 +5,7 @@
 #include "term/key_slots.h"
 #include "term/sending.h"
 
-namespace term {
+namespace velk::term {
 
 bool output_stopped() { return !stop_keys().empty() && stop_keys()[0] == '\0'; }
 
@@ -52,7 +52,7 @@ uint8_t take_stop_key() {
     const uint8_t k = keys_above.get();
     if (!bbs::session().LocalMode) {
         sending().pending.clear();  // purged along with the link's queue
-        serial::link_purge_output();
+        link::link_purge_output();
     }
     stop_keys().clear();
     return k;
@@ -62,7 +62,7 @@ void set_stop_keys(std::string_view keys) {
     stop_keys().assign(keys.substr(0, 255));
     if (!bbs::session().LocalMode) {
         send_flush();
-        serial::link_drain_output();
+        link::link_drain_output();
     }
 }
 
@@ -70,4 +70,4 @@ void discard_waiting_keys() {
     while (keys_above.poll()) keys_above.get();
 }
 
-}  // namespace term
+}  // namespace velk::term

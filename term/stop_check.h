@@ -8,7 +8,7 @@
 
 #include "common/served.h"
 
-namespace term {
+namespace velk::term {
 
 // Stop keys of the running display (empty: output cannot be stopped; a first
 // byte 0: output is stopped). output.h includes this header, so the hot keys,
@@ -35,4 +35,4 @@ uint8_t take_stop_key();
 void set_stop_keys(std::string_view keys);
 void discard_waiting_keys();
 
-}  // namespace term
+}  // namespace velk::term

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tools {
+namespace velk::tools {
 
 enum class kind { u8, u16, i32, text, bits };
 
@@ -42,4 +42,4 @@ int make_system(const std::string& dir, const std::string& description);
 // velk-bbs show FILE
 int show_file(const std::string& path);
 
-}  // namespace tools
+}  // namespace velk::tools

@@ -8,7 +8,7 @@
 #include "bbs/language.h"
 #include "tools/bbs.h"
 
-namespace tools {
+namespace velk::tools {
 
 namespace {
 
@@ -244,4 +244,4 @@ bool set_field(uint8_t* record, const field& f, std::string_view value, std::str
     return true;
 }
 
-}  // namespace tools
+}  // namespace velk::tools

@@ -12,7 +12,7 @@
 #include "platform/dosfile.h"
 #include "tools/bbs.h"
 
-namespace tools {
+namespace velk::tools {
 
 namespace {
 
@@ -401,4 +401,4 @@ int make_system(const std::string& directory, const std::string& description) {
     return ok ? 0 : 1;
 }
 
-}  // namespace tools
+}  // namespace velk::tools

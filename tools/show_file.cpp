@@ -11,7 +11,7 @@
 #include "platform/dosfile.h"
 #include "tools/bbs.h"
 
-namespace tools {
+namespace velk::tools {
 
 namespace {
 
@@ -183,4 +183,4 @@ int show_file(const std::string& path) {
     return 0;
 }
 
-}  // namespace tools
+}  // namespace velk::tools

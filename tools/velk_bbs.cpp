@@ -5,6 +5,8 @@
 #include "bbs/call.h"
 #include "tools/bbs.h"
 
+using namespace velk;
+
 int main(int argc, char** argv) {
     bbs::call call;  // the prompts it writes come from the language defaults
     const std::string command = argc > 1 ? argv[1] : "";

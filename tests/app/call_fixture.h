@@ -22,6 +22,8 @@
 #include "term/output.h"
 #include "term/screen_ops.h"
 
+using namespace velk;
+
 namespace velk_test {
 
 namespace fs = std::filesystem;
@@ -75,7 +77,7 @@ struct call_fixture : ::testing::Test {
         platform::sim.on_idle = nullptr;
         if (term::term_device_installed()) term::term_restore_device();
         term::screen().door_active = false;
-        serial::link_close();
+        link::link_close();
         fs::current_path(old_dir);
         fs::remove_all(dir);
     }

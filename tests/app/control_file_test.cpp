@@ -4,6 +4,8 @@
 #include "app/control_file.h"
 #include "call_fixture.h"
 
+using namespace velk;
+
 namespace {
 
 using velk_test::call_fixture;

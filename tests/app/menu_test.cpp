@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+using namespace velk;
+
 namespace {
 
 using velk_test::call_fixture;

@@ -10,6 +10,8 @@
 #include "platform/screen.h"
 #include "supervise/keys.h"
 
+using namespace velk;
+
 namespace {
 
 using velk_test::call_fixture;

@@ -5,6 +5,8 @@
 #include "app/partition.h"
 #include "call_fixture.h"
 
+using namespace velk;
+
 namespace {
 
 using velk_test::call_fixture;

@@ -8,6 +8,8 @@
 #include "../common/test_clock.h"
 #include "tests/support/files.h"
 
+using namespace velk;
+
 using namespace common;
 using bbs::format_date;
 

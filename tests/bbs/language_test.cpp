@@ -13,6 +13,8 @@
 #include "platform/stdtext.h"
 #include "ral_file.h"
 
+using namespace velk;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -16,6 +16,8 @@
 #include "../common/test_clock.h"
 #include "tests/support/files.h"
 
+using namespace velk;
+
 namespace fs = std::filesystem;
 
 namespace {

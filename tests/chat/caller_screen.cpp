@@ -6,6 +6,8 @@
 #include "platform/screen.h"
 #include "tests/support/files.h"
 
+using namespace velk;
+
 namespace chat_test {
 
 std::optional<std::vector<screen>> render(const std::string& bytes, const std::vector<size_t>& cuts,

@@ -24,6 +24,8 @@
 #include "term/output.h"
 #include "term/screen_ops.h"
 
+using namespace velk;
+
 namespace chat_test {
 
 // An AVATAR caller normally has ANSI too; avatar_only has AVATAR alone.
@@ -89,8 +91,8 @@ protected:
         supervise::keys().inactivity_hook = supervise::default_inactivity_check;
         door::install_default_hot_keys();
         emulation(caller_emulation::ansi);
-        serial::link_set_port(0);
-        serial::link_open();
+        link::link_set_port(0);
+        link::link_open();
         term::screen().door_active = true;
         term::term_install_device();
         supervise::status_draw(1);

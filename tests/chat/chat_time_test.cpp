@@ -2,6 +2,8 @@
 // still count, the sysop's hot keys still work.
 #include "chat_fixture.h"
 
+using namespace velk;
+
 namespace chat_test {
 namespace {
 

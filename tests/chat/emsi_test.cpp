@@ -2,6 +2,8 @@
 #include "chat_fixture.h"
 #include "platform/sim.h"
 
+using namespace velk;
+
 namespace chat_test {
 namespace {
 

@@ -11,6 +11,8 @@
 #include "bbs/date_format.h"
 #include "common/text.h"
 
+using namespace velk;
+
 namespace chat_test {
 namespace {
 

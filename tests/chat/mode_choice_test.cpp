@@ -6,6 +6,8 @@
 #include "platform/scan_codes.h"
 #include "platform/sim.h"
 
+using namespace velk;
+
 namespace chat_test {
 namespace {
 

@@ -4,6 +4,8 @@
 #include "chat_fixture.h"
 #include "platform/stdtext.h"
 
+using namespace velk;
+
 namespace chat_test {
 namespace {
 

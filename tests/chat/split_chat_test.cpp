@@ -5,6 +5,8 @@
 #include "door/hotkeys.h"
 #include "platform/scan_codes.h"
 
+using namespace velk;
+
 namespace chat_test {
 namespace {
 

@@ -4,6 +4,8 @@
 #include "platform/halt.h"
 #include "platform/screen.h"
 
+using namespace velk;
+
 using namespace common;
 
 namespace {

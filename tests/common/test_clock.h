@@ -3,6 +3,8 @@
 #include "platform/pc.h"
 #include "platform/sim.h"
 
+using namespace velk;
+
 namespace test_clock {
 
 inline platform::pc_slots saved;

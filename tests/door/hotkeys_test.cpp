@@ -8,6 +8,8 @@
 #include "door/session.h"
 #include "platform/scan_codes.h"
 
+using namespace velk;
+
 using namespace supervise;
 using namespace supervise_test;
 

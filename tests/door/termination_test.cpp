@@ -32,6 +32,8 @@
 #include "term/output.h"
 #include "term/screen_ops.h"
 
+using namespace velk;
+
 namespace fs = std::filesystem;
 using platform::sim;
 
@@ -312,7 +314,7 @@ TEST_F(Termination, StartupLeavesTheSessionReady) {
         EXPECT_EQ(pd, fs::read_symlink("/proc/self/exe").parent_path().string() + "/");
         EXPECT_TRUE(bbs::session().ExitInfoLoaded);
         EXPECT_FALSE(bbs::session().LocalMode);
-        EXPECT_EQ(serial::state().port, 1);
+        EXPECT_EQ(link::state().port, 1);
         std::ifstream f("UserDoes.1");
         std::string activity;
         std::getline(f, activity);
@@ -320,11 +322,11 @@ TEST_F(Termination, StartupLeavesTheSessionReady) {
 
         // A second call only puts the defaults back.
         supervise::hot_key_table()[alt_q] = nullptr;
-        serial::state().local_only = true;
+        link::state().local_only = true;
         door::door_startup();
         EXPECT_EQ(supervise::hot_key_table()[alt_q], door::hk_quit);
-        EXPECT_FALSE(serial::state().local_only);
-        EXPECT_EQ(serial::state().port, 1);
+        EXPECT_FALSE(link::state().local_only);
+        EXPECT_EQ(link::state().port, 1);
         platform::halt(0);
     };
     EXPECT_EQ(play({}, nullptr), 0);

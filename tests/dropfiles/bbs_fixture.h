@@ -22,6 +22,8 @@
 #include "platform/pc.h"
 #include "platform/stdtext.h"
 
+using namespace velk;
+
 namespace bbs_fixture {
 
 namespace fs = std::filesystem;

@@ -3,6 +3,8 @@
 #include "bbs_fixture.h"
 #include "bbs/dropfiles.h"
 
+using namespace velk;
+
 using namespace bbs_fixture;
 using bbs::config;
 using bbs::session;

@@ -5,6 +5,8 @@
 #include "bbs/language.h"
 #include "link/link.h"
 
+using namespace velk;
+
 using namespace bbs_fixture;
 using bbs::config;
 using bbs::session;
@@ -35,7 +37,7 @@ TEST_F(Config, TheWholeSystemFromTheStandInBbs) {
     EXPECT_EQ(session().ComPort, 3);
     EXPECT_EQ(session().NodeNumber, 4);
     EXPECT_EQ(config().c.SysopName.str(), "Slarti Bartfast");
-    EXPECT_TRUE(serial::state().direct_video);
+    EXPECT_TRUE(link::state().direct_video);
     bbs::select_language();
     EXPECT_EQ(bbs::language_name(), "English");
     EXPECT_GT(bbs::language().PromptCount, 0);
@@ -103,7 +105,7 @@ TEST_F(Config, MissingOrLockedConfigGivesTheDefaults) {
     EXPECT_EQ(+config().c.WantChatFore, 7);
     EXPECT_EQ(+config().c.WantChatBack, 0);
     EXPECT_EQ(config().SystemDirectory, "");
-    EXPECT_FALSE(serial::state().direct_video);
+    EXPECT_FALSE(link::state().direct_video);
 
     write_bytes(dir / "CONFIG.RA", config_ra("/srv/bbs/", 30));
     holder other((dir / "CONFIG.RA").string(), platform::open_read_write | platform::share_deny_all);

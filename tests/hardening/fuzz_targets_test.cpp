@@ -32,6 +32,8 @@
 #undef LLVMFuzzerTestOneInput
 #define LLVMFuzzerTestOneInput fuzz_tune_one
 #include "../../fuzz/fuzz_tune.cpp"
+
+using namespace velk;
 #undef LLVMFuzzerTestOneInput
 
 namespace {

@@ -9,6 +9,8 @@
 #include "../app/call_fixture.h"
 #include "chat/page.h"
 
+using namespace velk;
+
 namespace {
 
 using velk_test::call_fixture;
@@ -42,7 +44,7 @@ TEST_F(ZeroTune, ATuneOfStepsWithoutDurationStillEndsWithThePagingTime) {
         }
         if (term::term_device_installed()) term::term_restore_device();
         term::screen().door_active = false;
-        serial::link_close();
+        link::link_close();
     }
 }
 

@@ -16,6 +16,8 @@
 #include "link/link.h"
 #include "platform/pc.h"
 
+using namespace velk;
+
 namespace {
 
 std::string read_all(int fd, size_t want) {
@@ -45,20 +47,20 @@ TEST(PtyPurge, DrainedBytesReachTheCallerDespiteAPurge) {
     platform::use_posix_pc();
     platform::use_posix_serial();
     bbs::session().d.Baud = 38400;
-    serial::link_set_port(0);
-    serial::link_open();
+    link::link_set_port(0);
+    link::link_open();
 
     // A screen of a display file, drained, then the purge of a stop key.
     const std::string screen(2500, 'x');
     int short_rounds = 0;
     for (int round = 0; round < 100; ++round) {
-        serial::link_send_text(screen);
-        serial::link_drain_output();
-        serial::link_purge_output();
+        link::link_send_text(screen);
+        link::link_drain_output();
+        link::link_purge_output();
         if (read_all(master, screen.size()).size() != screen.size()) ++short_rounds;
     }
     EXPECT_EQ(short_rounds, 0) << "rounds in which the caller lost drained bytes";
-    serial::link_close();
+    link::link_close();
     close(master);
     unsetenv("VELK_COM1");
 }

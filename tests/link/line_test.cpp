@@ -29,6 +29,8 @@
 #include "platform/serial_telnet.h"
 #include "platform/stdtext.h"
 
+using namespace velk;
+
 using namespace std::chrono_literals;
 using platform::telnet::IAC;
 
@@ -74,8 +76,8 @@ void caller_write(int fd, const std::string& s) {
 std::string door_read(size_t want) {
     std::string got;
     for (int i = 0; i < 200 && got.size() < want; ++i) {
-        while (got.size() < want && serial::link_char_ready()) got += static_cast<char>(serial::link_receive_char());
-        if (got.size() < want) serial::link_give_slice();
+        while (got.size() < want && link::link_char_ready()) got += static_cast<char>(link::link_receive_char());
+        if (got.size() < want) link::link_give_slice();
     }
     return got;
 }
@@ -85,8 +87,8 @@ std::string door_read(size_t want) {
 size_t door_send_until_gone(size_t block, int max_blocks) {
     std::string text(block, 'x');
     size_t sent = 0;
-    for (int i = 0; i < max_blocks && serial::link_carrier(); ++i) {
-        serial::link_send_text(text);
+    for (int i = 0; i < max_blocks && link::link_carrier(); ++i) {
+        link::link_send_text(text);
         sent += block;
     }
     return sent;
@@ -114,15 +116,15 @@ struct LinkLine : ::testing::Test {
         platform::use_posix_serial();
     }
     void TearDown() override {
-        serial::link_close();
+        link::link_close();
         platform::line_stall_limit_ms = 60000;
         unsetenv("VELK_COM1");
     }
     void open_port(const std::string& value) {
         setenv("VELK_COM1", value.c_str(), 1);
-        serial::link_set_port(0);
-        serial::link_open();
-        ASSERT_EQ(serial::state().port, 0);
+        link::link_set_port(0);
+        link::link_open();
+        ASSERT_EQ(link::state().port, 0);
     }
 };
 
@@ -149,7 +151,7 @@ TEST_F(LinkLine, PtyCarriesEveryByteBothWays) {
     termios found{};
     tcgetattr(pty.master, &found);
     open_port(pty.slave);
-    EXPECT_TRUE(serial::link_carrier());
+    EXPECT_TRUE(link::link_carrier());
 
     // Raw line: no echo, no CR/LF changes, every byte value as it is (but
     // XON/XOFF, left on as the pty was found, belong to the tty).
@@ -159,13 +161,13 @@ TEST_F(LinkLine, PtyCarriesEveryByteBothWays) {
 
     std::string all;
     for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
-    serial::link_send_text(all);
+    link::link_send_text(all);
     EXPECT_EQ(caller_read(pty.master, all.size()), all);
-    EXPECT_EQ(serial::link_status() & (serial::status_carrier | serial::status_output_empty),
-              serial::status_carrier | serial::status_output_empty);
+    EXPECT_EQ(link::link_status() & (link::status_carrier | link::status_output_empty),
+              link::status_carrier | link::status_output_empty);
 
     // The BBS gets its terminal back as it left it.
-    serial::link_close();
+    link::link_close();
     termios back{};
     tcgetattr(pty.master, &back);
     EXPECT_EQ(back.c_lflag, found.c_lflag);
@@ -176,8 +178,8 @@ TEST_F(LinkLine, PtyCarriesEveryByteBothWays) {
 TEST_F(LinkLine, PtyHangsUpOnDtrOff) {
     pty_pair pty;
     open_port(pty.slave);
-    serial::link_set_dtr(false);
-    EXPECT_FALSE(serial::link_carrier());
+    link::link_set_dtr(false);
+    EXPECT_FALSE(link::link_carrier());
     char c;
     EXPECT_LE(read(pty.master, &c, 1), 0);  // the caller's side sees the line drop
 }
@@ -202,8 +204,8 @@ TEST_F(LinkLine, OutputGoesOutInBlocks) {
     std::string got;
     std::thread caller([&] { got = caller_read(pty.master, total, 5000); });
     long before = write_calls();
-    for (size_t i = 0; i < total; ++i) serial::link_send_char(static_cast<uint8_t>('a' + i % 26));
-    serial::link_drain_output();
+    for (size_t i = 0; i < total; ++i) link::link_send_char(static_cast<uint8_t>('a' + i % 26));
+    link::link_drain_output();
     long writes = write_calls() - before;
     caller.join();
     EXPECT_EQ(got.size(), total);
@@ -219,10 +221,10 @@ TEST_F(LinkLine, PtyHangupInTheMiddleOfOutput) {
     });
     size_t sent = door_send_until_gone(1000, 100000);
     caller.join();
-    EXPECT_FALSE(serial::link_carrier());
+    EXPECT_FALSE(link::link_carrier());
     EXPECT_LT(sent, 100000000u);
-    serial::link_send_text("after the caller left");  // lost, and harmless
-    serial::link_drain_output();
+    link::link_send_text("after the caller left");  // lost, and harmless
+    link::link_drain_output();
 }
 
 TEST_F(LinkLine, PtyCallerStopsReadingThenHangsUp) {
@@ -238,7 +240,7 @@ TEST_F(LinkLine, PtyCallerStopsReadingThenHangsUp) {
     double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     double cpu = cpu_seconds() - cpu0;
     caller.join();
-    EXPECT_FALSE(serial::link_carrier());
+    EXPECT_FALSE(link::link_carrier());
     std::printf("[ figure   ] blocked write on a pty: %.2f s waited, %.3f s CPU\n", waited, cpu);
 }
 
@@ -247,8 +249,8 @@ TEST_F(LinkLine, FrozenCallerCountsAsGoneAfterTheStallLimit) {
     pty_pair pty;
     open_port(pty.slave);
     door_send_until_gone(1 << 20, 64);  // the caller never reads
-    EXPECT_FALSE(serial::link_carrier());
-    serial::link_drain_output();        // returns at once now
+    EXPECT_FALSE(link::link_carrier());
+    link::link_drain_output();        // returns at once now
 }
 
 TEST_F(LinkLine, SignalCutsAStalledWriteShortButTheDrainStillEnds) {
@@ -256,10 +258,10 @@ TEST_F(LinkLine, SignalCutsAStalledWriteShortButTheDrainStillEnds) {
     pty_pair pty;
     open_port(pty.slave);
     platform::termination.pending_signal = SIGTERM;
-    serial::link_send_text(std::string(1 << 20, 'x'));  // returns so the door can act on the signal
-    EXPECT_TRUE(serial::link_carrier());
-    serial::link_drain_output();  // the caller never reads: gone after the stall limit
-    EXPECT_FALSE(serial::link_carrier());
+    link::link_send_text(std::string(1 << 20, 'x'));  // returns so the door can act on the signal
+    EXPECT_TRUE(link::link_carrier());
+    link::link_drain_output();  // the caller never reads: gone after the stall limit
+    EXPECT_FALSE(link::link_carrier());
     platform::termination.pending_signal = 0;
 }
 
@@ -284,7 +286,7 @@ TEST_F(LinkLine, TelnetListenerNegotiatesAndStripsSplitCommands) {
     open_port("telnet-listen:127.0.0.1:" + std::to_string(port));
     EXPECT_EQ(door_read(6), bytes({'h', 'i', 13, 'x', 13, 'y'}));
     EXPECT_EQ(door_read(1), bytes({255}));
-    serial::link_send_text(bytes({'a', 255, 'b'}));
+    link::link_send_text(bytes({'a', 255, 'b'}));
     caller.join();
     EXPECT_EQ(from_door, offers + bytes({IAC, 252, 24, IAC, 254, 31}) + bytes({'a', 255, 255, 'b'}));
 }
@@ -299,7 +301,7 @@ TEST_F(LinkLine, TelnetCallerDropsInTheMiddleOfOutput) {
     open_port("telnet-listen:127.0.0.1:" + std::to_string(port));
     door_send_until_gone(1000, 1000000);
     caller.join();
-    EXPECT_FALSE(serial::link_carrier());
+    EXPECT_FALSE(link::link_carrier());
 }
 
 TEST_F(LinkLine, TelnetCallerStopsReadingThenHangsUp) {
@@ -314,7 +316,7 @@ TEST_F(LinkLine, TelnetCallerStopsReadingThenHangsUp) {
     door_send_until_gone(1 << 20, 256);
     double cpu = cpu_seconds() - cpu0;
     caller.join();
-    EXPECT_FALSE(serial::link_carrier());
+    EXPECT_FALSE(link::link_carrier());
     std::printf("[ figure   ] blocked write on a socket: %.3f s CPU\n", cpu);
 }
 
@@ -326,7 +328,7 @@ TEST_F(LinkLine, FrozenTelnetCallerCountsAsGone) {
     open_port("telnet-listen:127.0.0.1:" + std::to_string(port));
     caller.join();
     door_send_until_gone(1 << 20, 256);  // connected, never reading
-    EXPECT_FALSE(serial::link_carrier());
+    EXPECT_FALSE(link::link_carrier());
     close(s);
 }
 
@@ -334,10 +336,10 @@ TEST_F(LinkLine, InheritedSocketHangsUpOnDtrOff) {
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
     open_port("fd:" + std::to_string(sv[0]));
-    serial::link_send_text(bytes({'o', 'k', 255}));
+    link::link_send_text(bytes({'o', 'k', 255}));
     EXPECT_EQ(caller_read(sv[1], 3), bytes({'o', 'k', 255}));  // no telnet: 255 as it is
-    serial::link_set_dtr(false);
-    EXPECT_FALSE(serial::link_carrier());
+    link::link_set_dtr(false);
+    EXPECT_FALSE(link::link_carrier());
     char c;
     EXPECT_EQ(read(sv[1], &c, 1), 0);  // the caller's side sees the hang-up
     close(sv[0]);
@@ -350,25 +352,25 @@ TEST_F(LinkLine, LocalOnlyAndSendHook) {
     open_port("fd:" + std::to_string(sv[0]));
     static std::string hooked;
     hooked.clear();
-    serial::state().send_hook = [](uint8_t c) { hooked += static_cast<char>(c); };
+    link::state().send_hook = [](uint8_t c) { hooked += static_cast<char>(c); };
 
     caller_write(sv[1], "k");
-    serial::state().local_only = true;
-    serial::link_send_text("sysop only");
-    serial::link_give_slice();
-    EXPECT_FALSE(serial::link_char_ready());
-    serial::state().local_only = false;
-    EXPECT_TRUE(serial::link_char_ready());  // the key waited for us
-    EXPECT_EQ(serial::link_receive_char(), 'k');
+    link::state().local_only = true;
+    link::link_send_text("sysop only");
+    link::link_give_slice();
+    EXPECT_FALSE(link::link_char_ready());
+    link::state().local_only = false;
+    EXPECT_TRUE(link::link_char_ready());  // the key waited for us
+    EXPECT_EQ(link::link_receive_char(), 'k');
     EXPECT_EQ(hooked, "");
 
-    serial::link_send_text("on");
+    link::link_send_text("on");
     EXPECT_EQ(caller_read(sv[1], 2, 500), "on");
     close(sv[1]);
     std::this_thread::sleep_for(20ms);
-    serial::link_send_text("off");  // carrier gone: the hook sees it, nobody else
+    link::link_send_text("off");  // carrier gone: the hook sees it, nobody else
     EXPECT_EQ(hooked, "onoff");
-    EXPECT_FALSE(serial::link_carrier());
+    EXPECT_FALSE(link::link_carrier());
     close(sv[0]);
 }
 
@@ -378,7 +380,7 @@ TEST_F(LinkLine, TelnetBreakAfterPurge) {
     open_port("telnet:fd:" + std::to_string(sv[0]));
     EXPECT_EQ(caller_read(sv[1], offers.size()), offers);
     bbs::config().c.SendBreak = 1;
-    serial::link_purge_output();
+    link::link_purge_output();
     EXPECT_EQ(caller_read(sv[1], 2), bytes({IAC, 243}));
     close(sv[0]);
     close(sv[1]);
@@ -395,13 +397,13 @@ TEST_F(LinkLine, StandardFilesAsTheLine) {
         close(to_door[1]);
         close(from_door[0]);
         setenv("VELK_COM1", "stdio", 1);
-        serial::link_set_port(0);
-        serial::link_open();
+        link::link_set_port(0);
+        link::link_open();
         bool ok = platform::pc.serial.hangup_is_caller();
         ok = ok && door_read(4) == "ping";
-        serial::link_send_text("pong");
-        for (int i = 0; i < 100 && serial::link_carrier(); ++i) serial::link_give_slice();
-        ok = ok && !serial::link_carrier();  // end of input: the caller is gone
+        link::link_send_text("pong");
+        for (int i = 0; i < 100 && link::link_carrier(); ++i) link::link_give_slice();
+        ok = ok && !link::link_carrier();  // end of input: the caller is gone
         _exit(ok ? 0 : 1);
     }
     close(to_door[0]);
@@ -422,17 +424,17 @@ TEST_F(LinkLine, PortThatCannotBeOpenedIsLikeAMissingDriver) {
         shown.clear();
         platform::std_output.write = [](std::string_view s) { shown += s; };
         setenv("VELK_COM1", value, 1);
-        serial::link_set_port(0);
+        link::link_set_port(0);
         int code = -1;
         try {
-            serial::link_open();
+            link::link_open();
         } catch (const platform::halt_request& h) {
             code = h.code;
         }
         EXPECT_EQ(code, 0) << value;
         EXPECT_EQ(shown, "Unable to initialize fossil driver!!\r\n\a\a\a") << value;
-        EXPECT_EQ(serial::state().port, 255) << value;
-        EXPECT_FALSE(serial::link_carrier());
+        EXPECT_EQ(link::state().port, 255) << value;
+        EXPECT_FALSE(link::link_carrier());
     }
     platform::std_output = saved;
 }

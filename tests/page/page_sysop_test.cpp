@@ -6,6 +6,8 @@
 #include "chat/page.h"
 #include "supervise/keys.h"
 
+using namespace velk;
+
 namespace {
 
 using chat::tune_kind;

@@ -10,6 +10,8 @@
 #include "tests/support/files.h"
 #include "platform/dosfile.h"
 
+using namespace velk;
+
 using namespace platform;
 using namespace test_support;
 

@@ -10,6 +10,8 @@
 #include "platform/screen.h"
 #include "platform/sim.h"
 
+using namespace velk;
+
 using namespace platform;
 
 namespace {

@@ -6,6 +6,8 @@
 
 #include "platform/keyboard.h"
 
+using namespace velk;
+
 using namespace platform;
 
 namespace {

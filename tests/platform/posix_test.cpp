@@ -21,6 +21,8 @@
 #include "platform/screen.h"
 #include "platform/sysop_term.h"
 
+using namespace velk;
+
 using namespace platform;
 using namespace test_support;
 

@@ -9,6 +9,8 @@
 #include "tests/support/files.h"
 #include "tests/support/pyte_screen.h"
 
+using namespace velk;
+
 using namespace platform;
 using namespace test_support;
 

@@ -5,6 +5,8 @@
 
 #include "platform/screen.h"
 
+using namespace velk;
+
 using namespace platform;
 
 namespace {

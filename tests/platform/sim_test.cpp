@@ -4,6 +4,8 @@
 #include "platform/screen.h"
 #include "platform/sim.h"
 
+using namespace velk;
+
 using namespace platform;
 
 namespace {

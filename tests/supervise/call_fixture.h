@@ -22,6 +22,8 @@
 #include "term/output.h"
 #include "term/screen_ops.h"
 
+using namespace velk;
+
 namespace supervise_test {
 
 constexpr int no_halt = -1;
@@ -71,8 +73,8 @@ protected:
         supervise::keys().inactivity_hook = supervise::default_inactivity_check;
         supervise::clear_hot_keys();
         door::install_default_hot_keys();
-        serial::link_set_port(0);
-        serial::link_open();
+        link::link_set_port(0);
+        link::link_open();
         term::screen().door_active = true;
         term::term_install_device();
         platform::console.attr = 7;
@@ -83,7 +85,7 @@ protected:
     void TearDown() override {
         term::term_restore_device();
         term::screen().door_active = false;
-        serial::link_close();
+        link::link_close();
         std::filesystem::remove_all(dir);
     }
 

@@ -19,6 +19,8 @@
 #include "supervise/keys.h"
 #include "term/screen_ops.h"
 
+using namespace velk;
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -44,13 +46,13 @@ int door_on_a_pty() {
     bbs::session().d.TimeLeft = 60;
     bbs::session().d.Baud = 2400;
     term::screen().door_active = true;
-    serial::link_set_port(0);
-    serial::link_open();
+    link::link_set_port(0);
+    link::link_open();
     return master;
 }
 
 void door_off_the_pty(int master) {
-    serial::link_close();
+    link::link_close();
     term::screen().door_active = false;
     close(master);
     unsetenv("VELK_COM1");
@@ -86,12 +88,12 @@ TEST(IdleCpu, PauseWhileACallerKeyWaitsUnread) {
     ASSERT_GE(master, 0);
     (void)!write(master, "k", 1);
     std::this_thread::sleep_for(50ms);
-    serial::state().local_only = true;
+    link::state().local_only = true;
     double cpu0 = thread_cpu_seconds();
     supervise::supervised_delay(2000);
     double cpu = thread_cpu_seconds() - cpu0;
-    serial::state().local_only = false;
-    EXPECT_TRUE(serial::link_char_ready());
+    link::state().local_only = false;
+    EXPECT_TRUE(link::link_char_ready());
     std::printf("[ figure   ] 2 s pause, sysop-only, a caller key unread: %.1f ms CPU\n", cpu * 1000);
     door_off_the_pty(master);
 }

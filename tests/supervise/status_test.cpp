@@ -7,6 +7,8 @@
 #include "common/text.h"
 #include "platform/halt.h"
 
+using namespace velk;
+
 using namespace supervise;
 using namespace supervise_test;
 

@@ -3,6 +3,8 @@
 #include "call_fixture.h"
 #include "common/text.h"
 
+using namespace velk;
+
 using namespace supervise;
 using namespace supervise_test;
 

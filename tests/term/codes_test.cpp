@@ -2,6 +2,8 @@
 // what the caller gets and what the local screen shows.
 #include "term_fixture.h"
 
+using namespace velk;
+
 using namespace velk_test;
 
 namespace {

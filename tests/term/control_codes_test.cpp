@@ -4,6 +4,8 @@
 
 #include "term_fixture.h"
 
+using namespace velk;
+
 using namespace velk_test;
 
 namespace {

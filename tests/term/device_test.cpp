@@ -8,6 +8,8 @@
 
 #include "term_fixture.h"
 
+using namespace velk;
+
 using namespace velk_test;
 
 namespace {

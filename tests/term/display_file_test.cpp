@@ -7,6 +7,8 @@
 #include "term/display_file.h"
 #include "term_fixture.h"
 
+using namespace velk;
+
 using namespace velk_test;
 
 namespace {
@@ -85,11 +87,11 @@ TEST_F(display_test, StopKeyCutsTheDisplayAndPurges) {
     file(dir / "prog" / "f.ANS", std::string(1000, 'x'));
     static int sent_count;
     sent_count = 0;
-    serial::state().send_hook = [](uint8_t) {
+    link::state().send_hook = [](uint8_t) {
         if (++sent_count == 300) platform::sim_push_received("S");
     };
     EXPECT_EQ(term::term_show_file("f", "Ss", false), 'S');
-    serial::state().send_hook = nullptr;
+    link::state().send_hook = nullptr;
     const std::string s = sent();
     EXPECT_LT(s.size(), 500u);
     bool purged = false;
@@ -143,11 +145,11 @@ TEST_F(display_test, StopKeyAtTheEndOfAPageEndsTheDisplay) {
     file(dir / "prog" / "long.ASC", numbered_lines(60));
     static int sent_count;
     sent_count = 0;
-    serial::state().send_hook = [](uint8_t) {
+    link::state().send_hook = [](uint8_t) {
         if (++sent_count == 150) platform::sim_push_received("S");
     };
     EXPECT_EQ(term::term_show_file("long", "Ss", true), 'S');
-    serial::state().send_hook = nullptr;
+    link::state().send_hook = nullptr;
     EXPECT_EQ(sent().find("line 24"), std::string::npos);
     EXPECT_TRUE(term::stop_keys().empty());
     EXPECT_TRUE(supervise::keys().remote_buf.empty());

@@ -13,6 +13,8 @@
 #include "term_fixture.h"
 #include "tests/support/pyte_screen.h"
 
+using namespace velk;
+
 using namespace velk_test;
 
 namespace {

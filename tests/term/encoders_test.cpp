@@ -1,6 +1,8 @@
 // The sequences each emulation gets for colours, cursor moves and clearing.
 #include "term_fixture.h"
 
+using namespace velk;
+
 using namespace velk_test;
 
 namespace {

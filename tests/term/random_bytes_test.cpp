@@ -6,6 +6,8 @@
 #include "platform/halt.h"
 #include "term_fixture.h"
 
+using namespace velk;
+
 using namespace velk_test;
 
 namespace {

@@ -25,6 +25,8 @@
 #include "term/sending.h"
 #include "tests/support/fresh_call.h"
 
+using namespace velk;
+
 namespace velk_test {
 
 enum class emulation { plain, ansi, avatar };
@@ -38,8 +40,8 @@ inline void fresh_door(emulation e) {
     bbs::session().d.TimeLeft = 120;
     bbs::session().d.ScreenLength = 24;
     term::term_install_device();
-    serial::link_set_port(0);
-    serial::link_open();
+    link::link_set_port(0);
+    link::link_open();
     term::screen().door_active = true;
     platform::sim_take_sent();
 }

@@ -5,6 +5,8 @@
 #include "bbs/records.h"
 #include "bbs/language.h"
 
+using namespace velk;
+
 using namespace bbs_fixture;
 
 namespace {
