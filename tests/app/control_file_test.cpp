@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/control_file.h"
-#include "call_fixture.h"
+#include "tests/support/app_call.h"
 
 using namespace velk;
 

@@ -4,7 +4,7 @@
 
 #include "app/control_file.h"
 #include "app/menu.h"
-#include "call_fixture.h"
+#include "tests/support/app_call.h"
 #include "platform/env.h"
 #include "platform/screen.h"
 

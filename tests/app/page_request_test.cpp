@@ -6,7 +6,7 @@
 
 #include "app/control_file.h"
 #include "app/page_request.h"
-#include "call_fixture.h"
+#include "tests/support/app_call.h"
 #include "platform/screen.h"
 #include "supervise/keys.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/partition.h"
-#include "call_fixture.h"
+#include "tests/support/app_call.h"
 
 using namespace velk;
 

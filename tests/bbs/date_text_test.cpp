@@ -4,8 +4,8 @@
 #include "bbs/date_format.h"
 #include "bbs/records.h"
 #include "bbs/language.h"
-#include "ral_file.h"
-#include "../common/test_clock.h"
+#include "tests/support/ral_file.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/files.h"
 
 using namespace velk;

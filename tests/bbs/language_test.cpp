@@ -11,7 +11,7 @@
 #include "platform/pc.h"
 #include "platform/sim.h"
 #include "platform/stdtext.h"
-#include "ral_file.h"
+#include "tests/support/ral_file.h"
 
 using namespace velk;
 

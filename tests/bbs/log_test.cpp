@@ -13,7 +13,7 @@
 #include "bbs/log.h"
 #include "bbs/records.h"
 #include "bbs/language.h"
-#include "../common/test_clock.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/files.h"
 
 using namespace velk;

@@ -1,6 +1,6 @@
 // The caller's clock during a chat: minutes are not charged, idle minutes
 // still count, the sysop's hot keys still work.
-#include "chat_fixture.h"
+#include "tests/support/chat_call.h"
 
 using namespace velk;
 

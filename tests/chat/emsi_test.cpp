@@ -1,5 +1,5 @@
 // The EMSI chat handshake and the EMSI chat itself.
-#include "chat_fixture.h"
+#include "tests/support/chat_call.h"
 #include "platform/sim.h"
 
 using namespace velk;

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "chat_fixture.h"
+#include "tests/support/chat_call.h"
 #include "bbs/date_format.h"
 #include "common/text.h"
 

@@ -2,7 +2,7 @@
 // capability, the TovaChat setting and the Shift key.
 #include <cstdlib>
 
-#include "chat_fixture.h"
+#include "tests/support/chat_call.h"
 #include "platform/scan_codes.h"
 #include "platform/sim.h"
 

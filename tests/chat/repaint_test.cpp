@@ -1,7 +1,7 @@
 // Putting the caller's screen back after a chat: the run encoding, and the
 // caller's terminal showing what the local screen shows.
 #include "caller_screen.h"
-#include "chat_fixture.h"
+#include "tests/support/chat_call.h"
 #include "platform/stdtext.h"
 
 using namespace velk;

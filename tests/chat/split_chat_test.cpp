@@ -1,7 +1,7 @@
 // The split-screen chat: layout, keys, wrap, both kinds of scrolling, and
 // the caller's screen matching the local one key by key.
 #include "caller_screen.h"
-#include "chat_fixture.h"
+#include "tests/support/chat_call.h"
 #include "door/hotkeys.h"
 #include "platform/scan_codes.h"
 

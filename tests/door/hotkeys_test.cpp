@@ -2,7 +2,7 @@
 // the door polls for keys.
 #include <fstream>
 
-#include "../supervise/call_fixture.h"
+#include "tests/support/supervised_call.h"
 #include "chat/chat.h"
 #include "common/text.h"
 #include "door/session.h"

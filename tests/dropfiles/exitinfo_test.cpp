@@ -1,6 +1,6 @@
 #include <random>
 
-#include "bbs_fixture.h"
+#include "tests/support/bbs_files.h"
 #include "bbs/dropfiles.h"
 
 using namespace velk;

@@ -1,4 +1,4 @@
-#include "bbs_fixture.h"
+#include "tests/support/bbs_files.h"
 #include "bbs/dropfiles.h"
 #include "bbs/sysconfig.h"
 #include "door/configure.h"

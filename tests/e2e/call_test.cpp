@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 
-#include "door_run.h"
+#include "tests/support/door_run.h"
 
 // A step of a session: on a failure or a skip the session stops there.
 #define STEP(...)                                  \

@@ -8,7 +8,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 
-#include "door_run.h"
+#include "tests/support/door_run.h"
 
 using namespace e2e;
 

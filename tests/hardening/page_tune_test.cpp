@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "../app/call_fixture.h"
+#include "tests/support/app_call.h"
 #include "chat/page.h"
 
 using namespace velk;

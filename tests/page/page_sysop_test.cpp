@@ -2,7 +2,7 @@
 // alarm on the simulated clock, and who may answer.
 #include <gtest/gtest.h>
 
-#include "../app/call_fixture.h"
+#include "tests/support/app_call.h"
 #include "chat/page.h"
 #include "supervise/keys.h"
 

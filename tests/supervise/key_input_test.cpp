@@ -2,7 +2,7 @@
 // order in which keys are handed out, function keys and hot-key dispatch.
 #include <csignal>
 
-#include "call_fixture.h"
+#include "tests/support/supervised_call.h"
 #include "common/text.h"
 
 using namespace velk;

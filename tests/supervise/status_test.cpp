@@ -2,7 +2,7 @@
 // that makes room for them, and the paging mode and hours.
 #include <fstream>
 
-#include "call_fixture.h"
+#include "tests/support/supervised_call.h"
 #include "bbs/date_format.h"
 #include "common/text.h"
 #include "platform/halt.h"

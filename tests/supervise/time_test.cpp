@@ -1,6 +1,6 @@
 // The caller's minutes, the inactivity time-out and the clock's wrap at
 // midnight, played minute by minute on the simulated clock.
-#include "call_fixture.h"
+#include "tests/support/supervised_call.h"
 #include "common/text.h"
 
 using namespace velk;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "term/display_file.h"
-#include "term_fixture.h"
+#include "tests/support/term_call.h"
 #include "tests/support/pyte_screen.h"
 
 using namespace velk;

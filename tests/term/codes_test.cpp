@@ -1,6 +1,6 @@
 // Display codes, AVATAR sequences and ANSI sequences in the output text:
 // what the caller gets and what the local screen shows.
-#include "term_fixture.h"
+#include "tests/support/term_call.h"
 
 using namespace velk;
 

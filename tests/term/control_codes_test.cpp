@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "term_fixture.h"
+#include "tests/support/term_call.h"
 
 using namespace velk;
 

@@ -5,7 +5,7 @@
 
 #include "bbs/language.h"
 #include "term/display_file.h"
-#include "term_fixture.h"
+#include "tests/support/term_call.h"
 
 using namespace velk;
 

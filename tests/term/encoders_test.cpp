@@ -1,5 +1,5 @@
 // The sequences each emulation gets for colours, cursor moves and clearing.
-#include "term_fixture.h"
+#include "tests/support/term_call.h"
 
 using namespace velk;
 

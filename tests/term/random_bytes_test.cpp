@@ -4,7 +4,7 @@
 #include <random>
 
 #include "platform/halt.h"
-#include "term_fixture.h"
+#include "tests/support/term_call.h"
 
 using namespace velk;
 

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "../dropfiles/bbs_fixture.h"
+#include "tests/support/bbs_files.h"
 
 using namespace bbs_fixture;
 

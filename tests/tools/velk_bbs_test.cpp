@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "../dropfiles/bbs_fixture.h"
+#include "tests/support/bbs_files.h"
 #include "bbs/records.h"
 #include "bbs/language.h"
 
