@@ -19,8 +19,11 @@ void ctl_close(ctl_file& f) { platform::text_close(f.text); }
 
 namespace {
 
+// The caller is told the file's name; where it lies on the BBS machine is
+// for the sysop (the log and standard error).
 [[noreturn]] void malformed_line(ctl_file& f, const std::string& what) {
-    term::write_line("\xFE Error reading CTL file " + f.name);
+    bbs::report_failure("Error reading CTL file " + f.name + ": " + what);
+    term::write_line("\xFE Error reading CTL file " + common::file_name_part(f.name));
     term::write_line("\xFE " + what);
     term::write_line("\xFE Please correct and run again!");
     ctl_close(f);
@@ -72,14 +75,18 @@ void read_control_file() {
     const std::string& dir = bbs::session().program_directory;
     ctl_file f;
     if (ctl_open(f, dir + "VELK.CTL") != platform::io_ok) {
-        term::write_line("`f14:`b4:\xFE ERROR reading " + dir + "VELK.CTL !!!");
+        const platform::dos_failure& why = platform::dos_last_failure();
+        bbs::report_failure("ERROR reading " + dir + "VELK.CTL: " + why.reason);
+        term::write_line("`f14:`b4:\xFE ERROR reading VELK.CTL !!!");
     } else {
         uint16_t line_no = 0;
         std::string key, value;
         while (!read_ctl_line(f, line_no, key, value)) {
             std::string* slot = setting_for(key);
             if (slot == nullptr) {
-                term::write_line("`f14:`b4: \xFE Error reading Ctl " + dir + "VELK.CTL");
+                bbs::report_failure("Error in Ctl " + dir + "VELK.CTL: unknown key '" + key + "' in line " +
+                                    common::int_to_text(line_no));
+                term::write_line("`f14:`b4: \xFE Error reading Ctl VELK.CTL");
                 term::write_line("`f14:`b4: \xFE Error in Ctl '" + key + "' in line " +
                                  common::int_to_text(line_no));
                 bbs::log_line("\xFE ERROR IN CTL FILE !!! VELK.CTL");

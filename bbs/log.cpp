@@ -7,6 +7,7 @@
 #include "bbs/records.h"
 #include "common/text.h"
 #include "platform/dosfile.h"
+#include "platform/stdtext.h"
 
 namespace velk::bbs {
 
@@ -50,6 +51,11 @@ void log_line(std::string_view text) {
     // between its pieces.
     platform::text_write_line(log, log_layout(text));
     platform::text_close(log);
+}
+
+void report_failure(std::string_view text) {
+    log_line("\xFE " + std::string(text));
+    platform::error_line(text);
 }
 
 void set_activity(std::string_view text) {
