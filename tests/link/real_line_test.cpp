@@ -102,6 +102,8 @@ struct RealLine : ::testing::Test {
             dup2(null, 1);
             int err = open((root / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(err, 2);
+            // Only what a line names is inherited: "fd:9" must find nothing.
+            for (int fd = 3; fd < 256; ++fd) close(fd);
             if (!terminal.empty()) {
                 setsid();
                 int tty = open(terminal.c_str(), O_RDWR);  // a session leader's first terminal is its own
