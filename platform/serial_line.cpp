@@ -196,11 +196,14 @@ void detach_line() {
 
 // ---- the slots ----
 
-bool serial_open(int port) {
+bool serial_open(int port, std::string& why) {
     if (line.open) return true;
-    std::string value = get_env("VELK_COM" + std::to_string(port + 1));
+    std::string name = "VELK_COM" + std::to_string(port + 1);
+    std::string value = get_env(name);
     if (value.empty()) value = "/dev/ttyS" + std::to_string(port);
-    return open_line_from_setting(value);
+    if (open_line_from_setting(value, why)) return true;
+    why = "COM" + std::to_string(port + 1) + " (" + name + "=" + value + "): " + why;
+    return false;
 }
 
 void write_queued() {
