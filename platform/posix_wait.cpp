@@ -27,6 +27,9 @@ void on_signal(int sig) {
         // go. Whether the call ends too is the door's to say: only when that
         // terminal was the caller's line as well (a local session).
         if (sig == SIGHUP && sysop_terminal_hung_up_now()) sysop.hung_up = 1;
+        // An interrupt or quit from whoever started us asks for the line back
+        // as SIGTERM does: the record must go back first, so no core dump.
+        if (sig == SIGINT || sig == SIGQUIT) sig = SIGTERM;
         // The BBS asking for its line back outweighs a hang-up that may only
         // be the sysop's terminal going away.
         if (sig == SIGTERM || termination.pending_signal != SIGTERM) termination.pending_signal = sig;
@@ -49,8 +52,7 @@ void install_signal_handlers() {
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
+    for (int sig : ending_signals) sigaction(sig, &sa, nullptr);
     sigaction(SIGWINCH, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
 }
