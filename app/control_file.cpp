@@ -1,5 +1,6 @@
 #include "app/control_file.h"
 
+#include "bbs/failure.h"
 #include "bbs/log.h"
 #include "bbs/records.h"
 #include "common/text.h"

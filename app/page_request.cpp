@@ -43,6 +43,7 @@ void page_request() {
     term::write_line("`c:`f13:press C to chat or A to abort ");
     link::state().local_only = false;
 
+    chat::state().page_reason = reason;
     const uint8_t answer = common::upper_char(chat::page_sysop("AaCc\x1B", " ", "page.ra"));
     // The reason leaves the sysop's screen with the page, so whatever comes
     // next (a chat's repaint above all) starts from what the caller saw.

@@ -5,7 +5,7 @@
 
 #include "common/text.h"
 #include "bbs/dropfiles.h"
-#include "bbs/log.h"
+#include "bbs/failure.h"
 #include "bbs/records.h"
 #include "platform/dosfile.h"
 #include "platform/env.h"

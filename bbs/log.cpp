@@ -7,7 +7,6 @@
 #include "bbs/records.h"
 #include "common/text.h"
 #include "platform/dosfile.h"
-#include "platform/stdtext.h"
 
 namespace velk::bbs {
 
@@ -53,12 +52,8 @@ void log_line(std::string_view text) {
     platform::text_close(log);
 }
 
-void report_failure(std::string_view text) {
-    log_line("\xFE " + std::string(text));
-    platform::error_line(text);
-}
-
 void set_activity(std::string_view text) {
+    session().activity = text.substr(0, 70);
     if (config().c.MultiLine == 0) return;
     platform::text_file activity;
     if (platform::text_create(activity, activity_file_name()) != platform::io_ok) return;

@@ -32,6 +32,10 @@ struct chat_state {
     // shows lines for the sysop alone: a chat ends on this one, so the
     // caller's screen is never repainted with what was not sent.
     std::optional<screen_copy> caller_view;
+    // What the sysop's consoles list: the page tune is playing, and the
+    // reason the caller gave for the last page.
+    bool page_ringing = false;
+    std::string page_reason;
 };
 
 inline chat_state& state() { return common::served<chat_state>(); }

@@ -1,15 +1,10 @@
 // The plain console text devices and the standard text files on them.
 #include "platform/stdtext.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "platform/pc.h"
 #include "platform/screen.h"
-#include "platform/serial_line.h"
 
 namespace velk::platform {
 
@@ -48,11 +43,6 @@ void console_read_line(std::string& line) {
     console_write("\r\n");
 }
 
-bool same_file(const struct stat& a, int fd) {
-    struct stat b;
-    return fd >= 0 && fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 }  // namespace
 
 const text_device console_device = {console_write, console_read_line};
@@ -75,22 +65,6 @@ void out_line(std::string_view s) {
     std::string line(s);
     line += "\r\n";
     std_output.write(line);
-}
-
-void error_line(std::string_view s) {
-    struct stat err;
-    if (fstat(STDERR_FILENO, &err) != 0) return;
-    if (line.open && (same_file(err, line.in_fd) || same_file(err, line.out_fd))) return;
-    // A terminal in raw mode (the sysop's) needs the carriage return too.
-    std::string text = "velk: ";
-    text.append(s).append(isatty(STDERR_FILENO) ? "\r\n" : "\n");
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
-    }
 }
 
 }  // namespace velk::platform

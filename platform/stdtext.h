@@ -20,10 +20,4 @@ extern const text_device console_device;  // the plain console
 void out(std::string_view s);          // write request
 void out_line(std::string_view s);     // s + CR LF as one request
 
-// A line for the sysop on the process's standard error, where a BBS that
-// runs the door detached keeps what went wrong. Nothing is written when
-// standard error is the caller's line: host paths and reasons are not the
-// caller's to see.
-void error_line(std::string_view s);
-
 }  // namespace velk::platform

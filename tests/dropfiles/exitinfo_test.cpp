@@ -272,7 +272,7 @@ TEST_F(WriteBack, AFailedWriteBackIsReportedAndNeverTakenForSuccess) {
     const fs::path file = dir / "EXITINFO.BBS";
     const std::string screen =
         "Error while opening: " + sys() + "ExitInfo.BBS (Write)\r\nPlease check this out and run again.\r\n\a\a\a";
-    const std::string told = "\xFE ExitInfo.BBS not written back, the call's changes are lost: " + file.string() + ": ";
+    const std::string told = "ExitInfo.BBS not written back, the call's changes are lost: " + file.string() + ": ";
     struct row {
         const char* what;
         bool with_flock, exclusive;
@@ -323,7 +323,7 @@ TEST_F(WriteBack, AFailedWriteBackIsReportedAndNeverTakenForSuccess) {
     EXPECT_EQ(captured, screen);
     EXPECT_TRUE(pauses.empty());
     // (named as the door wrote it, there being no file to match its case)
-    EXPECT_NE(log().find("\xFE ExitInfo.BBS not written back, the call's changes are lost: " + sys() +
+    EXPECT_NE(log().find("ExitInfo.BBS not written back, the call's changes are lost: " + sys() +
                          "ExitInfo.BBS: No such file or directory (I/O result 2)\r\n"),
               std::string::npos)
         << log();
