@@ -24,6 +24,7 @@ struct termination_state {
     bool has_error_address = false;
     uint32_t error_address = 0;    // image-relative; shown as SSSS:OOOO
     volatile std::sig_atomic_t pending_signal = 0;  // SIGTERM or SIGHUP not yet acted on; set by the handler
+    bool line_wanted_back = false;  // the call ends on the BBS's SIGTERM
     bool exit_proc_ran = false;
 };
 
@@ -35,5 +36,8 @@ void set_exit_proc(void (*proc)());
 int run_program(void (*main_program)());
 // Takes a pending SIGTERM/SIGHUP (0 when none).
 int take_signal();
+// A wait for the caller's line gives up now: a signal waits to be acted on,
+// or the BBS asked for its line back and must not wait for a slow caller.
+bool waits_cut_short();
 
 }  // namespace velk::platform
