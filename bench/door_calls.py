@@ -128,13 +128,17 @@ class Caller:
 
     def close(self):
         os.close(self.fd)
+        if getattr(self, "slave", None) is not None:
+            os.close(self.slave)
 
 
 def pty_line():
+    # The slave stays open with us too: a pty whose slave was closed before
+    # the door opens it may report a hang-up to the door's first look.
     master, slave = pty.openpty()
-    name = os.ttyname(slave)
-    os.close(slave)
-    return Caller(master, False), name
+    c = Caller(master, False)
+    c.slave = slave
+    return c, os.ttyname(slave)
 
 
 def call(system, kind, with_screen, wrap=()):
