@@ -3,6 +3,7 @@
 // real terminal emulator; the console (velk-sysop) runs in a tmux pane of
 // 80 x 26, its own line below the node's 25 rows.
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include "tests/support/door_run.h"
 
@@ -206,6 +207,8 @@ TEST_F(Console, APageIsAnnouncedAndAnsweredFromTheConsole) {
     EXPECT_NE(row_of(console.screen_text(), 24) + row_of(console.screen_text(), 25), "") << console.screen_text();
     STEP(keys(console, {"c"}));
     line.settle();
+    STEP(keys(console, {"-l", "sysop answering"}));  // typed in the chat the page opened
+    ASSERT_TRUE(line.wait_for("sysop answering")) << line.screen;
     STEP(screens_agree(console, "the chat the page opened"));
     EXPECT_EQ(line.screen.find("SySop isnt there"), std::string::npos) << line.screen;
     EXPECT_EQ(line.screen.find("SySop aborted"), std::string::npos) << line.screen;
@@ -233,6 +236,40 @@ TEST_F(Console, AnotherUsersConsoleIsRefused) {
     EXPECT_NE(inst.log().find("Sysop console of user 65534 refused"), std::string::npos) << printable(inst.log());
     line.type("n");
     EXPECT_TRUE(line.wait_for("Velk (c) the Velk authors")) << "the call did not go on";
+}
+
+// A console that speaks garbage, or one far too long, is dropped; the call
+// goes on and the next console is served.
+TEST_F(Console, GarbageDropsTheConsoleNotTheCall) {
+    STEP(call_at_menu());
+    const std::vector<std::string> garbage = {
+        std::string("H\0\0\0\x08" "1 attach", 13) + "Zjunk",         // no such message
+        std::string("H\0\0\0\x08" "1 attach", 13) + std::string("K\x7f\xff\xff\xff", 5),  // 2 GB of keys
+        std::string("K\0\0\0\x01" "q", 6),                                 // keys before the hello
+        std::string("H\0\0\0\x08" "9 attach", 13),                         // a version the door does not speak
+    };
+    for (const std::string& bytes : garbage) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, node_socket().c_str(), sizeof a.sun_path - 1);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+        // The door closes its end: reads reach the end within a few seconds.
+        pollfd p{fd, POLLIN, 0};
+        char buf[65536];
+        ssize_t n = 1;
+        const auto end = steady::now() + 5s;
+        while (n > 0 && steady::now() < end && poll(&p, 1, 100) >= 0)
+            if (p.revents) n = read(fd, buf, sizeof buf);
+        EXPECT_EQ(n, 0) << "the door kept a console that sent " << printable(bytes);
+        close(fd);
+    }
+    line.type("n");
+    ASSERT_TRUE(line.wait_for("Velk (c) the Velk authors")) << "the call did not go on";
+    tmux_door console;
+    STEP(attach(console));
+    ASSERT_TRUE(pane_shows(console, "controlling")) << console.screen_text();
 }
 
 // Two nodes of one BBS share the consoles' folder: the list shows both,
