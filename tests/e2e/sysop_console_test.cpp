@@ -173,8 +173,9 @@ TEST_F(Console, ChatFromTheConsoleAndTheCallEndedThere) {
     EXPECT_FALSE(fs::exists(node_socket())) << "the socket outlived the door";
 }
 
-// A page: --watch announces it with the reason exactly as typed, and the
-// attached console answers it with C, which starts the chat.
+// A page: --watch announces it with the reason exactly as typed, and
+// --watch --attach attaches to the paging node by itself, where C answers
+// it and starts the chat.
 TEST_F(Console, APageIsAnnouncedAndAnsweredFromTheConsole) {
     STEP(call_at_menu());
     const fs::path watched = inst.dir / "watch.out";
@@ -192,7 +193,8 @@ TEST_F(Console, APageIsAnnouncedAndAnsweredFromTheConsole) {
         _exit(127);
     }
     tmux_door console;
-    STEP(attach(console));
+    ASSERT_TRUE(console.start(inst, sysop_env(), {sysop_program.string(), "--watch", "--attach"}, 26));
+    ASSERT_TRUE(pane_shows(console, "Waiting for a page")) << console.screen_text();
     line.type("p");
     ASSERT_TRUE(line.wait_for("Reason to disturb the SySop : ")) << line.screen;
     line.type("disk `f4:full\r");
@@ -272,8 +274,9 @@ TEST_F(Console, GarbageDropsTheConsoleNotTheCall) {
     ASSERT_TRUE(pane_shows(console, "controlling")) << console.screen_text();
 }
 
-// Two nodes of one BBS share the consoles' folder: the list shows both,
-// each with its caller; a socket left by a door that died is not listed.
+// Nodes of one BBS share the consoles' folder: the list shows each with its
+// caller; a socket left by a door that died is replaced by the node's next
+// door.
 TEST_F(Console, TheListShowsEveryNodeInUse) {
     installation other;
     ASSERT_TRUE(other.make("UserName = Olli Other\nLocation = Elsewhere\nBaud = 38400\nComPort = 1\nAnsi = yes\n"
@@ -297,26 +300,39 @@ TEST_F(Console, TheListShowsEveryNodeInUse) {
     // A stale socket of a node whose door died.
     {
         detached_door dead;
-        caller line3;
-        const int port3 = free_port();
-        installation third;
-        ASSERT_TRUE(third.make("UserName = Gone Caller\nBaud = 38400\nComPort = 1\nTimeLeft = 9\nMultiLine = 1\nNode = 3\n"));
-        dead.start(third, env_with_folder(third, port3));
-        ASSERT_TRUE(line3.connect_telnet(port3, 10));
-        ASSERT_TRUE(line3.wait_for(" Your Choise ? ")) << line3.screen;
+        caller gone;
+        const int port = free_port();
+        installation was;
+        ASSERT_TRUE(was.make("UserName = Gone Caller\nBaud = 38400\nComPort = 1\nTimeLeft = 9\nMultiLine = 1\nNode = 3\n"));
+        dead.start(was, env_with_folder(was, port));
+        ASSERT_TRUE(gone.connect_telnet(port, 10));
+        ASSERT_TRUE(gone.wait_for(" Your Choise ? ")) << gone.screen;
         kill(dead.pid, SIGKILL);
         dead.wait_exit(5);
     }
     ASSERT_TRUE(fs::exists(shared / "node3.sock"));
     std::vector<std::string> env = sysop_env();
     env.push_back("VELK_SYSOP_DIR=" + shared.string());
+    EXPECT_EQ(run_program({sysop_program.string()}, env).out.find("Gone Caller"), std::string::npos)
+        << "a dead door's node is listed";
+    // Node 3 again: its next door replaces the socket the dead one left.
+    detached_door revived;
+    caller line3;
+    const int port3 = free_port();
+    installation third;
+    ASSERT_TRUE(third.make("UserName = Next Caller\nBaud = 38400\nComPort = 1\nTimeLeft = 9\nMultiLine = 1\nNode = 3\n"));
+    revived.start(third, env_with_folder(third, port3));
+    ASSERT_TRUE(line3.connect_telnet(port3, 10));
+    ASSERT_TRUE(line3.wait_for(" Your Choise ? ")) << line3.screen;
     program_result r = run_program({sysop_program.string()}, env);
     ASSERT_EQ(r.code, 0) << r.out;
     std::istringstream rows(r.out);
-    std::string header, one, two, more;
+    std::string header, one, two, three, more;
     std::getline(rows, header);
     std::getline(rows, one);
     std::getline(rows, two);
+    std::getline(rows, three);
+    EXPECT_TRUE(three.starts_with("3    Next Caller")) << r.out;
     EXPECT_TRUE(one.starts_with("1    Ena Tester")) << r.out;
     EXPECT_NE(one.find("Loopback"), std::string::npos) << r.out;
     EXPECT_TRUE(two.starts_with("2    Olli Other")) << r.out;
