@@ -9,6 +9,7 @@
 #include "platform/halt.h"
 #include "platform/keyboard.h"
 #include "platform/posix.h"
+#include "platform/sysop_console.h"
 #include "platform/sysop_term.h"
 
 namespace velk::platform {
@@ -71,14 +72,16 @@ void wait_for_input(unsigned max_ms, bool with_link) {
     int esc = keyboard_flush_due_ms();
     if (esc >= 0 && esc < timeout) timeout = esc;
 
-    pollfd fds[3];
+    pollfd fds[3 + 1 + console_max_clients];
     nfds_t n = 0;
     if (wake_pipe[0] >= 0) fds[n++] = {wake_pipe[0], POLLIN, 0};
     if (sysop.attached) fds[n++] = {sysop.in_fd, POLLIN, 0};
     int link = with_link && pc.serial.wait_fd ? pc.serial.wait_fd() : -1;
     if (link >= 0) fds[n++] = {link, POLLIN, 0};
+    n += console_wait_fds(fds + n);
     if (poll(fds, n, timeout) > 0 && wake_pipe[0] >= 0 && fds[0].revents) drain_wake_pipe();
     sysop_terminal_check();
+    console_serve();
     keyboard_take_input();
 }
 
