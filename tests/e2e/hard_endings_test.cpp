@@ -401,6 +401,49 @@ TEST_F(HardEnding, TheSysopsTerminalHangsUpAndTheCallGoesOn) {
     handed_back("");
 }
 
+// A sysop's terminal that stops taking output (a stuck ssh session, ^S):
+// the door draws nothing on it while it is stuck and the call goes on,
+// fifteen partition checks and then q, with the record back at the end;
+// once the terminal is read again, the screen is drawn on it again.
+TEST_F(HardEnding, ASysopTerminalNobodyReadsDoesNotStopTheCall) {
+    own_pty term;
+    ASSERT_TRUE(term.open());
+    const int door_end = socket_line();
+    const pid_t pid = start_on_terminal(inst, inst.env("telnet:fd:3"), term.slave, door_end);
+    close(door_end);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << printable(line.screen);
+    for (int check = 1; check <= 15; ++check) {
+        SCOPED_TRACE("partition check " + std::to_string(check));
+        line.type("a");
+        ASSERT_TRUE(line.wait_for("Press RETURN 2 go on ")) << "the call froze";
+        line.type("\r");
+        ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << "the call froze";
+    }
+    int queued = 0;
+    ioctl(term.master, FIONREAD, &queued);
+    figure("output waiting unread on the sysop's terminal after 15 checks", queued / 1024.0, "KB");
+    // The sysop reads the terminal again: the next screen reaches it.
+    term.pump();
+    term.seen.clear();
+    line.type("n");
+    ASSERT_TRUE(line.wait_for("Velk (c) the Velk authors")) << printable(line.screen);
+    const auto end = steady::now() + 10s;
+    while (term.seen.find("Velk (c) the Velk authors") == std::string::npos && steady::now() < end) {
+        std::this_thread::sleep_for(20ms);
+        term.pump();
+    }
+    EXPECT_NE(term.seen.find("Velk (c) the Velk authors"), std::string::npos) << printable(term.seen);
+    line.type(" ");
+    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << printable(line.screen);
+    line.type("q");
+    ASSERT_TRUE(line.wait_for(" Returning you to : ")) << printable(line.screen);
+    const auto code = wait_pid(pid, 30, &line);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0);
+    handed_back("");
+}
+
 // A caller (or a line full of noise) that never stops sending: the door
 // reads through it at the menu without growing, and the caller's q, behind
 // it all, still ends the call.
