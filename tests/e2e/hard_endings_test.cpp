@@ -149,6 +149,17 @@ protected:
         }
     }
 
+    // The door with term as its terminal (the sysop's) and the caller, line,
+    // on a telnet socket.
+    pid_t start_with_sysop_terminal(own_pty& term) {
+        EXPECT_TRUE(term.open());
+        const int door_end = socket_line();
+        const pid_t pid = start_on_terminal(inst, inst.env("telnet:fd:3"), term.slave, door_end);
+        close(door_end);
+        EXPECT_GT(pid, 0);
+        return pid;
+    }
+
     // SIGINT and SIGQUIT from whoever started the door, at the menu and in
     // the middle of a screen, on one kind of line ("pty": the line is a
     // terminal device the door opens, "stdio": the terminal is its standard
@@ -371,10 +382,7 @@ TEST_F(HardEnding, TheCallersTerminalHangsUp) {
 // on telnet goes on, and the call ends normally.
 TEST_F(HardEnding, TheSysopsTerminalHangsUpAndTheCallGoesOn) {
     own_pty term;
-    ASSERT_TRUE(term.open());
-    const int door_end = socket_line();
-    const pid_t pid = start_on_terminal(inst, inst.env("telnet:fd:3"), term.slave, door_end);
-    close(door_end);
+    const pid_t pid = start_with_sysop_terminal(term);
     ASSERT_GT(pid, 0);
     const auto end = steady::now() + 20s;
     while (line.screen.find(" Your Choise ? ") == std::string::npos && steady::now() < end) {
@@ -407,10 +415,7 @@ TEST_F(HardEnding, TheSysopsTerminalHangsUpAndTheCallGoesOn) {
 // once the terminal is read again, the screen is drawn on it again.
 TEST_F(HardEnding, ASysopTerminalNobodyReadsDoesNotStopTheCall) {
     own_pty term;
-    ASSERT_TRUE(term.open());
-    const int door_end = socket_line();
-    const pid_t pid = start_on_terminal(inst, inst.env("telnet:fd:3"), term.slave, door_end);
-    close(door_end);
+    const pid_t pid = start_with_sysop_terminal(term);
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << printable(line.screen);
     for (int check = 1; check <= 15; ++check) {
