@@ -57,7 +57,11 @@ TEST(NotAFile, AFifoOrAnEndlessDeviceIsTakenAsAFileThatCannotBeRead) {
             const outcome got = run_with(file, kind);
             EXPECT_EQ(got.code, missing.code) << "-2: the door was still running after 20 s";
             EXPECT_EQ(got.caller_saw, missing.caller_saw);
-            EXPECT_EQ(got.log, missing.log);
+            // The log's reason is the one thing that differs from a missing file.
+            std::string log = got.log;
+            for (size_t at; (at = log.find("not a regular file")) != std::string::npos;)
+                log.replace(at, 18, "No such file or directory");
+            EXPECT_EQ(log, missing.log);
         }
     }
 }
