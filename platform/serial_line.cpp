@@ -15,7 +15,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "platform/env.h"
+#include "platform/port_line.h"
 #include "platform/halt.h"
 #include "platform/pc.h"
 
@@ -190,9 +190,7 @@ void detach_line() {
 
 bool serial_open(int port) {
     if (line.open) return true;
-    std::string value = get_env("VELK_COM" + std::to_string(port + 1));
-    if (value.empty()) value = "/dev/ttyS" + std::to_string(port);
-    return open_line_from_setting(value);
+    return open_line_from_setting(port_line(port));
 }
 
 void write_queued() {
