@@ -3,6 +3,7 @@
 // Port 255 means there is no port, and then every call does nothing.
 #include "link/link.h"
 
+#include "bbs/failure.h"
 #include "bbs/records.h"
 #include "platform/halt.h"
 #include "platform/pc.h"
@@ -36,10 +37,13 @@ void link_set_port(uint16_t p) { state().port = p; }
 
 void link_open() {
     if (!has_port()) return;
-    if (host().open && host().open(state().port)) return;
+    std::string why = "COM" + std::to_string(state().port + 1) + ": no serial driver";
+    if (host().open && host().open(state().port, why)) return;
     // Nothing answers on that port: behave as with no driver loaded. Without
-    // a port the exit procedure then leaves the line alone.
+    // a port the exit procedure then leaves the line alone. The caller's
+    // screen keeps the driver's message; the sysop learns the line's reason.
     state().port = no_port;
+    bbs::report_failure("Cannot open the caller's line " + why);
     platform::out_line("Unable to initialize fossil driver!!");
     platform::out("\x07\x07\x07");
     platform::halt(0);

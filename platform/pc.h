@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace velk::platform {
 
@@ -22,7 +23,8 @@ struct shift_state {
 // writes wait (in poll, never spinning) for at most a minute without a byte
 // leaving, after which the line counts as gone, as if the carrier had dropped.
 struct serial_slots {
-    bool (*open)(int port) = nullptr;          // false: no driver answers
+    // False: no driver answers; why then names the line and the reason.
+    bool (*open)(int port, std::string& why) = nullptr;
     void (*close)() = nullptr;
     bool (*carrier)() = nullptr;               // cheap: the line is looked at every few ms
     bool (*char_ready)() = nullptr;            // also takes in what the line holds

@@ -7,8 +7,13 @@
 
 namespace velk::platform {
 
+struct port_choice {
+    std::string line;       // a VELK_COM value
+    std::string named_by;   // where it came from, for the sysop's diagnosis
+};
+
 void set_every_port_line(std::string value);   // empty: none
 void set_drop_file_line(std::string value);    // empty: none
-std::string port_line(int port);
+port_choice port_line(int port);
 
 }  // namespace velk::platform

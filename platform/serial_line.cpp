@@ -188,9 +188,12 @@ void detach_line() {
 
 // ---- the slots ----
 
-bool serial_open(int port) {
+bool serial_open(int port, std::string& why) {
     if (line.open) return true;
-    return open_line_from_setting(port_line(port));
+    const port_choice chosen = port_line(port);
+    if (open_line_from_setting(chosen.line, why)) return true;
+    why = "COM" + std::to_string(port + 1) + " (" + chosen.named_by + "=" + chosen.line + "): " + why;
+    return false;
 }
 
 void write_queued() {

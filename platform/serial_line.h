@@ -59,7 +59,8 @@ bool line_start(int in_fd, int out_fd, line_kind kind, bool owns_fds, bool telne
 
 bool is_controlling_terminal(int fd);
 
-// Parse a VELK_COM value and open it; false when the port cannot be opened.
-bool open_line_from_setting(std::string_view value);
+// Parse a VELK_COM value and open it; false when the port cannot be opened,
+// with why naming the device or address and the system's reason.
+bool open_line_from_setting(std::string_view value, std::string& why);
 
 }  // namespace velk::platform

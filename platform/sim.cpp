@@ -169,9 +169,12 @@ int64_t s_disk_free(int drive) {
     return it == sim.disks.end() ? -1 : it->second.free;
 }
 
-bool s_open(int port) {
+bool s_open(int port, std::string& why) {
     link_event(sim_link_call::open, port);
-    if (!sim.open_succeeds) return false;
+    if (!sim.open_succeeds) {
+        why = "COM" + std::to_string(port + 1) + ": the simulated line does not open";
+        return false;
+    }
     sim.is_open = true;
     sim.port = port;
     return true;

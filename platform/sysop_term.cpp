@@ -47,11 +47,6 @@ bool port_uses_stdio(std::string value) {
     return names_terminal_of(0, value);
 }
 
-bool stdio_is_callers_line() {
-    for (int p = 0; p < 8; ++p)
-        if (port_uses_stdio(port_line(p))) return true;
-    return false;
-}
 
 void make_raw(int fd) {
     if (tcgetattr(fd, &sysop.saved) != 0) return;
@@ -72,6 +67,12 @@ void restore_at_exit() {
 }
 
 }  // namespace
+
+bool stdio_is_callers_line() {
+    for (int p = 0; p < 8; ++p)
+        if (port_uses_stdio(port_line(p).line)) return true;
+    return false;
+}
 
 void sysop_terminal_size() {
     winsize ws{};

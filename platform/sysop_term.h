@@ -38,6 +38,9 @@ bool sysop_write(const char* p, size_t n);
 void sysop_terminal_check();
 // Reads the terminal's size into cols and rows.
 void sysop_terminal_size();
+// Whether a port setting (VELK_COM1 to 8) puts the caller on standard
+// input/output or on the terminal standard input is.
+bool stdio_is_callers_line();
 // Async-signal-safe: whether the terminal reports a hang-up right now.
 bool sysop_terminal_hung_up_now();
 

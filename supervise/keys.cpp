@@ -33,15 +33,15 @@ struct byte_to_scan {
 };
 
 // Control keys of the caller that stand for PC keys, so a caller without
-// cursor keys can still edit.
-constexpr std::array<byte_to_scan, 7> caller_control_keys{{
+// cursor keys can still edit. DEL is not among them: today's terminals send
+// it for Backspace (below).
+constexpr std::array<byte_to_scan, 6> caller_control_keys{{
     {1, scan_ctrl_left},    // ^A
     {3, scan_pgdn},         // ^C
     {6, scan_ctrl_right},   // ^F
     {7, scan_del},          // ^G, never a bell
     {18, scan_pgup},        // ^R
     {22, scan_ins},         // ^V
-    {127, scan_del},        // DEL
 }};
 
 // The last letter of ESC [ x from an ANSI terminal.
@@ -122,7 +122,10 @@ void store_caller_byte(uint8_t c) {
         store_pair(buf, scan);
         return;
     }
-    buf += static_cast<char>(c);
+    // Debian's telnet and most terminals send DEL for the Backspace key; it
+    // erases wherever BS does.
+    constexpr uint8_t del = 127, backspace = 8;
+    buf += static_cast<char>(c == del ? backspace : c);
 }
 
 // A handler runs with hot keys off, so handlers never nest, and without stop

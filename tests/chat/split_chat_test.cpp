@@ -25,7 +25,7 @@ std::vector<step> repeat(const step& s, int n) { return std::vector<step>(n, s);
 const step caller_up{false, "\x1B[A"};
 const step caller_left{false, "\x1B[D"};
 const step caller_home{false, "\x1B[H"};
-const step caller_del{false, "\x7F"};
+const step caller_del{false, "\x07"};  // ^G: the caller's Del
 const step caller_ins{false, "\x16"};
 const step caller_bs{false, "\b"};
 const step caller_enter{false, "\r"};

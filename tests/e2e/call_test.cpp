@@ -235,3 +235,56 @@ TEST_F(AvatarCall, AvatarCallerAndSysopSeeTheSameScreens) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sysop's screen as tmux shows it, once it holds text (bounded wait).
+std::string sysop_shows(const tmux_door& sysop, const std::string& text, double seconds = 10) {
+    const auto end = steady::now() + std::chrono::duration<double>(seconds);
+    std::string shown = sysop.screen_text();
+    while (shown.find(text) == std::string::npos && steady::now() < end) {
+        std::this_thread::sleep_for(50ms);
+        shown = sysop.screen_text();
+    }
+    return shown;
+}
+
+// Today's terminals send DEL for Backspace: it erases in the page reason, in
+// the split-screen chat the page answer opens, and in the line chat.
+TEST_F(Call, TheCallersDelErasesLikeBackspace) {
+    const int port = free_port();
+    ASSERT_TRUE(sysop.start(inst, inst.env("telnet-listen:127.0.0.1:" + std::to_string(port))));
+    ASSERT_TRUE(line.connect_telnet(port, 10));
+    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
+    line.type("p");
+    ASSERT_TRUE(line.wait_for("Reason to disturb the SySop : ")) << line.screen;
+    line.type("dixx\x7F\x7Fsk full\r");
+    ASSERT_TRUE(line.wait_for(" Yelling at the SySop.. ")) << line.screen;
+    std::string shown = sysop_shows(sysop, "press C to chat or A to abort");
+    EXPECT_NE(shown.find("His or her reason to chat is : disk full"), std::string::npos) << shown;
+
+    ASSERT_EQ(sysop.tmux({"send-keys", "-t", "velk", "c"}).code, 0);
+    line.settle();
+    line.type("hellp\x7Fo split");
+    shown = sysop_shows(sysop, "hello split");
+    EXPECT_NE(shown.find("hello split"), std::string::npos) << shown;
+    STEP(screens_agree("DEL in the split-screen chat"));
+    ASSERT_EQ(sysop.tmux({"send-keys", "-t", "velk", "Escape"}).code, 0);
+    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
+
+    // ALT-Shift-C: the line chat.
+    ASSERT_EQ(sysop.tmux({"send-keys", "-t", "velk", "M-C"}).code, 0);
+    ASSERT_TRUE(line.wait_for("Sysop breaking in for a chat:")) << line.screen;
+    line.type("lime\x7F\x7Fne chat");
+    shown = sysop_shows(sysop, "line chat");
+    EXPECT_NE(shown.find("line chat"), std::string::npos) << shown;
+    line.settle();
+    EXPECT_NE(line.screen.find("lime\b \b\b \bne chat"), std::string::npos) << printable(line.screen);
+    ASSERT_EQ(sysop.tmux({"send-keys", "-t", "velk", "Escape"}).code, 0);
+    ASSERT_TRUE(line.wait_for("Sysop chat mode ended")) << line.screen;
+    line.type("q");
+    ASSERT_TRUE(line.wait_for(" Returning you to : ")) << line.screen;
+    EXPECT_EQ(sysop.wait_exit(10), 0);
+}
+
+}  // namespace

@@ -100,7 +100,10 @@ struct RealLine : ::testing::Test {
             int null = open("/dev/null", O_RDWR);
             dup2(null, 0);
             dup2(null, 1);
-            dup2(null, 2);
+            int err = open((root / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(err, 2);
+            // Only what a line names is inherited: "fd:9" must find nothing.
+            for (int fd = 3; fd < 256; ++fd) close(fd);
             if (!terminal.empty()) {
                 setsid();
                 int tty = open(terminal.c_str(), O_RDWR);  // a session leader's first terminal is its own
@@ -140,6 +143,8 @@ struct RealLine : ::testing::Test {
         std::string d = read_file(root / "bbs" / "EXITINFO.BBS");
         return d.size() > 458 && d[453] == 5 && d.substr(454, 5) != std::string(5, '\0');
     }
+
+    std::string standard_error() { return read_file(root / "stderr.txt"); }
 
     std::string log() {
         for (const auto& f : fs::directory_iterator(root / "bbs"))
@@ -228,4 +233,88 @@ TEST_F(RealLine, SysopTerminalThatGoesAwayAloneLeavesTheCallRunning) {
     EXPECT_TRUE(record_written_back());
     EXPECT_EQ(log().find("Carrier lost."), std::string::npos);
     close(s);
+}
+
+namespace {
+
+// A listener of the BBS's on a free loopback port, for the door to call back.
+struct bbs_listener {
+    int fd = -1;
+    int port = 0;
+    bbs_listener() {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 1) != 0) return;
+        socklen_t len = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    ~bbs_listener() { close(fd); }
+    // The door's connection, or -1 when none came within ms.
+    int accept_within(int ms) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0) return -1;
+        return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+};
+
+}  // namespace
+
+// The BBS waits on a port and the door connects back to it, speaking plain
+// TCP or telnet; the call runs and goes back as on any other line.
+TEST_F(RealLine, DoorConnectsBackToTheBbs) {
+    for (bool telnet : {false, true}) {
+        SCOPED_TRACE(telnet ? "telnet-connect" : "tcp-connect");
+        make_bbs(38400);
+        bbs_listener bbs_side;
+        ASSERT_GT(bbs_side.port, 0);
+        start(std::string(telnet ? "telnet-connect" : "tcp-connect") + ":127.0.0.1:" + std::to_string(bbs_side.port));
+        int s = bbs_side.accept_within(20000);
+        ASSERT_GE(s, 0);
+        std::string seen = read_until(s, "[Q]", 20000);
+        ASSERT_NE(seen.find("[Q]"), std::string::npos);
+        // Telnet opens with its offers (IAC WILL ECHO); plain TCP has none.
+        EXPECT_EQ(seen.find("\xFF\xFB\x01") != std::string::npos, telnet);
+        ASSERT_EQ(write(s, "q", 1), 1);
+        read_until(s, "never shown", 3000);
+        EXPECT_EQ(finish(10000), 0);
+        EXPECT_TRUE(record_written_back());
+        EXPECT_EQ(log().find("Carrier lost."), std::string::npos);
+        close(s);
+    }
+}
+
+// A line that cannot be opened: the door ends as without a driver, and the
+// sysop reads on standard error and in the BBS log which line it was and why.
+TEST_F(RealLine, ALineThatCannotOpenIsExplained) {
+    bbs_listener taken;  // a port in use, and one that nobody listens on
+    ASSERT_GT(taken.port, 0);
+    int refused = free_loopback_port();
+    struct failure_case {
+        std::string setting;
+        std::vector<std::string> told;
+    };
+    const failure_case cases[] = {
+        {"/dev/ttyNOPE", {"VELK_COM1=/dev/ttyNOPE", "/dev/ttyNOPE: No such file or directory"}},
+        {"fd:9", {"descriptor 9", "Bad file descriptor"}},
+        {"telnet-listen:127.0.0.1:" + std::to_string(taken.port),
+         {"cannot listen on 127.0.0.1:" + std::to_string(taken.port), "Address already in use"}},
+        {"tcp-connect:127.0.0.1:" + std::to_string(refused),
+         {"cannot connect to 127.0.0.1:" + std::to_string(refused), "Connection refused"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        make_bbs(38400);
+        for (const auto& f : fs::directory_iterator(root / "bbs"))
+            if (f.path().extension() == ".LOG") fs::remove(f.path());
+        start(c.setting);
+        EXPECT_EQ(finish(20000), 0);
+        const std::string err = standard_error(), logged = log();
+        for (const std::string& t : c.told) {
+            EXPECT_NE(err.find(t), std::string::npos) << err;
+            EXPECT_NE(logged.find(t), std::string::npos) << logged;
+        }
+    }
 }

@@ -113,7 +113,8 @@ TEST(SysopTerminal, ANamedTerminalThatIsTheCallersLineIsLetGo) {
         use_posix_pc();
         use_posix_serial();
         if (!sysop_terminal_attached()) return 2;
-        if (!pc.serial.open(0)) return 3;
+        std::string why;
+        if (!pc.serial.open(0, why)) return 3;
         return sysop_terminal_attached() ? 1 : 0;
     }), 0);
 }

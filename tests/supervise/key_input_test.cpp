@@ -31,7 +31,7 @@ TEST_F(KeyInput, CallerBytesBecomePcKeys) {
         {"\x07", pair(83)},           // Del, not a bell
         {"\x12", pair(73)},           // PgUp
         {"\x16", pair(82)},           // Ins
-        {"\x7F", pair(83)},           // Del
+        {"\x7F", "\b"},               // DEL is the Backspace of most terminals
         {"\x1B[A", pair(72)},
         {"\x1B[B", pair(80)},
         {"\x1B[C", pair(77)},

@@ -1,0 +1,45 @@
+// Standard error as the sysop's diagnosis channel.
+#include "platform/report.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/serial_line.h"
+#include "platform/sysop_term.h"
+
+namespace velk::platform {
+
+namespace {
+
+bool same_file(const struct stat& a, int fd) {
+    struct stat b;
+    return fd >= 0 && fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool stderr_is_callers_line() {
+    struct stat err;
+    if (fstat(STDERR_FILENO, &err) != 0) return true;  // nowhere to write
+    if (line.open && (same_file(err, line.in_fd) || same_file(err, line.out_fd))) return true;
+    return stdio_is_callers_line() && (same_file(err, STDIN_FILENO) || same_file(err, STDOUT_FILENO));
+}
+
+}  // namespace
+
+void report_to_sysop(std::string_view text) {
+    if (stderr_is_callers_line()) return;
+    std::string out = "velk: ";
+    out += text;
+    out += '\n';
+    size_t done = 0;
+    while (done < out.size()) {
+        ssize_t n = write(STDERR_FILENO, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+}  // namespace velk::platform
