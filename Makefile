@@ -71,8 +71,11 @@ bench:
 	cmake --build $(BUILD) -j $(JOBS)
 	for b in $(BUILD)/bench/bench_*; do $$b; done
 
+# make install PREFIX=/usr/local DESTDIR=/tmp/stage: the programs and the
+# samples in PREFIX/lib/velk, links to the programs in PREFIX/bin.
+PREFIX ?= /usr/local
 install: build
-	cmake --install $(BUILD)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -378,6 +378,12 @@ bool dos_exists(std::string_view name) {
     return resolve_dos_path(name, host) && stat(host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool dos_is_directory(std::string_view name) {
+    std::string host;
+    struct stat st;
+    return resolve_dos_path(name, host) && stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 int text_open_read(text_file& t, std::string_view name) {
     t.pos = t.len = 0;
     t.at_eof = false;

@@ -85,7 +85,9 @@ inline program_result run_program(const std::vector<std::string>& argv, const st
         int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(null, 2);
-        close(out[0]);
+        // Nothing else inherited: a program that stays (a tmux server) must
+        // not keep a descriptor of whoever ran the tests, a lock among them.
+        for (int fd = 3; fd < 256; ++fd) close(fd);
         std::vector<char*> args, envp;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
