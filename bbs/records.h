@@ -271,6 +271,7 @@ struct session_record {
     // The line the drop file names for its port (DOOR32.SYS's socket), empty
     // when the port's own setting says which line it is.
     std::string link;
+    std::string activity;             // what the activity file says (also on a single-line system)
 };
 
 // The BBS configuration: the first bytes of CONFIG.RA and what follows from it.
