@@ -153,7 +153,7 @@ TEST(Install, TheInstalledDoorRunsACallThroughItsLink) {
                                    {"PATH=/usr/bin:/bin", "DESTDIR=" + dest.string()}, 120);
     ASSERT_EQ(r.code, 0) << r.out;
     const fs::path root = dest / prefix.relative_path();
-    for (const char* program : {"velk", "velk-bbs"}) {
+    for (const char* program : {"velk", "velk-bbs", "velk-sysop"}) {
         EXPECT_TRUE(fs::is_symlink(root / "bin" / program)) << program;
         EXPECT_EQ(fs::read_symlink(root / "bin" / program), fs::path("../lib/velk") / program);
         EXPECT_TRUE(fs::exists(root / "lib/velk" / program)) << program;
