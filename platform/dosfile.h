@@ -58,7 +58,7 @@ int dos_size(dos_file& f, int64_t& size);
 int dos_close(dos_file& f);
 int dos_erase(std::string_view name);
 int dos_rename(std::string_view from, std::string_view to);
-bool dos_exists(std::string_view name);           // a file, not a directory
+bool dos_exists(std::string_view name);  // a regular file, as dos_open takes
 bool dos_is_directory(std::string_view name);
 
 // Text files: lines end with CR LF (LF alone and CR alone are accepted);
