@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
+#include "platform/print.h"
 #include "platform/serial_line.h"
 #include "platform/sysop_term.h"
 
@@ -33,13 +33,7 @@ void report_to_sysop(std::string_view text) {
     std::string out = "velk: ";
     out += text;
     out += '\n';
-    size_t done = 0;
-    while (done < out.size()) {
-        ssize_t n = write(STDERR_FILENO, out.data() + done, out.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
-    }
+    write_all(STDERR_FILENO, out);
 }
 
 }  // namespace velk::platform
