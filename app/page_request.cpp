@@ -42,6 +42,7 @@ void page_request() {
     term::write_line("`c:`f13:press C to chat or A to abort ");
     link::state().local_only = false;
 
+    chat::state().page_reason = reason;
     switch (common::upper_char(chat::page_sysop("AaCc\x1B", " ", "page.ra"))) {
     case 'C':
         chat::chat_enter();

@@ -53,6 +53,7 @@ void log_line(std::string_view text) {
 }
 
 void set_activity(std::string_view text) {
+    session().activity = text.substr(0, 70);
     if (config().c.MultiLine == 0) return;
     platform::text_file activity;
     if (platform::text_create(activity, activity_file_name()) != platform::io_ok) return;

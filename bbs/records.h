@@ -259,6 +259,7 @@ struct session_record {
     uint8_t ComPort = 0;
     uint8_t NodeNumber = 1;
     std::string program_directory;    // the door's own, ends with the separator
+    std::string activity;             // what the activity file says (also on a single-line system)
 };
 
 // The BBS configuration: the first bytes of CONFIG.RA and what follows from it.

@@ -19,6 +19,10 @@ struct chat_state {
     // How the line chat opens and closes, in the caller's language.
     std::string chat_start_text;
     std::string chat_end_text;
+    // What the sysop's consoles list: the page tune is playing, and the
+    // reason the caller gave for the last page.
+    bool page_ringing = false;
+    std::string page_reason;
 };
 
 inline chat_state& state() { return common::served<chat_state>(); }

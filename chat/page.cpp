@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "chat/chat.h"
 #include "common/text.h"
 #include "bbs/records.h"
 #include "platform/dosfile.h"
@@ -98,6 +99,7 @@ uint8_t page_sysop(std::string_view sysop_keys, std::string_view caller_keys,
     uint8_t key = 0;
     uint16_t frequency = 0;
 
+    state().page_ringing = true;
     while (!answered(key) && elapsed / 100 < paging_seconds) {
         tune_step s;
         if (tune.open) {
@@ -146,6 +148,7 @@ uint8_t page_sysop(std::string_view sysop_keys, std::string_view caller_keys,
             if (!in_set(from_sysop ? sysop_keys : caller_keys, key)) key = 0;
         }
     }
+    state().page_ringing = false;
     tune.close();
     return answered(key) ? key : 0;
 }

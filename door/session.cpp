@@ -20,6 +20,7 @@
 #include "platform/pc.h"
 #include "platform/screen.h"
 #include "door/configure.h"
+#include "door/console.h"
 #include "door/hotkeys.h"
 #include "supervise/hotkeys.h"
 #include "supervise/keys.h"
@@ -113,6 +114,8 @@ void door_startup() {
     bbs::set_activity("Using a door created with TOVA v2.00");
 
     term::term_clear_screen();
+
+    console_open();
 }
 
 void door_exit() {
@@ -137,6 +140,8 @@ void door_exit() {
         if (term::term_device_installed()) term::term_restore_device();
 
         bbs::clear_activity();
+
+        console_close();
     }
     if (platform::pc.nosound) platform::pc.nosound();
 }

@@ -105,8 +105,7 @@ int take_signal() {
     // the handler waits until both are done.
     sigset_t ending, before;
     sigemptyset(&ending);
-    sigaddset(&ending, SIGTERM);
-    sigaddset(&ending, SIGHUP);
+    for (int sig : ending_signals) sigaddset(&ending, sig);
     sigprocmask(SIG_BLOCK, &ending, &before);
     int s = termination.pending_signal;
     termination.pending_signal = 0;

@@ -8,6 +8,9 @@
 
 namespace velk::platform {
 
+// The signals that end a call: SIGINT and SIGQUIT count as SIGTERM.
+inline constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+
 struct halt_request {
     int code;
 };
@@ -33,7 +36,8 @@ void set_exit_proc(void (*proc)());
 // Runs main_program under the termination rules and returns the exit code.
 // Exceptions that escape are run-time errors (203 out of memory, 217 other).
 int run_program(void (*main_program)());
-// Takes a pending SIGTERM/SIGHUP (0 when none).
+// Takes a pending SIGTERM/SIGHUP (0 when none); an interrupt or quit is
+// taken as SIGTERM.
 int take_signal();
 
 }  // namespace velk::platform

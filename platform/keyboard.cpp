@@ -1,5 +1,6 @@
 // Decoding the sysop terminal's bytes into PC keys.
 #include "platform/keyboard.h"
+#include "platform/sysop_console.h"
 
 #include <linux/kd.h>
 #include <poll.h>
@@ -197,6 +198,12 @@ size_t decode_keys(std::string_view bytes, bool flush, std::vector<pc_key>& keys
     return at;
 }
 
+void keyboard_feed(std::string_view bytes) {
+    if (keyboard.pending.empty()) keyboard.pending_since_ms = now_ms();
+    keyboard.pending.append(bytes);
+    decode_pending(false);
+}
+
 void keyboard_take_input() {
     while (sysop.attached) {
         pollfd p{sysop.in_fd, POLLIN, 0};
@@ -213,11 +220,10 @@ void keyboard_take_input() {
             sysop_terminal_detach();
             break;
         }
-        if (keyboard.pending.empty()) keyboard.pending_since_ms = now_ms();
-        keyboard.pending.append(buf, static_cast<size_t>(n));
-        decode_pending(false);
+        keyboard_feed(std::string_view(buf, static_cast<size_t>(n)));
         if (static_cast<size_t>(n) < sizeof buf) break;
     }
+    console_take_input();
     if (!keyboard.pending.empty() && now_ms() - keyboard.pending_since_ms >= lone_esc_ms) decode_pending(true);
 }
 
@@ -239,7 +245,7 @@ uint8_t local_read_key() {
         return keyboard.scan;
     }
     while (!local_key_pressed()) {
-        if (!sysop.attached || termination.pending_signal) {
+        if ((!sysop.attached && !console_controls()) || termination.pending_signal) {
             keyboard.scan_waiting = true;  // no key can come: 0, 0
             keyboard.scan = 0;
             return 0;
@@ -262,6 +268,7 @@ shift_state local_shift_flags() {
     char leds = 0;
     if (sysop.attached && sysop.virtual_console && ioctl(sysop.in_fd, KDGKBLED, &leds) == 0)
         s.scroll_lock = leds & LED_SCR;
+    s.scroll_lock = s.scroll_lock || console_scroll_lock();
     return s;
 }
 

@@ -40,7 +40,10 @@ extern keyboard_state keyboard;
 // the ESC key.
 constexpr unsigned lone_esc_ms = 50;
 
-// Reads what the sysop terminal has without waiting and decodes it.
+// Bytes a sysop's terminal sent, to be decoded into keys.
+void keyboard_feed(std::string_view bytes);
+// Reads what the sysop terminal and a controlling console have without
+// waiting and decodes it.
 void keyboard_take_input();
 // Milliseconds until pending bytes must be flushed as keys; -1 when none.
 int keyboard_flush_due_ms();

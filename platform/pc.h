@@ -85,6 +85,12 @@ struct pc_slots {
     int64_t (*disk_total)(int drive) = nullptr;
     int64_t (*disk_free)(int drive) = nullptr;
 
+    // The sysop consoles that attach by socket (platform/sysop_console.h):
+    // listen in the folder dir as node, and let them all go at the end.
+    // Empty on the simulated PC.
+    bool (*console_listen)(const char* dir, int node) = nullptr;
+    void (*console_close)() = nullptr;
+
     serial_slots serial;
 };
 

@@ -21,7 +21,7 @@ void posix_idle_wait(unsigned max_ms);
 // typing meanwhile does not make it spin).
 void posix_wait_local_key();
 // SIGTERM and SIGHUP are recorded in termination.pending_signal and wake
-// any wait; SIGWINCH redraws the screen; SIGPIPE is ignored, so a write to a
+// any wait (SIGINT and SIGQUIT as SIGTERM); SIGWINCH redraws the screen; SIGPIPE is ignored, so a write to a
 // caller who has gone fails instead of ending the door.
 void install_signal_handlers();
 

@@ -2,6 +2,7 @@
 #include "platform/keyboard.h"
 #include "platform/posix.h"
 #include "platform/render.h"
+#include "platform/sysop_console.h"
 #include "platform/sysop_term.h"
 
 namespace velk::platform {
@@ -22,6 +23,8 @@ void use_posix_pc() {
     pc.nosound = posix_nosound;
     pc.disk_total = posix_disk_total;
     pc.disk_free = posix_disk_free;
+    pc.console_listen = console_listen;
+    pc.console_close = console_close;
 }
 
 }  // namespace velk::platform

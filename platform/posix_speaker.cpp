@@ -1,14 +1,17 @@
 // The PC speaker: the Linux console's tone generator, or the terminal's
-// bell elsewhere; silent without a sysop terminal.
+// bell elsewhere, and the bell of the consoles attached by socket; silent
+// without any of them.
 #include <linux/kd.h>
 #include <sys/ioctl.h>
 
 #include "platform/posix.h"
+#include "platform/sysop_console.h"
 #include "platform/sysop_term.h"
 
 namespace velk::platform {
 
 void posix_sound(unsigned hz) {
+    if (hz > 18) console_ring();
     if (!sysop.attached) return;
     if (sysop.virtual_console) {
         // The timer divisor of the PC: 18 Hz or less does not fit and is silence.

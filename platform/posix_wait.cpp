@@ -9,6 +9,7 @@
 #include "platform/halt.h"
 #include "platform/keyboard.h"
 #include "platform/posix.h"
+#include "platform/sysop_console.h"
 #include "platform/sysop_term.h"
 
 namespace velk::platform {
@@ -26,6 +27,9 @@ void on_signal(int sig) {
         // go. Whether the call ends too is the door's to say: only when that
         // terminal was the caller's line as well (a local session).
         if (sig == SIGHUP && sysop_terminal_hung_up_now()) sysop.hung_up = 1;
+        // An interrupt or quit from whoever started us asks for the line back
+        // as SIGTERM does: the record must go back first, so no core dump.
+        if (sig == SIGINT || sig == SIGQUIT) sig = SIGTERM;
         // The BBS asking for its line back outweighs a hang-up that may only
         // be the sysop's terminal going away.
         if (sig == SIGTERM || termination.pending_signal != SIGTERM) termination.pending_signal = sig;
@@ -48,8 +52,7 @@ void install_signal_handlers() {
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
+    for (int sig : ending_signals) sigaction(sig, &sa, nullptr);
     sigaction(SIGWINCH, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
 }
@@ -69,14 +72,16 @@ void wait_for_input(unsigned max_ms, bool with_link) {
     int esc = keyboard_flush_due_ms();
     if (esc >= 0 && esc < timeout) timeout = esc;
 
-    pollfd fds[3];
+    pollfd fds[3 + 1 + console_max_clients];
     nfds_t n = 0;
     if (wake_pipe[0] >= 0) fds[n++] = {wake_pipe[0], POLLIN, 0};
     if (sysop.attached) fds[n++] = {sysop.in_fd, POLLIN, 0};
     int link = with_link && pc.serial.wait_fd ? pc.serial.wait_fd() : -1;
     if (link >= 0) fds[n++] = {link, POLLIN, 0};
+    n += console_wait_fds(fds + n);
     if (poll(fds, n, timeout) > 0 && wake_pipe[0] >= 0 && fds[0].revents) drain_wake_pipe();
     sysop_terminal_check();
+    console_serve();
     keyboard_take_input();
 }
 

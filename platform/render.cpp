@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "platform/cp437.h"
+#include "platform/sysop_console.h"
 #include "platform/sysop_term.h"
 
 namespace velk::platform {
@@ -18,12 +19,6 @@ constexpr uint64_t frame_interval_us = 16'000;  // about 60 frames a second
 // Unchanged cells between two changes that are simply sent again: cheaper
 // than a cursor move.
 constexpr int max_gap = 4;
-
-uint64_t now_us() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1'000'000 + static_cast<uint64_t>(ts.tv_nsec) / 1000;
-}
 
 void append_number(std::string& out, int n) {
     char buf[12];
@@ -50,6 +45,19 @@ void set_attribute(std::string& out, uint8_t attr) {
 }
 
 }  // namespace
+
+uint64_t monotonic_us() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1'000'000 + static_cast<uint64_t>(ts.tv_nsec) / 1000;
+}
+
+bool frame_due(renderer_state& r, bool force) {
+    uint64_t t = monotonic_us();
+    if (!force && r.valid && t - r.last_frame_us < frame_interval_us) return false;
+    r.last_frame_us = t;
+    return true;
+}
 
 void render_frame(renderer_state& r, std::string& out, int cols, int rows) {
     const int width = cols < screen_cols ? cols : screen_cols;
@@ -111,25 +119,20 @@ void render_frame(renderer_state& r, std::string& out, int cols, int rows) {
 }
 
 void render_present(bool force) {
-    if (!sysop.attached) {
-        console.bell = false;
-        return;
-    }
+    const bool bell = console.bell;
+    console.bell = false;
+    console_present(force, bell);
+    if (!sysop.attached) return;
     sysop_terminal_check();
     if (sysop.resized) {
         sysop.resized = 0;
         sysop_terminal_size();
         renderer.valid = false;
     }
-    uint64_t t = now_us();
-    if (!force && renderer.valid && t - renderer.last_frame_us < frame_interval_us) return;
-    renderer.last_frame_us = t;
+    if (!frame_due(renderer, force)) return;
     renderer.out.clear();
     render_frame(renderer, renderer.out, sysop.cols, sysop.rows);
-    if (console.bell) {
-        console.bell = false;
-        renderer.out += '\a';
-    }
+    if (bell) renderer.out += '\a';
     if (!renderer.out.empty() && !sysop_write(renderer.out.data(), renderer.out.size()))
         renderer.valid = false;  // not all of it arrived: draw everything next time
 }

@@ -24,8 +24,14 @@ extern renderer_state renderer;
 // at the console cursor; r.shown then equals console.mem. Needs no tty.
 void render_frame(renderer_state& r, std::string& out, int cols, int rows);
 
+// Whether r is to be drawn now: at once with force or when it shows
+// nothing valid, else about 60 times a second. Marks the frame as made.
+bool frame_due(renderer_state& r, bool force);
+uint64_t monotonic_us();
+
 // The present slot: draws a frame on the sysop terminal when one is due
-// (about 60 a second) or at once with force, and sounds the console bell.
+// (about 60 a second) or at once with force, and sounds the console bell;
+// the same for the consoles attached by socket (platform/sysop_console.h).
 void render_present(bool force);
 
 }  // namespace velk::platform

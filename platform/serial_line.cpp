@@ -34,6 +34,10 @@ namespace {
 
 constexpr size_t block_size = 4096;      // output is written when this much is gathered
 constexpr size_t input_limit = 65536;    // caller's bytes held before we stop reading
+// Bytes waiting for the caller. A caller who does not take them is a caller
+// who stalls (the stall limit), never a reason to hold more: at the bound we
+// stop reading what would need an answer, and send no more.
+constexpr size_t output_limit = 65536;
 constexpr int64_t carrier_look_ms = 10;  // the line is looked at no more often than this
 constexpr int poll_slice_ms = 250;       // a waiting write looks at the modem this often
 
@@ -43,6 +47,10 @@ void mark_lost() {
 }
 
 size_t input_held() { return line.in.size() - line.in_head; }
+
+// Whether another read of the caller's bytes fits: the bytes themselves,
+// and the telnet answers they may ask for.
+bool room_for_input() { return input_held() < input_limit && line.out.size() < output_limit; }
 
 void take_in(const uint8_t* buf, size_t n) {
     // What the door has taken is dropped now and then, so a caller who
@@ -65,7 +73,7 @@ void take_in(const uint8_t* buf, size_t n) {
 // Reads whatever the line holds, up to our limit. End of input or a read
 // error means the caller is gone.
 void pull_input() {
-    while (!line.lost && input_held() < input_limit) {
+    while (!line.lost && room_for_input()) {
         uint8_t buf[4096];
         ssize_t n = read(line.in_fd, buf, sizeof buf);
         if (n > 0) {
@@ -115,19 +123,19 @@ bool wait_for_room() {
     }
     // A signal from the BBS is acted on by the door, not after a long wait here.
     if (termination.pending_signal != 0) return false;
-    bool room_for_input = input_held() < input_limit;
+    const bool input_fits = room_for_input();
     pollfd p[2] = {{line.out_fd, POLLOUT, 0}, {line.in_fd, 0, 0}};
     nfds_t n = 2;
     if (line.in_fd == line.out_fd) {
         n = 1;
-        if (room_for_input) p[0].events |= POLLIN;
-    } else if (room_for_input) {
+        if (input_fits) p[0].events |= POLLIN;
+    } else if (input_fits) {
         p[1].events = POLLIN;
     }
     int r = poll(p, n, static_cast<int>(std::min<int64_t>(left, poll_slice_ms)));
     if (r < 0) return errno == EINTR;
     short in_events = n == 1 ? p[0].revents : p[1].revents;
-    if ((in_events & (POLLIN | POLLHUP)) && room_for_input) pull_input();
+    if ((in_events & (POLLIN | POLLHUP)) && input_fits) pull_input();
     if (line.lost) return false;
     if (hung_up(p[0].revents) || (n == 2 && hung_up(p[1].revents))) {
         mark_lost();
@@ -255,6 +263,9 @@ int serial_receive() {
 
 void serial_send(const uint8_t* bytes, size_t n) {
     if (!line.open || line.lost) return;
+    // Only a write cut short by a termination signal leaves this much
+    // behind; the call is ending, and what does not fit is not kept.
+    if (line.out.size() >= output_limit) return;
     if (line.telnet) {
         telnet_encode(bytes, n, line.out);
     } else {
@@ -327,7 +338,7 @@ void serial_set_dtr(bool on) {
 }
 
 int serial_wait_fd() {
-    if (!line.open || line.lost || input_held() >= input_limit) return -1;
+    if (!line.open || line.lost || !room_for_input()) return -1;
     return line.in_fd;
 }
 

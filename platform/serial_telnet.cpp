@@ -20,7 +20,10 @@ void say(std::string& reply, uint8_t verb, uint8_t opt) {
 }
 
 // One option request of the caller; s is the door's or the caller's state
-// for it. An answer to our own offer (state 2) is taken without a reply.
+// for it. Only a request that would change the state is answered: an answer
+// to our own offer (state 2) is taken without a reply, and a refused option
+// is refused once until the caller withdraws it, so a caller repeating a
+// request cannot make us send without end.
 void negotiate(telnet_state& t, uint8_t verb, uint8_t opt, std::string& reply) {
     bool enable = verb == WILL || verb == DO;
     bool ours = verb == DO || verb == DONT;
@@ -30,7 +33,8 @@ void negotiate(telnet_state& t, uint8_t verb, uint8_t opt, std::string& reply) {
     uint8_t no = ours ? WONT : DONT;
     if (enable) {
         if (!allowed) {
-            say(reply, no, opt);
+            if (s != 3) say(reply, no, opt);
+            s = 3;
         } else if (s == 0) {
             s = 1;
             say(reply, yes, opt);

@@ -21,7 +21,7 @@ struct telnet_state {
     mode_t mode = data;
     uint8_t verb = 0;            // WILL/WONT/DO/DONT waiting for its option
     bool after_cr = false;       // a NUL or LF next is the rest of Enter
-    // Per option: 0 off, 1 on, 2 asked for and not yet answered.
+    // Per option: 0 off, 1 on, 2 asked for and not yet answered, 3 refused.
     uint8_t us[256] = {};        // options the door performs
     uint8_t him[256] = {};       // options the caller's side performs
 };

@@ -31,6 +31,13 @@ double cpu_seconds(pid_t pid) {
     return static_cast<double>(ns) / 1e9;
 }
 
+// A memory figure of /proc/PID/status ("VmHWM", "VmRSS") in kB.
+long memory_kb(pid_t pid, const std::string& name) {
+    const std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find(name + ":");
+    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + name.size() + 1);
+}
+
 // A pty pair of the test's own: the slave becomes the controlling terminal
 // of the door's new session, the test holds the master and reads whatever
 // is drawn on it.
@@ -139,6 +146,65 @@ protected:
             EXPECT_NE(log.find(last_log), std::string::npos)
                 << printable(log) << "\nthe caller saw last:\n"
                 << printable(line.screen.substr(line.screen.size() > 600 ? line.screen.size() - 600 : 0));
+        }
+    }
+
+    // SIGINT and SIGQUIT from whoever started the door, at the menu and in
+    // the middle of a screen, on one kind of line ("pty": the line is a
+    // terminal device the door opens, "stdio": the terminal is its standard
+    // files and controlling terminal, "telnet": a socket): each ends the call
+    // as SIGTERM does, the record back, exit code 0 (no core dump), and a
+    // terminal line in the mode it had before the door.
+    void interrupt_and_quit_end_the_call(const std::string& link) {
+        for (const int sig : {SIGINT, SIGQUIT}) {
+            for (const bool mid_output : {false, true}) {
+                SCOPED_TRACE(link + (sig == SIGINT ? " SIGINT" : " SIGQUIT") + (mid_output ? " mid-output" : " at the menu"));
+                installation fresh;
+                ASSERT_TRUE(fresh.make(line_caller));
+                const std::string fields_before = fresh.exitinfo_fields();
+                caller c;
+                detached_door door;
+                termios mode_before{};
+                if (link == "telnet") {
+                    int sv[2];
+                    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+                    c.fd = sv[1];
+                    c.telnet = true;
+                    door.start(fresh, fresh.env("telnet:fd:3"), sv[0]);
+                    close(sv[0]);
+                } else {
+                    c.fd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+                    ASSERT_TRUE(c.fd >= 0 && grantpt(c.fd) == 0 && unlockpt(c.fd) == 0);
+                    ASSERT_EQ(tcgetattr(c.fd, &mode_before), 0);
+                    if (link == "pty") {
+                        door.start(fresh, fresh.env(ptsname(c.fd)));
+                    } else {
+                        door.pid = start_on_terminal(fresh, fresh.env("stdio"), ptsname(c.fd), -1);
+                    }
+                }
+                ASSERT_GT(door.pid, 0);
+                ASSERT_TRUE(c.wait_for(" Your Choise ? ")) << printable(c.screen);
+                if (mid_output) {
+                    c.type("a");
+                    ASSERT_TRUE(c.wait_for("Total size(KB)")) << printable(c.screen);
+                } else {
+                    c.settle();
+                }
+                ASSERT_EQ(kill(door.pid, sig), 0);
+                door.code = wait_pid(door.pid, 30, &c).value_or(-2);
+                EXPECT_EQ(*door.code, 0) << "-1: the signal killed the door; -2: it did not end";
+                const std::string after = fresh.exitinfo_fields();
+                EXPECT_NE(field(after, "WriteTime"), field(fields_before, "WriteTime"));
+                EXPECT_EQ(field(after, "UserName"), "Ena Tester");
+                EXPECT_FALSE(fresh.activity_file_present());
+                if (link != "telnet") {
+                    termios mode_after{};
+                    ASSERT_EQ(tcgetattr(c.fd, &mode_after), 0);
+                    EXPECT_EQ(mode_after.c_lflag, mode_before.c_lflag);
+                    EXPECT_EQ(mode_after.c_iflag, mode_before.c_iflag);
+                    EXPECT_EQ(mode_after.c_oflag, mode_before.c_oflag);
+                }
+            }
         }
     }
 
@@ -275,6 +341,10 @@ TEST_F(HardEnding, TheBbsAsksForItsLineBackWithSigterm) {
     EXPECT_TRUE(line.gone);
 }
 
+TEST_F(HardEnding, InterruptAndQuitEndTheCallOnAPty) { interrupt_and_quit_end_the_call("pty"); }
+TEST_F(HardEnding, InterruptAndQuitEndTheCallOnStandardFiles) { interrupt_and_quit_end_the_call("stdio"); }
+TEST_F(HardEnding, InterruptAndQuitEndTheCallOnTelnet) { interrupt_and_quit_end_the_call("telnet"); }
+
 // The BBS's pty as standard input and output, the door's controlling
 // terminal: the caller hanging up reaches the door as SIGHUP.
 TEST_F(HardEnding, TheCallersTerminalHangsUp) {
@@ -353,16 +423,72 @@ TEST_F(HardEnding, ACallerWhoNeverStopsTyping) {
     line.type("q");
     ASSERT_TRUE(line.wait_for(" Returning you to : ", 60)) << "the door did not get through the keys";
     figure("256 KB of keys the menu ignores, then q: the quit screen came after", seconds_since(began), "s");
-    const std::string status = read_file("/proc/" + std::to_string(door.pid) + "/status");
-    const size_t rss = status.find("VmHWM:");
-    ASSERT_NE(rss, std::string::npos);
-    const long kb = std::atol(status.c_str() + rss + 6);
+    const long kb = memory_kb(door.pid, "VmHWM");
+    ASSERT_GT(kb, 0);
     figure("the door's peak memory meanwhile", kb / 1024.0, "MB");
     EXPECT_LT(kb, 64 * 1024) << "the door grew with the caller's bytes";
     const auto code = door.wait_exit(10);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 0);
     handed_back("");
+}
+
+// A caller who repeats telnet requests without end and never reads what
+// the door sends: one a refused option the door must not refuse again and
+// again, the other an option turned on and off, which the door does answer
+// each time until the caller's side is full. Either way the door's memory
+// stays where it was, and the caller hanging up ends the call as usual.
+TEST_F(HardEnding, ATelnetRequestFloodFromACallerWhoNeverReads) {
+    const struct {
+        const char* what;
+        std::string request;
+    } floods[] = {
+        {"DO for an option the door refuses", std::string("\xFF\xFD\x18", 3)},
+        {"DO and DONT ECHO", std::string("\xFF\xFD\x01\xFF\xFE\x01", 6)},
+    };
+    for (const auto& flood : floods) {
+        SCOPED_TRACE(flood.what);
+        installation fresh;
+        ASSERT_TRUE(fresh.make(line_caller));
+        caller c;
+        int sv[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+        c.fd = sv[1];
+        c.telnet = true;
+        detached_door door;
+        door.start(fresh, fresh.env("telnet:fd:3"), sv[0]);
+        close(sv[0]);
+        ASSERT_TRUE(c.wait_for(" Your Choise ? ")) << c.screen;
+        c.settle();
+        const long rss_before = memory_kb(door.pid, "VmRSS");
+        std::string burst;
+        while (burst.size() < 64 * 1024) burst += flood.request;
+        uint64_t sent = 0;
+        // Up to 64 MB, or until the caller's side stays full for a second.
+        auto last_move = steady::now();
+        while (sent < 64ull << 20 && steady::now() < last_move + 1s) {
+            pollfd p{c.fd, POLLOUT, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            const ssize_t n = ::send(c.fd, burst.data(), burst.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                sent += static_cast<uint64_t>(n);
+                last_move = steady::now();
+            }
+        }
+        const long peak = memory_kb(door.pid, "VmHWM");
+        ASSERT_GT(peak, 0);
+        figure(std::string(flood.what) + ": bytes the caller sent", static_cast<double>(sent) / (1 << 20), "MB");
+        figure(std::string(flood.what) + ": the door's memory before the flood (VmRSS)", rss_before / 1024.0, "MB");
+        figure(std::string(flood.what) + ": the door's peak memory after it (VmHWM)", peak / 1024.0, "MB");
+        EXPECT_LT(peak - rss_before, 4 * 1024) << "the door grew with the caller's requests";
+        ASSERT_FALSE(reap(door.pid).has_value());
+        c.hang_up();
+        const auto code = door.wait_exit(30);
+        ASSERT_TRUE(code.has_value()) << "the door did not end after the caller dropped the line";
+        EXPECT_EQ(*code, 0);
+        EXPECT_NE(fresh.log().find("Carrier lost."), std::string::npos) << printable(fresh.log());
+        EXPECT_EQ(field(fresh.exitinfo_fields(), "WriteTime").size(), 5u);
+    }
 }
 
 // A BBS that starts the door without any terminal still has a door that

@@ -63,6 +63,11 @@ TEST(TelnetDecode, SameResultWhereverTheReadsSplit) {
         {"accept DO SGA we had not offered", bytes({IAC, DO, opt_sga}), "", bytes({IAC, WILL, opt_sga})},
         {"WONT for an option that is off: silence", bytes({IAC, WONT, 24}), "", ""},
         {"DONT for an option that is off: silence", bytes({IAC, DONT, 5}), "", ""},
+        {"a refused request repeated is refused once",
+         bytes({IAC, DO, 24, IAC, WILL, 31, IAC, DO, 24, IAC, WILL, 31, IAC, DO, 24}), "",
+         bytes({IAC, WONT, 24, IAC, DONT, 31})},
+        {"withdrawn, then asked again: refused again", bytes({IAC, DO, 24, IAC, DONT, 24, IAC, DO, 24}), "",
+         bytes({IAC, WONT, 24, IAC, WONT, 24})},
     };
     for (const auto& c : cases) {
         for (size_t a = 0; a <= c.in.size(); ++a) {

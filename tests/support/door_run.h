@@ -38,6 +38,7 @@ using namespace std::chrono_literals;
 
 inline const fs::path velk_program = fs::path(VELK_BINARY_DIR) / "velk";
 inline const fs::path bbs_program = fs::path(VELK_BINARY_DIR) / "tools" / "velk-bbs";
+inline const fs::path sysop_program = fs::path(VELK_BINARY_DIR) / "tools" / "velk-sysop";
 inline const fs::path samples = fs::path(VELK_SOURCE_DIR) / "samples";
 using test_support::python;
 using test_support::read_file;
@@ -205,15 +206,19 @@ struct tmux_door {
         return run_program(args, tool_env);
     }
 
-    bool start(const installation& inst, const std::vector<std::string>& env) {
+    // The door, or the program given (a sysop console), in a pane of rows.
+    bool start(const installation& inst, const std::vector<std::string>& env,
+               const std::vector<std::string>& program = {}, int rows = 25) {
         static int started = 0;
         sock = "velk-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++started);
         conf = inst.dir / "tmux.conf";
         write_file(conf, "set -g remain-on-exit on\nset -g status off\n");
         std::string cmd = "exec env -i";
         for (const std::string& e : env) cmd += " '" + e + "'";
-        cmd += " '" + (inst.door / "velk").string() + "'";
-        return tmux({"new-session", "-d", "-s", "velk", "-x", "80", "-y", "25", "-c", inst.bbs.string(), cmd}).code == 0;
+        if (program.empty()) cmd += " '" + (inst.door / "velk").string() + "'";
+        for (const std::string& a : program) cmd += " '" + a + "'";
+        return tmux({"new-session", "-d", "-s", "velk", "-x", "80", "-y", std::to_string(rows), "-c", inst.bbs.string(),
+                     cmd}).code == 0;
     }
 
     std::string query(const std::string& format) const {

@@ -1,0 +1,291 @@
+// The sysop's console for a door that runs detached, as a BBS starts it: no
+// terminal, standard input /dev/null. The caller is on telnet, drawn by a
+// real terminal emulator; the console (velk-sysop) runs in a tmux pane of
+// 80 x 26, its own line below the node's 25 rows.
+#include <sys/stat.h>
+
+#include "tests/support/door_run.h"
+
+#define STEP(...)                                     \
+    do {                                              \
+        __VA_ARGS__;                                  \
+        if (IsSkipped() || HasFatalFailure()) return; \
+    } while (0)
+
+using namespace e2e;
+
+namespace {
+
+const std::string caller_record =
+    "UserName = Ena Tester\nLocation = Loopback\nBaud = 38400\nComPort = 1\nAnsi = yes\nTimeLeft = 30\nMultiLine = 1\n";
+
+// Row (1-based) of a tmux capture.
+std::string row_of(const std::string& shown, int row) {
+    size_t at = 0;
+    for (int r = 1; r < row && at != std::string::npos; ++r) {
+        at = shown.find('\n', at);
+        if (at != std::string::npos) ++at;
+    }
+    if (at == std::string::npos) return {};
+    return shown.substr(at, shown.find('\n', at) - at);
+}
+
+// Waits until the pane shows text (anywhere), for a few seconds.
+bool pane_shows(const tmux_door& pane, const std::string& text, double seconds = 10) {
+    const auto end = steady::now() + std::chrono::duration<double>(seconds);
+    while (steady::now() < end) {
+        if (pane.screen_text().find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+class Console : public ::testing::Test {
+protected:
+    installation inst;
+    detached_door door;
+    caller line;
+    std::string before;
+
+    void SetUp() override {
+        if (!tmux_door::available()) GTEST_SKIP() << "no tmux";
+        if (access(python, X_OK) != 0) GTEST_SKIP() << "no python3";
+        if (!fs::exists(sysop_program) || !inst.make(caller_record)) GTEST_SKIP() << "programs not built";
+        before = inst.exitinfo_fields();
+    }
+
+    fs::path node_socket(int node = 1) const { return inst.bbs / "velk" / ("node" + std::to_string(node) + ".sock"); }
+
+    // The door started detached with the caller at the menu.
+    void call_at_menu() {
+        const int port = free_port();
+        door.start(inst, inst.env("telnet-listen:127.0.0.1:" + std::to_string(port)));
+        ASSERT_TRUE(line.connect_telnet(port, 10));
+        ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
+        const auto end = steady::now() + 5s;
+        while (!fs::exists(node_socket()) && steady::now() < end) std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(fs::exists(node_socket()));
+    }
+
+    // The sysop's environment: where the BBS is, and no caller's line.
+    std::vector<std::string> sysop_env() const {
+        return {"PATH=/usr/bin:/bin", "TERM=xterm-256color", "LANG=C.UTF-8", "RA=" + inst.bbs.string(),
+                "VELK_DRIVES=C=" + inst.dir.string() + ",D=" + inst.bbs.string()};
+    }
+
+    void attach(tmux_door& console, int node = 1) {
+        ASSERT_TRUE(console.start(inst, sysop_env(), {sysop_program.string(), std::to_string(node)}, 26));
+        ASSERT_TRUE(pane_shows(console, "Ctrl-] detach")) << console.screen_text();
+    }
+
+    void keys(const tmux_door& console, const std::vector<std::string>& k) {
+        std::vector<std::string> args = {"send-keys", "-t", "velk"};
+        args.insert(args.end(), k.begin(), k.end());
+        ASSERT_EQ(console.tmux(args).code, 0);
+    }
+
+    void screens_agree(const tmux_door& console, const char* step) {
+        const std::string d = screens_differ(line, console);
+        if (d.starts_with("skip:")) GTEST_SKIP() << d;
+        ASSERT_EQ(d, "") << "after: " << step;
+    }
+
+    program_result sysop_list() const {
+        std::vector<std::string> env = sysop_env();
+        return run_program({sysop_program.string()}, env);
+    }
+};
+
+// Attached in the middle of a call: the caller's rows and the status bar,
+// F2 turns its page; a second console watches only; the controlling one
+// killed mid-call leaves the call running, and the next console controls it.
+TEST_F(Console, AttachMidCallShowsAndSteersTheNode) {
+    STEP(call_at_menu());
+    tmux_door first;
+    STEP(attach(first));
+    STEP(screens_agree(first, "attach at the menu"));
+    ASSERT_TRUE(pane_shows(first, "controlling")) << first.screen_text();
+    std::string shown = first.screen_text();
+    const std::string page1 = row_of(shown, 24) + row_of(shown, 25);
+    EXPECT_NE(page1.find("Ena Tester"), std::string::npos) << shown;
+    EXPECT_EQ(line.screen.find("Ena Tester, you have"), std::string::npos) << "the status bar reached the caller";
+
+    STEP(keys(first, {"F2"}));
+    const auto end = steady::now() + 5s;
+    while (row_of(first.screen_text(), 24) + row_of(first.screen_text(), 25) == page1 && steady::now() < end)
+        std::this_thread::sleep_for(50ms);
+    shown = first.screen_text();
+    EXPECT_NE(row_of(shown, 24) + row_of(shown, 25), page1) << shown;
+
+    tmux_door second;
+    STEP(attach(second));
+    ASSERT_TRUE(pane_shows(second, "WATCH ONLY")) << second.screen_text();
+    STEP(screens_agree(second, "a second console"));
+    STEP(keys(second, {"M-q"}));  // a watcher's keys go nowhere
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(door.wait_exit(0)) << "a watching console ended the call";
+
+    ASSERT_EQ(kill(first.pid(), SIGKILL), 0);
+    line.type("n");
+    ASSERT_TRUE(line.wait_for("Velk (c) the Velk authors")) << line.screen;
+    STEP(screens_agree(second, "the info screen after the controller was killed"));
+    line.type(" ");
+    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
+
+    tmux_door third;
+    STEP(attach(third));
+    ASSERT_TRUE(pane_shows(third, "controlling")) << third.screen_text();
+    EXPECT_NE(sysop_list().out.find("yes"), std::string::npos) << "the list does not show the console";
+}
+
+// ALT-C from the console: both sides type in the line chat and both screens
+// agree; detached and attached again in the middle of it; ALT-Q from the
+// console hands the caller back to the BBS with the record written.
+TEST_F(Console, ChatFromTheConsoleAndTheCallEndedThere) {
+    STEP(call_at_menu());
+    {
+        tmux_door console;
+        STEP(attach(console));
+        STEP(keys(console, {"M-c"}));
+        line.settle();
+        STEP(keys(console, {"-l", "hello from the sysop"}));
+        STEP(keys(console, {"Enter"}));
+        line.type("hi from the caller\r");
+        ASSERT_TRUE(line.wait_for("hello from the sysop")) << line.screen;
+        STEP(screens_agree(console, "a line typed on each side"));
+        STEP(keys(console, {"C-]"}));  // detach mid-chat
+        ASSERT_TRUE(console.wait_exit(5).has_value()) << console.screen_text();
+    }
+    line.type("still there\r");
+    line.settle();
+    tmux_door again;
+    STEP(attach(again));
+    STEP(screens_agree(again, "attached again in the chat"));
+    EXPECT_NE(again.screen_text().find("still there"), std::string::npos) << again.screen_text();
+    STEP(keys(again, {"Escape"}));
+    line.settle();
+    STEP(keys(again, {"M-q"}));
+    ASSERT_EQ(door.wait_exit(10), 0);
+    const std::string after = inst.exitinfo_fields();
+    EXPECT_EQ(field(after, "UserName"), "Ena Tester");
+    EXPECT_NE(field(after, "WriteTime"), field(before, "WriteTime"));
+    EXPECT_FALSE(fs::exists(node_socket())) << "the socket outlived the door";
+}
+
+// A page: --watch announces it with the reason exactly as typed, and the
+// attached console answers it with C, which starts the chat.
+TEST_F(Console, APageIsAnnouncedAndAnsweredFromTheConsole) {
+    STEP(call_at_menu());
+    const fs::path watched = inst.dir / "watch.out";
+    pid_t watcher = fork();
+    if (watcher == 0) {
+        int o = open(watched.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(o, 1);
+        std::vector<std::string> env = sysop_env();
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const std::string prog = sysop_program.string();
+        char* const argv[] = {const_cast<char*>(prog.c_str()), const_cast<char*>("--watch"), nullptr};
+        execve(prog.c_str(), argv, envp.data());
+        _exit(127);
+    }
+    tmux_door console;
+    STEP(attach(console));
+    line.type("p");
+    ASSERT_TRUE(line.wait_for("Reason to disturb the SySop : ")) << line.screen;
+    line.type("disk `f4:full\r");
+    ASSERT_TRUE(pane_shows(console, "press C to chat or A to abort")) << console.screen_text();
+    const auto end = steady::now() + 5s;
+    while (read_file(watched).find("pages the sysop") == std::string::npos && steady::now() < end) std::this_thread::sleep_for(50ms);
+    kill(watcher, SIGTERM);
+    waitpid(watcher, nullptr, 0);
+    const std::string announced = read_file(watched);
+    EXPECT_NE(announced.find("\aNode 1: Ena Tester pages the sysop: disk `f4:full\n"), std::string::npos)
+        << printable(announced);
+    EXPECT_NE(row_of(console.screen_text(), 24) + row_of(console.screen_text(), 25), "") << console.screen_text();
+    STEP(keys(console, {"c"}));
+    line.settle();
+    STEP(screens_agree(console, "the chat the page opened"));
+    EXPECT_EQ(line.screen.find("SySop isnt there"), std::string::npos) << line.screen;
+    EXPECT_EQ(line.screen.find("SySop aborted"), std::string::npos) << line.screen;
+}
+
+// Only the door's user and root may connect: another user's console is
+// refused, and the BBS log says so. The folder is opened up for the test,
+// as a careless sysop might; the door still checks who is calling.
+TEST_F(Console, AnotherUsersConsoleIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run a console as nobody";
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv";
+    STEP(call_at_menu());
+    struct stat st;
+    ASSERT_EQ(stat((inst.bbs / "velk").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u) << "the folder is open to others";
+    ASSERT_EQ(stat(node_socket().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u) << "the socket is open to others";
+    for (fs::path p = node_socket(); p != inst.dir.parent_path(); p = p.parent_path()) chmod(p.c_str(), 0777);
+    std::vector<std::string> env = sysop_env();
+    program_result r = run_program({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                    sysop_program.string()}, env);
+    EXPECT_EQ(r.out.find("Ena Tester"), std::string::npos) << r.out;
+    const auto end = steady::now() + 5s;
+    while (inst.log().find("refused") == std::string::npos && steady::now() < end) std::this_thread::sleep_for(50ms);
+    EXPECT_NE(inst.log().find("Sysop console of user 65534 refused"), std::string::npos) << printable(inst.log());
+    line.type("n");
+    EXPECT_TRUE(line.wait_for("Velk (c) the Velk authors")) << "the call did not go on";
+}
+
+// Two nodes of one BBS share the consoles' folder: the list shows both,
+// each with its caller; a socket left by a door that died is not listed.
+TEST_F(Console, TheListShowsEveryNodeInUse) {
+    installation other;
+    ASSERT_TRUE(other.make("UserName = Olli Other\nLocation = Elsewhere\nBaud = 38400\nComPort = 1\nAnsi = yes\n"
+                           "TimeLeft = 45\nMultiLine = 1\nNode = 2\n"));
+    const fs::path shared = inst.dir / "consoles";
+    auto env_with_folder = [&](const installation& i, int port) {
+        std::vector<std::string> env = i.env("telnet-listen:127.0.0.1:" + std::to_string(port));
+        env.push_back("VELK_SYSOP_DIR=" + shared.string());
+        return env;
+    };
+    const int port1 = free_port();
+    door.start(inst, env_with_folder(inst, port1));
+    ASSERT_TRUE(line.connect_telnet(port1, 10));
+    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
+    const int port2 = free_port();
+    detached_door door2;
+    caller line2;
+    door2.start(other, env_with_folder(other, port2));
+    ASSERT_TRUE(line2.connect_telnet(port2, 10));
+    ASSERT_TRUE(line2.wait_for(" Your Choise ? ")) << line2.screen;
+    // A stale socket of a node whose door died.
+    {
+        detached_door dead;
+        caller line3;
+        const int port3 = free_port();
+        installation third;
+        ASSERT_TRUE(third.make("UserName = Gone Caller\nBaud = 38400\nComPort = 1\nTimeLeft = 9\nMultiLine = 1\nNode = 3\n"));
+        dead.start(third, env_with_folder(third, port3));
+        ASSERT_TRUE(line3.connect_telnet(port3, 10));
+        ASSERT_TRUE(line3.wait_for(" Your Choise ? ")) << line3.screen;
+        kill(dead.pid, SIGKILL);
+        dead.wait_exit(5);
+    }
+    ASSERT_TRUE(fs::exists(shared / "node3.sock"));
+    std::vector<std::string> env = sysop_env();
+    env.push_back("VELK_SYSOP_DIR=" + shared.string());
+    program_result r = run_program({sysop_program.string()}, env);
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::istringstream rows(r.out);
+    std::string header, one, two, more;
+    std::getline(rows, header);
+    std::getline(rows, one);
+    std::getline(rows, two);
+    EXPECT_TRUE(one.starts_with("1    Ena Tester")) << r.out;
+    EXPECT_NE(one.find("Loopback"), std::string::npos) << r.out;
+    EXPECT_TRUE(two.starts_with("2    Olli Other")) << r.out;
+    EXPECT_NE(two.find("Elsewhere"), std::string::npos) << r.out;
+    EXPECT_NE(two.find(" 45 "), std::string::npos) << r.out;
+    EXPECT_FALSE(std::getline(rows, more)) << r.out;
+}
+
+}  // namespace
