@@ -1,5 +1,6 @@
 #include "app/control_file.h"
 
+#include "bbs/failure.h"
 #include "bbs/log.h"
 #include "bbs/records.h"
 #include "common/text.h"
@@ -20,6 +21,7 @@ void ctl_close(ctl_file& f) { platform::text_close(f.text); }
 namespace {
 
 [[noreturn]] void malformed_line(ctl_file& f, const std::string& what) {
+    bbs::report_failure("Bad control file " + f.name + ": " + what);
     term::write_line("\xFE Error reading CTL file " + f.name);
     term::write_line("\xFE " + what);
     term::write_line("\xFE Please correct and run again!");
@@ -72,6 +74,8 @@ void read_control_file() {
     const std::string& dir = bbs::session().program_directory;
     ctl_file f;
     if (ctl_open(f, dir + "VELK.CTL") != platform::io_ok) {
+        bbs::report_failure("Cannot read the control file: " + platform::dos_failure_text() +
+                            "; searched the program directory " + dir);
         term::write_line("`f14:`b4:\xFE ERROR reading " + dir + "VELK.CTL !!!");
     } else {
         uint16_t line_no = 0;
@@ -79,6 +83,8 @@ void read_control_file() {
         while (!read_ctl_line(f, line_no, key, value)) {
             std::string* slot = setting_for(key);
             if (slot == nullptr) {
+                bbs::report_failure("Bad control file " + dir + "VELK.CTL: unknown key '" + key + "' in line " +
+                                    common::int_to_text(line_no));
                 term::write_line("`f14:`b4: \xFE Error reading Ctl " + dir + "VELK.CTL");
                 term::write_line("`f14:`b4: \xFE Error in Ctl '" + key + "' in line " +
                                  common::int_to_text(line_no));
@@ -91,7 +97,11 @@ void read_control_file() {
         ctl_close(f);
     }
     // Without the BBS's name there is nothing to return the caller to.
-    if (settings().sysname.empty()) platform::halt(0);
+    if (settings().sysname.empty()) {
+        if (f.lines_read > 0)
+            bbs::report_failure("The control file " + dir + "VELK.CTL gives no SYSNAME (the BBS the caller returns to)");
+        platform::halt(0);
+    }
 }
 
 }  // namespace velk::app

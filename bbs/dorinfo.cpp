@@ -7,6 +7,7 @@
 
 #include "common/text.h"
 #include "bbs/dropfiles.h"
+#include "bbs/failure.h"
 #include "bbs/records.h"
 #include "platform/dosfile.h"
 #include "platform/env.h"
@@ -36,10 +37,13 @@ uint8_t digit_value(const std::string& s, size_t pos) {
     return pos < s.size() ? static_cast<uint8_t>(s[pos] - '0') : 0;
 }
 
+// Whether the DORINFO variable names the file (it does only without CONFIG.RA).
+bool dorinfo_named() { return !platform::get_env("DORINFO").empty() && !config().ConfigLoaded; }
+
 // The file the BBS named, and the node it says in the name or in DORNODE.
 std::string dorinfo_name() {
     const std::string var = platform::get_env("DORINFO");
-    if (var.empty() || config().ConfigLoaded)
+    if (!dorinfo_named())
         return (config().c.MultiLine != 0 ? std::string() : config().SystemDirectory) + "DorInfo1.Def";
 
     const std::string name = common::trim(var);
@@ -119,6 +123,8 @@ void read_dorinfo() {
         if (!config().ConfigLoaded) config().c.SysopName.set(common::trim(lines[2] + " " + lines[3]));
         if (!session().ExitInfoLoaded) apply_caller(lines);
     } else if (!session().ExitInfoLoaded) {
+        report_failure("No drop file: " + platform::dos_failure_text() + "; searched " +
+                       (dorinfo_named() ? std::string("the file the DORINFO variable names") : drop_directory_text()));
         platform::out_line("\xFE Error opening DORINFO?.DEF!");
         platform::out_line("\xFE TOVA requires either EXITINFO.BBS (RA) or DORINFO?.DEF!");
         platform::out("\a\a\a");

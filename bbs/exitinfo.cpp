@@ -5,6 +5,7 @@
 
 #include "common/text.h"
 #include "bbs/dropfiles.h"
+#include "bbs/failure.h"
 #include "bbs/records.h"
 #include "platform/dosfile.h"
 #include "platform/env.h"
@@ -24,6 +25,18 @@ std::string drop_directory() {
     return config().c.MultiLine != 0 ? std::string() : config().SystemDirectory;
 }
 
+}  // namespace
+
+std::string drop_directory_text() {
+    const std::string dir = drop_directory();
+    if (dir.empty())
+        return config().c.MultiLine != 0 ? "the node's own directory (the current one, on a multi-line system)"
+                                         : "the current directory (RA is not set)";
+    return "the system directory " + dir;
+}
+
+namespace {
+
 // An I/O failure after the file opened is nothing the door can work around.
 void check(int result) {
     if (result != platform::io_ok) platform::run_error(result);
@@ -39,6 +52,7 @@ void read_exitinfo() {
     platform::dos_file f;
     if (platform::dos_open(f, drop_directory() + "ExitInfo.BBS",
                            platform::open_read | platform::share_deny_write) != platform::io_ok) {
+        report_failure("No drop file: " + platform::dos_failure_text() + "; searched " + drop_directory_text());
         platform::out_line("\xFE Error opening EXITINFO.BBS!");
         platform::halt(0);
     }
@@ -68,6 +82,7 @@ void write_exitinfo() {
     // record stays as it was.
     if (platform::dos_open(f, dir + "ExitInfo.BBS",
                            platform::open_read_write | platform::share_deny_all) != platform::io_ok) {
+        report_failure("Cannot write the caller's record back: " + platform::dos_failure_text());
         platform::out_line("Error while opening: " + dir + "ExitInfo.BBS (Write)");
         platform::out_line("Please check this out and run again.");
         platform::out("\a\a\a");

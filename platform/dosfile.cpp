@@ -142,14 +142,25 @@ bool held_by_other(int fd) {
     return fl.l_type != F_UNLCK;
 }
 
+// Why the last open or create failed, for the sysop's diagnosis.
+std::string last_failure;
+
 int open_resolved(dos_file& f, std::string_view name, int flags, std::string& host) {
     f.fd = -1;
-    if (!resolve_dos_path(name, host)) return io_path_not_found;
+    if (!resolve_dos_path(name, host)) {
+        last_failure = std::string(name) + ": its drive is not in VELK_DRIVES";
+        return io_path_not_found;
+    }
     int fd = open(host.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd < 0) return result_of_errno(errno, host);
+    if (fd < 0) {
+        const int e = errno;
+        last_failure = host + ": " + std::strerror(e);
+        return result_of_errno(e, host);
+    }
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         close(fd);
+        last_failure = host + ": " + std::strerror(EISDIR);
         return io_access_denied;
     }
     f.fd = fd;
@@ -281,10 +292,13 @@ int dos_open(dos_file& f, std::string_view name, uint8_t mode) {
     if (lock != -1 && !take_share_lock(f.fd, lock)) {
         close(f.fd);
         f.fd = -1;
+        last_failure = host + ": in use by another program (it holds a lock on it)";
         return io_access_denied;
     }
     return io_ok;
 }
+
+std::string dos_failure_text() { return last_failure; }
 
 int dos_create(dos_file& f, std::string_view name) {
     std::string host;

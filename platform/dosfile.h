@@ -57,6 +57,8 @@ int dos_close(dos_file& f);
 int dos_erase(std::string_view name);
 int dos_rename(std::string_view from, std::string_view to);
 bool dos_exists(std::string_view name);
+// Why the last open or create failed: the host path and the system's reason.
+std::string dos_failure_text();
 
 // Text files: lines end with CR LF (LF alone and CR alone are accepted);
 // a ^Z ends the file.
