@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -151,7 +152,10 @@ int open_resolved(dos_file& f, std::string_view name, int flags, std::string& ho
         last_failure = std::string(name) + ": its drive is not in VELK_DRIVES";
         return io_path_not_found;
     }
-    int fd = open(host.c_str(), flags | O_CLOEXEC, 0666);
+    // A FIFO in a file's place would hold the open until someone writes to
+    // it; without waiting it opens (or fails) at once, and is then put back
+    // to ordinary blocking reads and writes.
+    int fd = open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) {
         const int e = errno;
         last_failure = host + ": " + std::strerror(e);
@@ -163,15 +167,16 @@ int open_resolved(dos_file& f, std::string_view name, int flags, std::string& ho
         last_failure = host + ": " + std::strerror(EISDIR);
         return io_access_denied;
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     f.fd = fd;
     return io_ok;
 }
 
 int fill(text_file& t) {  // next byte without taking it, -1 at the end
     if (t.pos < t.len) return static_cast<uint8_t>(t.buf[t.pos]);
-    if (t.at_eof || t.f.fd < 0) return -1;
+    if (t.at_eof || t.f.fd < 0 || t.read_left == 0) return -1;
     ssize_t n;
-    do n = read(t.f.fd, t.buf, sizeof t.buf);
+    do n = read(t.f.fd, t.buf, std::min(sizeof t.buf, t.read_left));
     while (n < 0 && errno == EINTR);
     if (n <= 0) {
         t.at_eof = true;
@@ -179,6 +184,7 @@ int fill(text_file& t) {  // next byte without taking it, -1 at the end
     }
     t.pos = 0;
     t.len = static_cast<size_t>(n);
+    t.read_left -= t.len;
     return static_cast<uint8_t>(t.buf[0]);
 }
 
@@ -196,6 +202,26 @@ int take_byte(text_file& t) {
     int c = peek_byte(t);
     if (c >= 0) ++t.pos;
     return c;
+}
+
+// A line is in the file whole or not at all: what a short write (a full
+// disk) left of it is cut off again, so the next line, perhaps another
+// node's, does not start glued to a torn one.
+int write_whole_line(dos_file& f, const char* p, size_t n) {
+    if (f.fd < 0) return io_not_open;
+    off_t start = -1;  // where the line's first bytes landed
+    size_t done = 0;
+    while (done < n) {
+        ssize_t k = write(f.fd, p + done, n - done);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) {
+            if (start >= 0) (void)!ftruncate(f.fd, start);
+            return io_disk_write;
+        }
+        if (start < 0) start = lseek(f.fd, 0, SEEK_CUR) - k;
+        done += static_cast<size_t>(k);
+    }
+    return io_ok;
 }
 
 }  // namespace
@@ -289,6 +315,14 @@ int dos_open(dos_file& f, std::string_view name, uint8_t mode) {
         lock = access == 0 ? F_RDLCK : F_WRLCK;
     }
     if (r != io_ok) return r;
+    // The BBS's files are files: a FIFO, a device or anything else in their
+    // place (an endless /dev/zero) is refused like a file that cannot be read.
+    struct stat st;
+    if (fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(f.fd);
+        f.fd = -1;
+        return io_access_denied;
+    }
     if (lock != -1 && !take_share_lock(f.fd, lock)) {
         close(f.fd);
         f.fd = -1;
@@ -395,6 +429,7 @@ bool dos_exists(std::string_view name) {
 int text_open_read(text_file& t, std::string_view name) {
     t.pos = t.len = 0;
     t.at_eof = false;
+    t.read_left = text_read_limit;
     return dos_open(t.f, name, open_read);
 }
 
@@ -448,12 +483,12 @@ int text_write_line(text_file& t, std::string_view s) {
         std::memcpy(small, s.data(), s.size());
         small[s.size()] = '\r';
         small[s.size() + 1] = '\n';
-        return dos_write(t.f, small, s.size() + 2);
+        return write_whole_line(t.f, small, s.size() + 2);
     }
     std::string line;
     line.reserve(s.size() + 2);
     line.append(s).append("\r\n");
-    return dos_write(t.f, line.data(), line.size());
+    return write_whole_line(t.f, line.data(), line.size());
 }
 
 int text_close(text_file& t) {

@@ -47,7 +47,9 @@ struct dos_file {
     int fd = -1;
 };
 
-int dos_open(dos_file& f, std::string_view name, uint8_t mode);  // existing file
+// An existing regular file; anything else (a FIFO, a device) is refused
+// with access denied.
+int dos_open(dos_file& f, std::string_view name, uint8_t mode);
 int dos_create(dos_file& f, std::string_view name);  // create or truncate, read/write
 int dos_read(dos_file& f, void* buf, size_t n, size_t& got);
 int dos_write(dos_file& f, const void* buf, size_t n);
@@ -67,7 +69,13 @@ struct text_file {
     char buf[512];
     size_t pos = 0, len = 0;
     bool at_eof = false;
+    size_t read_left = 0;   // bytes still to be read before the file counts as ended
 };
+
+// The most of a text file that is read: far more than any of the BBS's
+// text files holds (a control file, a drop file, a tune, a node message),
+// and a bound on the time a file of any size can keep the door reading.
+constexpr size_t text_read_limit = 1 << 20;
 
 int text_open_read(text_file& t, std::string_view name);
 int text_create(text_file& t, std::string_view name);
@@ -81,7 +89,7 @@ int text_append_or_create(text_file& t, std::string_view name);
 bool text_read_line(text_file& t, std::string& line, size_t max = 255);
 bool text_eof(text_file& t);
 int text_write(text_file& t, std::string_view s);
-int text_write_line(text_file& t, std::string_view s);  // s + CR LF
+int text_write_line(text_file& t, std::string_view s);  // s + CR LF, whole or not at all
 int text_close(text_file& t);
 
 }  // namespace velk::platform

@@ -78,10 +78,11 @@ void wait_for_input(unsigned max_ms, bool with_link) {
     if (sysop.attached) fds[n++] = {sysop.in_fd, POLLIN, 0};
     int link = with_link && pc.serial.wait_fd ? pc.serial.wait_fd() : -1;
     if (link >= 0) fds[n++] = {link, POLLIN, 0};
+    const nfds_t consoles_at = n;
     n += console_wait_fds(fds + n);
     if (poll(fds, n, timeout) > 0 && wake_pipe[0] >= 0 && fds[0].revents) drain_wake_pipe();
     sysop_terminal_check();
-    console_serve();
+    console_serve(fds + consoles_at, n - consoles_at);
     keyboard_take_input();
 }
 

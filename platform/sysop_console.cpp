@@ -256,13 +256,15 @@ void console_take_input() {
         if (c.fd >= 0) read_from(c);
 }
 
-void console_serve() {
+void console_serve(const pollfd* fds, size_t n) {
     if (consoles.listen_fd < 0) return;
-    accept_consoles();
+    // Nothing but the look at revents while no console is there.
+    if (n > 0 && fds[0].revents) accept_consoles();
+    if (consoles.clients.empty()) return;
     console_take_input();
-    const uint64_t now = monotonic_us();
     bool followers = false;
     for (const console_client& c : consoles.clients) followers |= c.fd >= 0 && c.kind == console_client::role::follow;
+    const uint64_t now = followers ? monotonic_us() : 0;
     if (followers && now - consoles.reported_us >= report_interval_us) {
         consoles.reported_us = now;
         for (console_client& c : consoles.clients)

@@ -53,8 +53,9 @@ void console_close();
 // The wait's descriptors: the listening socket, and those of the consoles
 // that are there. Returns how many it put at fds (room for 1 + max clients).
 size_t console_wait_fds(pollfd* fds);
-// After the wait: new consoles, their messages, what is left to send.
-void console_serve();
+// After the wait on the n descriptors console_wait_fds put at fds: new
+// consoles, their messages, what is left to send.
+void console_serve(const pollfd* fds, size_t n);
 // Takes what the consoles sent without waiting (keys go to the keyboard).
 void console_take_input();
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,6 +122,38 @@ TEST_F(Log, ManyNodesAppendWholeLines) {
     }
     EXPECT_EQ(count, nodes * lines);
     EXPECT_EQ(seen.size(), static_cast<size_t>(nodes * lines));
+}
+
+// A full disk: the line that does not fit is not in the log at all, and the
+// next line, once there is room, starts a line of its own. Needs a small
+// file system of its own, so it runs only where the test may mount one.
+TEST_F(Log, AFullDiskLosesTheWholeLineNeverAPiece) {
+    fs::create_directory("full");
+    if (mount("tmpfs", "full", "tmpfs", 0, "size=16k") != 0) GTEST_SKIP() << "cannot mount a tmpfs (needs root)";
+    struct unmount {
+        ~unmount() { umount2("full", MNT_DETACH); }
+    } unmount_at_end;
+    // The log ends a few bytes before the end of its last page, and the
+    // rest of the file system is taken, so only the start of a line fits.
+    const std::string kept = std::string(4096 - 6 - 10, 'x') + "BBS line\r\n";
+    std::ofstream("full/RA.LOG", std::ios::binary) << kept;
+    {
+        std::ofstream filler("full/filler", std::ios::binary);
+        const std::string page(4096, '#');
+        for (int i = 0; i < 16 && filler.write(page.data(), page.size()); ++i) filler.flush();
+    }
+    bbs::config().c.LogFileName.set("full\\RA.LOG");
+    // What came after the lines that were there before.
+    auto added = [&] {
+        const std::string log = read_file("full/RA.LOG");
+        EXPECT_EQ(log.substr(0, kept.size()), kept);
+        return log.substr(std::min(log.size(), kept.size()));
+    };
+    bbs::log_line("User entered the door while the disk was full");
+    EXPECT_EQ(added(), "");
+    fs::remove("full/filler");
+    bbs::log_line("next");
+    EXPECT_EQ(added(), "> 19-Dec 14:05:33 RA01 next\r\n");
 }
 
 class Activity : public testing::Test {

@@ -3,6 +3,7 @@
 // real terminal emulator; the console (velk-sysop) runs in a tmux pane of
 // 80 x 26, its own line below the node's 25 rows.
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include "tests/support/door_run.h"
 
@@ -172,8 +173,9 @@ TEST_F(Console, ChatFromTheConsoleAndTheCallEndedThere) {
     EXPECT_FALSE(fs::exists(node_socket())) << "the socket outlived the door";
 }
 
-// A page: --watch announces it with the reason exactly as typed, and the
-// attached console answers it with C, which starts the chat.
+// A page: --watch announces it with the reason exactly as typed, and
+// --watch --attach attaches to the paging node by itself, where C answers
+// it and starts the chat.
 TEST_F(Console, APageIsAnnouncedAndAnsweredFromTheConsole) {
     STEP(call_at_menu());
     const fs::path watched = inst.dir / "watch.out";
@@ -191,7 +193,8 @@ TEST_F(Console, APageIsAnnouncedAndAnsweredFromTheConsole) {
         _exit(127);
     }
     tmux_door console;
-    STEP(attach(console));
+    ASSERT_TRUE(console.start(inst, sysop_env(), {sysop_program.string(), "--watch", "--attach"}, 26));
+    ASSERT_TRUE(pane_shows(console, "Waiting for a page")) << console.screen_text();
     line.type("p");
     ASSERT_TRUE(line.wait_for("Reason to disturb the SySop : ")) << line.screen;
     line.type("disk `f4:full\r");
@@ -206,6 +209,8 @@ TEST_F(Console, APageIsAnnouncedAndAnsweredFromTheConsole) {
     EXPECT_NE(row_of(console.screen_text(), 24) + row_of(console.screen_text(), 25), "") << console.screen_text();
     STEP(keys(console, {"c"}));
     line.settle();
+    STEP(keys(console, {"-l", "sysop answering"}));  // typed in the chat the page opened
+    ASSERT_TRUE(line.wait_for("sysop answering")) << line.screen;
     STEP(screens_agree(console, "the chat the page opened"));
     EXPECT_EQ(line.screen.find("SySop isnt there"), std::string::npos) << line.screen;
     EXPECT_EQ(line.screen.find("SySop aborted"), std::string::npos) << line.screen;
@@ -235,8 +240,43 @@ TEST_F(Console, AnotherUsersConsoleIsRefused) {
     EXPECT_TRUE(line.wait_for("Velk (c) the Velk authors")) << "the call did not go on";
 }
 
-// Two nodes of one BBS share the consoles' folder: the list shows both,
-// each with its caller; a socket left by a door that died is not listed.
+// A console that speaks garbage, or one far too long, is dropped; the call
+// goes on and the next console is served.
+TEST_F(Console, GarbageDropsTheConsoleNotTheCall) {
+    STEP(call_at_menu());
+    const std::vector<std::string> garbage = {
+        std::string("H\0\0\0\x08" "1 attach", 13) + "Zjunk",         // no such message
+        std::string("H\0\0\0\x08" "1 attach", 13) + std::string("K\x7f\xff\xff\xff", 5),  // 2 GB of keys
+        std::string("K\0\0\0\x01" "q", 6),                                 // keys before the hello
+        std::string("H\0\0\0\x08" "9 attach", 13),                         // a version the door does not speak
+    };
+    for (const std::string& bytes : garbage) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, node_socket().c_str(), sizeof a.sun_path - 1);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+        // The door closes its end: reads reach the end within a few seconds.
+        pollfd p{fd, POLLIN, 0};
+        char buf[65536];
+        ssize_t n = 1;
+        const auto end = steady::now() + 5s;
+        while (n > 0 && steady::now() < end && poll(&p, 1, 100) >= 0)
+            if (p.revents) n = read(fd, buf, sizeof buf);
+        EXPECT_EQ(n, 0) << "the door kept a console that sent " << printable(bytes);
+        close(fd);
+    }
+    line.type("n");
+    ASSERT_TRUE(line.wait_for("Velk (c) the Velk authors")) << "the call did not go on";
+    tmux_door console;
+    STEP(attach(console));
+    ASSERT_TRUE(pane_shows(console, "controlling")) << console.screen_text();
+}
+
+// Nodes of one BBS share the consoles' folder: the list shows each with its
+// caller; a socket left by a door that died is replaced by the node's next
+// door.
 TEST_F(Console, TheListShowsEveryNodeInUse) {
     installation other;
     ASSERT_TRUE(other.make("UserName = Olli Other\nLocation = Elsewhere\nBaud = 38400\nComPort = 1\nAnsi = yes\n"
@@ -260,26 +300,39 @@ TEST_F(Console, TheListShowsEveryNodeInUse) {
     // A stale socket of a node whose door died.
     {
         detached_door dead;
-        caller line3;
-        const int port3 = free_port();
-        installation third;
-        ASSERT_TRUE(third.make("UserName = Gone Caller\nBaud = 38400\nComPort = 1\nTimeLeft = 9\nMultiLine = 1\nNode = 3\n"));
-        dead.start(third, env_with_folder(third, port3));
-        ASSERT_TRUE(line3.connect_telnet(port3, 10));
-        ASSERT_TRUE(line3.wait_for(" Your Choise ? ")) << line3.screen;
+        caller gone;
+        const int port = free_port();
+        installation was;
+        ASSERT_TRUE(was.make("UserName = Gone Caller\nBaud = 38400\nComPort = 1\nTimeLeft = 9\nMultiLine = 1\nNode = 3\n"));
+        dead.start(was, env_with_folder(was, port));
+        ASSERT_TRUE(gone.connect_telnet(port, 10));
+        ASSERT_TRUE(gone.wait_for(" Your Choise ? ")) << gone.screen;
         kill(dead.pid, SIGKILL);
         dead.wait_exit(5);
     }
     ASSERT_TRUE(fs::exists(shared / "node3.sock"));
     std::vector<std::string> env = sysop_env();
     env.push_back("VELK_SYSOP_DIR=" + shared.string());
+    EXPECT_EQ(run_program({sysop_program.string()}, env).out.find("Gone Caller"), std::string::npos)
+        << "a dead door's node is listed";
+    // Node 3 again: its next door replaces the socket the dead one left.
+    detached_door revived;
+    caller line3;
+    const int port3 = free_port();
+    installation third;
+    ASSERT_TRUE(third.make("UserName = Next Caller\nBaud = 38400\nComPort = 1\nTimeLeft = 9\nMultiLine = 1\nNode = 3\n"));
+    revived.start(third, env_with_folder(third, port3));
+    ASSERT_TRUE(line3.connect_telnet(port3, 10));
+    ASSERT_TRUE(line3.wait_for(" Your Choise ? ")) << line3.screen;
     program_result r = run_program({sysop_program.string()}, env);
     ASSERT_EQ(r.code, 0) << r.out;
     std::istringstream rows(r.out);
-    std::string header, one, two, more;
+    std::string header, one, two, three, more;
     std::getline(rows, header);
     std::getline(rows, one);
     std::getline(rows, two);
+    std::getline(rows, three);
+    EXPECT_TRUE(three.starts_with("3    Next Caller")) << r.out;
     EXPECT_TRUE(one.starts_with("1    Ena Tester")) << r.out;
     EXPECT_NE(one.find("Loopback"), std::string::npos) << r.out;
     EXPECT_TRUE(two.starts_with("2    Olli Other")) << r.out;
