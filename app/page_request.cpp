@@ -70,7 +70,7 @@ void info_screen() {
     term::term_goto_xy(52, 1);
     term::write_line("Velk (c) the Velk authors");
     // The key is only waited for, not taken: the menu's prompt reads it next.
-    while (!supervise::key_poll()) link::link_give_slice();
+    while (!supervise::key_poll()) link::link_give_slice(supervise::ms_until_due());
 }
 
 }  // namespace velk::app

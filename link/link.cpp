@@ -3,6 +3,8 @@
 // Port 255 means there is no port, and then every call does nothing.
 #include "link/link.h"
 
+#include <algorithm>
+
 #include "bbs/failure.h"
 #include "bbs/records.h"
 #include "link/charset.h"
@@ -15,8 +17,11 @@ namespace velk::link {
 namespace {
 
 constexpr uint16_t no_port = 255;
-constexpr unsigned tick_ms = 55;        // one clock tick: the longest idle wait
-constexpr unsigned drain_step_ms = 10;
+constexpr unsigned tick_ms = 55;        // one clock tick
+// A drain looks at the line's queue again after these pauses, the longer
+// the less it moved, so a caller who stops taking bytes costs no CPU while a
+// BBS's signal is still acted on well within a tenth of a second.
+constexpr unsigned drain_first_ms = 2, drain_longest_ms = 50;
 constexpr unsigned break_ms = 250;
 
 platform::serial_slots& host() { return platform::pc.serial; }
@@ -88,14 +93,14 @@ void link_send_char(uint8_t c) {
 }
 
 // The whole text goes to the line in one piece, with the carrier looked at
-// once for it: the host gathers it into blocks anyway, and a per-byte status
-// call is most of the cost of a screenful. The send hook still sees every byte.
+// once for it: the host gathers it into blocks and writes a block when it is
+// full and before any wait, so a screenful costs a few system calls and not
+// one per run. The send hook still sees every byte.
 void link_send_text(std::string_view t) {
     if (state().local_only) return;
     if (state().send_hook)
         for (char ch : t) state().send_hook(static_cast<uint8_t>(ch));
     if (!t.empty() && host_carrier() && host().send) host_send(t);
-    host_flush();
 }
 
 uint8_t link_receive_char() {
@@ -121,20 +126,23 @@ bool link_char_ready() {
     return state().charset.pending_key >= 0 || host().char_ready();
 }
 
-bool link_carrier() {
-    host_flush();
-    return host_carrier();
-}
+bool link_carrier() { return host_carrier(); }
 
 // What is still queued with us is pushed on at every step: a write that
-// stopped early (a signal to act on) goes on, and a line that takes nothing
-// ends as a lost caller after the host's stall limit.
-void link_drain_output() {
+// stopped early goes on, and a line that takes nothing ends as a lost caller
+// after the host's stall limit. A termination signal ends the drain, so the
+// door acts on it instead of waiting for a slow caller. The line says
+// nothing when its queue empties, so it is looked at again after pauses.
+void link_drain_output(bool (*between_looks)()) {
     if (!has_port()) return;
+    unsigned step = drain_first_ms;
     for (;;) {
         host_flush();
         if (!host_carrier() || !host().output_empty || host().output_empty()) return;
-        pause_ms(drain_step_ms);
+        if (platform::waits_cut_short()) return;
+        if (between_looks && between_looks()) return;
+        pause_ms(step);
+        step = std::min(step * 2, drain_longest_ms);
     }
 }
 
@@ -161,20 +169,20 @@ void link_detect_screen() {
     state().desqview_version = 0;
 }
 
-// Gives the machine back until the caller or the sysop types, or the next
-// clock tick is due. Keys that are already here and still waiting (caller's
-// bytes during a sysop-only text, either side's keys while its type-ahead
-// buffer is full) would end an idle wait at once and make it spin, so then we
-// sleep out the tick instead.
-void link_give_slice() {
+// Gives the machine back until the caller or the sysop types, room opens on
+// the line for what is queued, or max_ms passed. Keys that are already here
+// and still waiting (caller's bytes during a sysop-only text, either side's
+// keys while its type-ahead buffer is full) would end an idle wait at once
+// and make it spin, so then we sleep instead, a tick at most.
+void link_give_slice(unsigned max_ms) {
     host_flush();
     const bool caller_waiting = has_port() && host().char_ready && host().char_ready();
     const bool sysop_waiting = platform::pc.key_pressed && platform::pc.key_pressed();
     if (caller_waiting || sysop_waiting) {
-        pause_ms(tick_ms);
+        pause_ms(std::min(max_ms, tick_ms));
         return;
     }
-    if (platform::pc.idle_wait) platform::pc.idle_wait(tick_ms);
+    if (platform::pc.idle_wait) platform::pc.idle_wait(max_ms);
 }
 
 bool link_hangup_from_caller() {

@@ -50,11 +50,14 @@ void link_send_text(std::string_view t);
 uint8_t link_receive_char();
 bool link_char_ready();
 bool link_carrier();
-void link_drain_output();
+// Waits until the line has sent everything or is gone; between_looks, when
+// given, runs at every look and ends the wait early by returning true.
+void link_drain_output(bool (*between_looks)() = nullptr);
 void link_purge_output();
 void link_set_dtr(bool on);
 void link_detect_screen();
-void link_give_slice();
+// Waits until input, a signal, room on the line or max_ms (at least 1).
+void link_give_slice(unsigned max_ms = 55);
 // True when a SIGHUP means the caller's line went away (the line is the
 // door's own terminal or its standard files), not the sysop's terminal.
 bool link_hangup_from_caller();

@@ -90,6 +90,7 @@ int run_program(void (*main_program)()) {
     termination.has_error_address = false;
     termination.error_address = 0;
     termination.exit_proc_ran = false;
+    termination.line_wanted_back = false;
     run_guarded(main_program);
     if (termination.exit_proc && !termination.exit_proc_ran) {
         termination.exit_proc_ran = true;
@@ -98,6 +99,8 @@ int run_program(void (*main_program)()) {
     report_run_error();
     return termination.exit_code;
 }
+
+bool waits_cut_short() { return termination.pending_signal != 0 || termination.line_wanted_back; }
 
 int take_signal() {
     if (termination.pending_signal == 0) return 0;

@@ -27,6 +27,7 @@ struct termination_state {
     bool has_error_address = false;
     uint32_t error_address = 0;    // image-relative; shown as SSSS:OOOO
     volatile std::sig_atomic_t pending_signal = 0;  // SIGTERM or SIGHUP not yet acted on; set by the handler
+    bool line_wanted_back = false;  // the call ends on the BBS's SIGTERM
     bool exit_proc_ran = false;
 };
 
@@ -39,5 +40,8 @@ int run_program(void (*main_program)());
 // Takes a pending SIGTERM/SIGHUP (0 when none); an interrupt or quit is
 // taken as SIGTERM.
 int take_signal();
+// A wait for the caller's line gives up now: a signal waits to be acted on,
+// or the BBS asked for its line back and must not wait for a slow caller.
+bool waits_cut_short();
 
 }  // namespace velk::platform

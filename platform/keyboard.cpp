@@ -233,9 +233,16 @@ int keyboard_flush_due_ms() {
     return waited >= lone_esc_ms ? 0 : static_cast<int>(lone_esc_ms - waited);
 }
 
+// The door asks between every few bytes it sends; the terminal is looked at
+// once a millisecond at most (and after every wait), so a screenful does not
+// cost a system call per question.
 bool local_key_pressed() {
     if (keyboard.scan_waiting || !keyboard.keys.empty()) return true;
-    keyboard_take_input();
+    const uint64_t now = now_ms();
+    if (now != keyboard.looked_ms) {
+        keyboard.looked_ms = now;
+        keyboard_take_input();
+    }
     return !keyboard.keys.empty();
 }
 

@@ -32,6 +32,7 @@ struct keyboard_state {
     bool scan_waiting = false;
     uint8_t scan = 0;
     bool last_shift = false;
+    uint64_t looked_ms = 0;       // the terminal was last read then
 };
 
 extern keyboard_state keyboard;

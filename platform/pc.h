@@ -56,8 +56,8 @@ struct pc_slots {
     void (*delay_ms)(unsigned ms) = nullptr;
 
     // Waiting: block until the local keyboard or the link has input, a
-    // termination signal arrives, or the next clock tick is due (or max_ms
-    // passed; 0 = no limit but the next tick). Never spins. Like delay_ms it
+    // termination signal arrives, or max_ms passed (0: the next clock tick
+    // is due). Never spins. Like delay_ms it
     // draws the screen and flushes the link first. This is also the "give up
     // the time slice" of a multitasker.
     void (*idle_wait)(unsigned max_ms) = nullptr;

@@ -60,15 +60,16 @@ void install_signal_handlers() {
 namespace {
 
 // One wait in poll() on the wake pipe, the sysop terminal and, with_link,
-// the caller's line, until one has input or the next tick is due.
+// the caller's line, until one has input, max_ms passed or, without max_ms,
+// the next tick is due. The door says how long it may sleep: it knows when
+// its next minute, warning or clock is due, so an idle door wakes seldom.
 void wait_for_input(unsigned max_ms, bool with_link) {
     if (pc.present) pc.present(true);
     if (pc.serial.flush) pc.serial.flush();
     if (termination.pending_signal || local_key_pressed()) return;
     if (with_link && pc.serial.char_ready && pc.serial.char_ready()) return;
 
-    int timeout = static_cast<int>(posix_ms_to_next_tick());
-    if (max_ms > 0 && static_cast<int>(max_ms) < timeout) timeout = static_cast<int>(max_ms);
+    int timeout = max_ms > 0 ? static_cast<int>(max_ms) : static_cast<int>(posix_ms_to_next_tick());
     int esc = keyboard_flush_due_ms();
     if (esc >= 0 && esc < timeout) timeout = esc;
 

@@ -39,6 +39,7 @@ constexpr size_t input_limit = 65536;    // caller's bytes held before we stop r
 // stop reading what would need an answer, and send no more.
 constexpr size_t output_limit = 65536;
 constexpr int64_t carrier_look_ms = 10;  // the line is looked at no more often than this
+constexpr int64_t input_look_ms = 5;     // and read for keys no more often, unless after a wait
 constexpr int poll_slice_ms = 250;       // a waiting write looks at the modem this often
 
 void mark_lost() {
@@ -122,7 +123,7 @@ bool wait_for_room() {
         return false;
     }
     // A signal from the BBS is acted on by the door, not after a long wait here.
-    if (termination.pending_signal != 0) return false;
+    if (waits_cut_short()) return false;
     const bool input_fits = room_for_input();
     pollfd p[2] = {{line.out_fd, POLLOUT, 0}, {line.in_fd, 0, 0}};
     nfds_t n = 2;
@@ -250,9 +251,19 @@ bool serial_carrier() {
     return !line.lost;
 }
 
+// Asked between every few bytes sent: the line is read every few
+// milliseconds at most, or at once after a wait for input began (poll may
+// have woken for it), so a screenful does not cost a failed read per question.
 bool serial_char_ready() {
     if (!line.open) return false;
-    if (input_held() == 0 && !line.lost) pull_input();
+    if (input_held() == 0 && !line.lost) {
+        const int64_t now = line_now_ms();
+        if (line.read_due || now - line.input_looked_ms >= input_look_ms) {
+            line.read_due = false;
+            line.input_looked_ms = now;
+            pull_input();
+        }
+    }
     return input_held() > 0;
 }
 
@@ -339,6 +350,7 @@ void serial_set_dtr(bool on) {
 
 int serial_wait_fd() {
     if (!line.open || line.lost || !room_for_input()) return -1;
+    line.read_due = true;
     return line.in_fd;
 }
 

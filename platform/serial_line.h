@@ -37,6 +37,8 @@ struct line_state {
     size_t flush_at = 4096;      // out is written when it reaches this size
     std::string in;              // caller's bytes not yet taken by the door
     size_t in_head = 0;
+    int64_t input_looked_ms = -1;     // the line was last read then
+    bool read_due = false;            // a wait for input began since
     telnet_state tn;
 
     int64_t carrier_seen_ms = -1000;  // when the line was last looked at

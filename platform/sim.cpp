@@ -238,6 +238,7 @@ void sim_install() {
     sim = sim_state{};
     crt_reset();
     termination.pending_signal = 0;
+    termination.line_wanted_back = false;
     pc.bios_ticks = s_bios_ticks;
     pc.get_date = s_get_date;
     pc.get_time = s_get_time;

@@ -3,6 +3,7 @@
 // sequences turned into PC keys, and the inactivity count.
 #include "supervise/keys.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -63,10 +64,12 @@ void store_pair(std::string& buf, uint8_t scan) {
 
 // Waits a little for the next byte of a key that arrives as several bytes.
 // The pauses are plain delays: the few bytes of one key come together, and
-// nothing else must be taken from the line in between.
+// nothing else must be taken from the line in between. A termination signal
+// cuts the wait short, so the door acts on it at its next pass.
 bool next_caller_byte_within(unsigned tries, unsigned pause_ms, bool watch_carrier) {
     for (unsigned i = 0; i < tries; ++i) {
         if (link::link_char_ready()) return true;
+        if (platform::waits_cut_short()) break;
         if (watch_carrier && !link::link_carrier()) return false;
         platform::pc.delay_ms(pause_ms);
     }
@@ -202,7 +205,7 @@ bool key_poll() {
 
 uint8_t key_get() {
     if (!term::screen().door_active) return platform::pc.read_key();
-    while (!key_poll()) link::link_give_slice();
+    while (!key_poll()) link::link_give_slice(ms_until_due());
     // The sysop's keys win, but the two halves of a caller's extended key
     // are never parted.
     if ((keys().pending_remote_pair && !keys().remote_buf.empty()) || keys().local_buf.empty()) {
@@ -234,9 +237,9 @@ void supervised_delay(uint16_t ms) {
     }
     const uint32_t ticks = (static_cast<uint32_t>(ms) + 27) / 55;
     const uint32_t start = platform::pc.bios_ticks();
-    while (ticks_since(start) < ticks) {
+    for (uint32_t passed = 0; passed < ticks; passed = ticks_since(start)) {
         key_poll();
-        link::link_give_slice();
+        link::link_give_slice(std::min(ms_for_ticks(ticks - passed), ms_until_due()));
     }
 }
 

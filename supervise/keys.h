@@ -46,6 +46,10 @@ void key_put_back(uint8_t k);
 // Hands the supervised key input to the output device below.
 void install_term_slots();
 void supervise();
+// Milliseconds a wait may sleep before supervision has something due.
+unsigned ms_until_due();
+// How long that many ticks take, rounded up.
+unsigned ms_for_ticks(uint32_t ticks);
 void account_ticks();
 void adjust_time(int16_t n);
 void default_time_warning(uint16_t minutes_left);

@@ -1,5 +1,6 @@
 // The supervision pass that runs at the start of every key poll: the clock,
 // the caller's line, the caller's minutes and the time on the status line.
+#include <algorithm>
 #include <csignal>
 
 #include "bbs/log.h"
@@ -26,11 +27,15 @@ bool hangup_from_caller() { return bbs::session().LocalMode || link::link_hangup
 
 // Signals are acted on here only, between two keys, never in the middle of
 // writing a record. The BBS asks for its line back with SIGTERM, as the
-// sysop does with ALT-Q. A sysop terminal that goes away alone leaves the
-// call running without a screen.
+// sysop does with ALT-Q, but without waiting for the caller to take what
+// is still queued. A sysop terminal that goes away alone leaves the call
+// running without a screen.
 void act_on_signal() {
     const int sig = platform::take_signal();
-    if (sig == SIGTERM) platform::halt(0);
+    if (sig == SIGTERM) {
+        platform::termination.line_wanted_back = true;
+        platform::halt(0);
+    }
     if (sig == SIGHUP && hangup_from_caller()) carrier_lost();
 }
 
@@ -97,6 +102,29 @@ void supervise() {
     if (!bbs::session().LocalMode && !link::link_carrier()) carrier_lost();
     take_minutes();
     refresh_status();
+}
+
+// The next moment a pass has something to do unasked: the caller's next
+// minute, the inactivity count's next minute, the clock on page 4. Ticks
+// are counted from stamps, so waking only then counts the same ticks as
+// waking at every one; a second is the longest sleep, in case the clock
+// jumps.
+unsigned ms_until_due() {
+    constexpr uint32_t longest_ticks = 19;  // about a second
+    uint32_t ticks = longest_ticks;
+    const auto sooner = [&ticks](uint32_t t) { ticks = std::min(ticks, t); };
+    if (!keys().time_frozen && keys().used_ticks < ticks_per_minute) sooner(ticks_per_minute - keys().used_ticks);
+    const auto idle = static_cast<uint16_t>(keys().idle_ticks - keys().idle_mark);
+    if (keys().idle_timing_on && idle <= ticks_per_minute) sooner(ticks_per_minute + 1u - idle);
+    const uint32_t now = platform::pc.bios_ticks();
+    if (status().current_page == 4 && now >= keys().clock_shown_at)
+        sooner(keys().clock_shown_at + ticks_per_minute + 1u > now ? keys().clock_shown_at + ticks_per_minute + 1u - now
+                                                                    : 1u);
+    return std::max(1u, ms_for_ticks(ticks));
+}
+
+unsigned ms_for_ticks(uint32_t ticks) {
+    return static_cast<unsigned>((uint64_t{ticks} * 65'536'000 + 1193180 - 1) / 1193180);
 }
 
 void adjust_time(int16_t n) {

@@ -18,7 +18,8 @@ namespace velk::term {
 
 namespace {
 
-constexpr size_t piece_size = 128;
+constexpr size_t piece_size = 128;   // keys are looked at between pieces
+constexpr size_t block_size = 65536;  // the file is read this much at a time
 constexpr size_t sauce_size = 128;
 const char default_more_prompt[] = "YN= Continue? [Yep/nope/=]";
 
@@ -79,6 +80,25 @@ extent screen_extent(platform::dos_file& f) {
     return e;
 }
 
+// The file read in large blocks and handed out piece by piece, so the pieces
+// (and the keys looked at between them) are the same as reading each piece.
+struct block_reader {
+    platform::dos_file& f;
+    std::string block = std::string(block_size, '\0');
+    size_t at = 0, held = 0;
+
+    size_t read(uint8_t* out, size_t want) {
+        if (at == held) {
+            check(platform::dos_read(f, block.data(), block.size(), held));
+            at = 0;
+        }
+        const size_t n = std::min(want, held - at);
+        std::memcpy(out, block.data() + at, n);
+        at += n;
+        return n;
+    }
+};
+
 void write_bytes(const uint8_t* p, size_t n) {
     if (n > 0) write(std::string_view(reinterpret_cast<const char*>(p), n));
 }
@@ -127,6 +147,7 @@ uint8_t term_show_file(std::string_view base_name, std::string_view stop, bool p
     if (screen_length < 2) paging = false;
 
     set_stop_keys(stop);
+    block_reader reader{f};
     int line = 1, column = 1;
     uint8_t buf[piece_size];
     size_t pos = 0, len = 0;
@@ -137,8 +158,7 @@ uint8_t term_show_file(std::string_view base_name, std::string_view stop, bool p
         if (!stop_keys().empty() && stop_requested()) break;
         if (pos == len) {
             const size_t want = static_cast<size_t>(std::min<int64_t>(piece_size, ext.limit - read_pos));
-            size_t got = 0;
-            check(platform::dos_read(f, buf, want, got));
+            const size_t got = reader.read(buf, want);
             read_pos += static_cast<int64_t>(got);
             pos = 0;
             len = got;
@@ -190,14 +210,14 @@ uint8_t term_show_file(std::string_view base_name, std::string_view stop, bool p
 
     uint8_t result = 0;
     if (!stop_keys().empty() && stop_requested()) result = take_stop_key();
-    // Let the caller's modem empty its buffer; a stop key may still cut it short.
+    // Let the caller's modem empty its buffer; a stop key may still cut it
+    // short, and the call stays supervised meanwhile (a signal, the minutes).
     send_flush();
-    while (!bbs::session().LocalMode) {
-        const uint16_t status = link::link_status();
-        if (!(status & link::status_carrier) || (status & link::status_output_empty)) break;
-        if (!stop_keys().empty() && stop_requested()) break;
-        keys_above.delay(10);
-    }
+    if (!bbs::session().LocalMode) link::link_drain_output([] {
+        if (!stop_keys().empty()) return stop_requested();
+        keys_above.poll();
+        return false;
+    });
     if (stop_requested()) result = take_stop_key();
     set_stop_keys("");
     discard_waiting_keys();

@@ -527,4 +527,74 @@ TEST_F(HardEnding, NoTerminalAtAllStillServesATelnetCaller) {
     EXPECT_EQ(read_file(inst.dir / "door.out").find("\xFE"), std::string::npos) << read_file(inst.dir / "door.out");
 }
 
+// SIGTERM in the waits the door spends a call in: for a key at the menu on a
+// pty (where the door's wait also counts its wake-ups), for room on a telnet
+// line whose caller stopped reading in the middle of a long screen, and for
+// the third byte of a cursor key that never comes. Each ends the call with
+// the record back, without first waiting for the caller.
+TEST_F(HardEnding, SigtermEndsEveryKindOfWait) {
+    enum class kind { key_at_the_menu, room_on_the_line, third_byte_of_a_cursor_key };
+    for (const kind k : {kind::key_at_the_menu, kind::room_on_the_line, kind::third_byte_of_a_cursor_key}) {
+        const char* name = k == kind::key_at_the_menu    ? "key at the menu (pty)"
+                           : k == kind::room_on_the_line ? "room on a telnet line nobody reads"
+                                                         : "third byte of ESC [ (telnet)";
+        SCOPED_TRACE(name);
+        installation fresh;
+        ASSERT_TRUE(fresh.make(line_caller));
+        const std::string before_call = fresh.exitinfo_fields();
+        // A screen far larger than the line holds, for the caller not to read.
+        std::string art;
+        for (int i = 0; i < 4000; ++i) art += "\x1B[1;3" + std::to_string(i % 8) + "m line " + std::to_string(i) + "\r\n";
+        write_file(fresh.door / "VELK_NFO.ANS", art);
+        caller c;
+        detached_door door;
+        own_pty term;
+        if (k == kind::key_at_the_menu) {
+            ASSERT_TRUE(term.open());
+            door.start(fresh, fresh.env(term.slave));
+            c.fd = term.master;
+        } else {
+            int sv[2];
+            ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+            const int small = 4096;
+            setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+            c.fd = sv[1];
+            c.telnet = true;
+            door.start(fresh, fresh.env("telnet:fd:3"), sv[0]);
+            close(sv[0]);
+        }
+        ASSERT_TRUE(c.wait_for(" Your Choise ? ")) << c.screen;
+        c.settle();
+        if (k == kind::room_on_the_line) c.type("n");      // and never read again
+        if (k == kind::third_byte_of_a_cursor_key) c.type("\x1B[");
+        std::this_thread::sleep_for(300ms);
+        const auto wakeups = [&] {
+            std::ifstream st("/proc/" + std::to_string(door.pid) + "/status");
+            std::string line;
+            long n = 0;
+            while (std::getline(st, line))
+                if (line.find("ctxt_switches:") != std::string::npos) n += std::stol(line.substr(line.find(':') + 1));
+            return n;
+        };
+        const double cpu0 = cpu_seconds(door.pid);
+        const long woke0 = wakeups();
+        std::this_thread::sleep_for(2s);
+        figure(std::string(name) + ", 2 s: CPU", (cpu_seconds(door.pid) - cpu0) * 1000, "ms");
+        figure(std::string(name) + ": wake-ups a second", static_cast<double>(wakeups() - woke0) / 2, "");
+        ASSERT_FALSE(reap(door.pid).has_value());
+        const auto asked = steady::now();
+        ASSERT_EQ(kill(door.pid, SIGTERM), 0);
+        const auto code = door.wait_exit(20);
+        ASSERT_TRUE(code.has_value()) << "the door did not end on SIGTERM";
+        figure(std::string(name) + ": SIGTERM ended the door after", seconds_since(asked) * 1000, "ms");
+        EXPECT_EQ(*code, 0);
+        const std::string after = fresh.exitinfo_fields();
+        EXPECT_EQ(field(after, "UserName"), "Ena Tester");
+        EXPECT_NE(field(after, "WriteTime"), field(before_call, "WriteTime"));
+        EXPECT_FALSE(fresh.activity_file_present());
+        if (k == kind::key_at_the_menu) c.fd = -1;  // the pty closes its own end
+        else close(c.fd);
+    }
+}
+
 }  // namespace

@@ -162,6 +162,7 @@ TEST_F(LinkLine, PtyCarriesEveryByteBothWays) {
     std::string all;
     for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
     link::link_send_text(all);
+    link::link_status();  // gathered bytes go to the line at a status call, a drain or a wait
     EXPECT_EQ(caller_read(pty.master, all.size()), all);
     EXPECT_EQ(link::link_status() & (link::status_carrier | link::status_output_empty),
               link::status_carrier | link::status_output_empty);
@@ -253,16 +254,17 @@ TEST_F(LinkLine, FrozenCallerCountsAsGoneAfterTheStallLimit) {
     link::link_drain_output();        // returns at once now
 }
 
-TEST_F(LinkLine, SignalCutsAStalledWriteShortButTheDrainStillEnds) {
+TEST_F(LinkLine, SignalCutsAStalledDrainShortButTheDrainStillEnds) {
     platform::line_stall_limit_ms = 700;
     pty_pair pty;
     open_port(pty.slave);
     platform::termination.pending_signal = SIGTERM;
-    link::link_send_text(std::string(1 << 20, 'x'));  // returns so the door can act on the signal
+    link::link_send_text(std::string(1 << 20, 'x'));
+    link::link_drain_output();  // returns so the door can act on the signal
     EXPECT_TRUE(link::link_carrier());
+    platform::termination.pending_signal = 0;
     link::link_drain_output();  // the caller never reads: gone after the stall limit
     EXPECT_FALSE(link::link_carrier());
-    platform::termination.pending_signal = 0;
 }
 
 TEST_F(LinkLine, TelnetListenerNegotiatesAndStripsSplitCommands) {
@@ -287,6 +289,7 @@ TEST_F(LinkLine, TelnetListenerNegotiatesAndStripsSplitCommands) {
     EXPECT_EQ(door_read(6), bytes({'h', 'i', 13, 'x', 13, 'y'}));
     EXPECT_EQ(door_read(1), bytes({255}));
     link::link_send_text(bytes({'a', 255, 'b'}));
+    link::link_status();
     caller.join();
     EXPECT_EQ(from_door, offers + bytes({IAC, 252, 24, IAC, 254, 31}) + bytes({'a', 255, 255, 'b'}));
 }
@@ -337,6 +340,7 @@ TEST_F(LinkLine, InheritedSocketHangsUpOnDtrOff) {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
     open_port("fd:" + std::to_string(sv[0]));
     link::link_send_text(bytes({'o', 'k', 255}));
+    link::link_status();
     EXPECT_EQ(caller_read(sv[1], 3), bytes({'o', 'k', 255}));  // no telnet: 255 as it is
     link::link_set_dtr(false);
     EXPECT_FALSE(link::link_carrier());
@@ -365,6 +369,7 @@ TEST_F(LinkLine, LocalOnlyAndSendHook) {
     EXPECT_EQ(hooked, "");
 
     link::link_send_text("on");
+    link::link_status();
     EXPECT_EQ(caller_read(sv[1], 2, 500), "on");
     close(sv[1]);
     std::this_thread::sleep_for(20ms);

@@ -52,11 +52,15 @@ struct block_counter {
     static void remove() { platform::pc.serial = real; }
 };
 
-TEST_F(term_test, LongWriteIsProcessedInPiecesWithOneLinkBlockEach) {
+// Processed in pieces of 128, but gathered for the line until the door
+// waits: one block, not one per piece.
+TEST_F(term_test, LongWriteGoesToTheLineInOneBlockAtTheNextWait) {
     block_counter::install();
     term::write(std::string(1000, 'x'));
+    EXPECT_EQ(block_counter::blocks, 0);
+    link::link_give_slice(1);
     EXPECT_EQ(sent(), std::string(1000, 'x'));
-    EXPECT_EQ(block_counter::blocks, 8);  // 1000 bytes in pieces of 128
+    EXPECT_EQ(block_counter::blocks, 1);
     block_counter::remove();
 }
 

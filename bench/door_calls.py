@@ -1,0 +1,337 @@
+#!/usr/bin/env python3
+"""Figures of the real door on loopback calls, each beside its reference.
+
+    bench/door_calls.py BUILD [figure ...]
+
+figures (default: all):
+  syscalls  system calls per KB for the info screen showing a 117 KB ANSI
+            file, telnet and pty callers (strace -f -c, a call with the
+            screen minus the same call without it); reference: cat into a pty
+  idle      wake-ups and CPU a second at the menu (voluntary context switches
+            and scheduler time from /proc), telnet and pty
+  stall     a telnet caller who stops reading during that screen: the door's
+            CPU over 2 s, then how long SIGTERM takes to end the call
+  load      64 simultaneous telnet calls each showing the file and quitting:
+            total CPU, summed peak RSS, every log line whole, every record back
+
+Every call is on 127.0.0.1, every wait is bounded.
+"""
+import os
+import pty
+import select
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+ART = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "shared", "testdata", "ansi", "20fobmain.ans")
+CALLER = ("UserName = Ena Tester\nLocation = Loopback\nBaud = 38400\nComPort = 1\nAnsi = yes\n"
+          "TimeLeft = 30\nMultiLine = 1\n")
+MENU = b" Your Choise ? "
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class System:
+    """A stand-in BBS system with the door installed and the art as its info screen."""
+
+    def __init__(self, build, root):
+        self.build, self.root = build, root
+        self.bbs, self.door = os.path.join(root, "bbs"), os.path.join(root, "door")
+        os.makedirs(self.door)
+        src = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples")
+        for f in os.listdir(src):
+            shutil.copy(os.path.join(src, f), self.door)
+        shutil.copy(ART, os.path.join(self.door, "VELK_NFO.ANS"))
+        shutil.copy(os.path.join(build, "velk"), self.door)
+        with open(os.path.join(root, "caller.txt"), "w") as f:
+            f.write(CALLER)
+        subprocess.run([os.path.join(build, "tools", "velk-bbs"), "make", self.bbs, os.path.join(root, "caller.txt")],
+                       check=True, stdout=subprocess.DEVNULL)
+
+    def env(self, com1):
+        return {"PATH": "/usr/bin:/bin", "TERM": "xterm-256color", "LANG": "C.UTF-8", "RA": self.bbs,
+                "VELK_COM1": com1, "VELK_DRIVES": "C=%s,D=%s" % (self.root, self.bbs)}
+
+    def start(self, com1, wrap=()):
+        out = open(os.path.join(self.root, "door.out"), "wb")
+        return subprocess.Popen(list(wrap) + [os.path.join(self.door, "velk")], cwd=self.bbs, env=self.env(com1),
+                                stdin=subprocess.DEVNULL, stdout=out, stderr=out, start_new_session=True)
+
+    def record_back(self):
+        r = subprocess.run([os.path.join(self.build, "tools", "velk-bbs"), "show", os.path.join(self.bbs, "EXITINFO.BBS")],
+                           capture_output=True, text=True)
+        return r.returncode == 0 and "Ena Tester" in r.stdout
+
+    def log_whole(self):
+        """Every line of the log is one whole entry: CR LF ended, none run into another."""
+        with open(os.path.join(self.bbs, "RA.LOG"), "rb") as f:
+            text = f.read()
+        lines = text.split(b"\r\n")
+        return text.endswith(b"\r\n") and all(b"\n" not in l and b"\r" not in l for l in lines)
+
+
+class Caller:
+    """The caller's end: a telnet socket (commands dropped, nothing answered) or a pty master."""
+
+    def __init__(self, fd, telnet):
+        self.fd, self.telnet, self.seen, self.mark = fd, telnet, b"", 0
+
+    @staticmethod
+    def telnet_to(port, seconds=10):
+        end = time.time() + seconds
+        while time.time() < end:
+            try:
+                s = socket.create_connection(("127.0.0.1", port))
+                return Caller(s.detach(), True)
+            except OSError:
+                time.sleep(0.02)
+        raise RuntimeError("the door never listened")
+
+    def pump(self, ms):
+        if not select.select([self.fd], [], [], ms / 1000)[0]:
+            return False
+        try:
+            b = os.read(self.fd, 65536)
+        except OSError:
+            b = b""
+        if not b:
+            return None
+        self.seen += b
+        return True
+
+    def wait_for(self, text, seconds=20):
+        end = time.time() + seconds
+        while time.time() < end:
+            at = self.seen.find(text, self.mark)
+            if at >= 0:
+                self.mark = at + len(text)
+                return True
+            if self.pump(50) is None:
+                return False
+        return False
+
+    def settle(self, quiet_ms=300, seconds=20):
+        end = time.time() + seconds
+        while time.time() < end and self.pump(quiet_ms):
+            pass
+
+    def type(self, keys):
+        os.write(self.fd, keys)
+
+    def close(self):
+        os.close(self.fd)
+        if getattr(self, "slave", None) is not None:
+            os.close(self.slave)
+
+
+def pty_line():
+    # The slave stays open with us too: a pty whose slave was closed before
+    # the door opens it may report a hang-up to the door's first look.
+    master, slave = pty.openpty()
+    c = Caller(master, False)
+    c.slave = slave
+    return c, os.ttyname(slave)
+
+
+def call(system, kind, with_screen, wrap=()):
+    """One call: the menu, the info screen when asked for, a key, Q. Bytes the caller got."""
+    if kind == "telnet":
+        port = free_port()
+        door = system.start("telnet-listen:127.0.0.1:%d" % port, wrap)
+        c = Caller.telnet_to(port)
+    else:
+        c, name = pty_line()
+        door = system.start(name, wrap)
+    assert c.wait_for(MENU), c.seen[-300:]
+    c.settle(200)
+    if with_screen:
+        c.type(b"N")
+        c.settle(300)
+        c.type(b" ")
+        assert c.wait_for(MENU)
+        c.settle(200)
+    c.type(b"Q")
+    end = time.time() + 20
+    while door.poll() is None and time.time() < end:
+        c.pump(20)
+    c.close()
+    door.wait(5)
+    return len(c.seen)
+
+
+def strace_total(path):
+    with open(path) as f:
+        for line in f:
+            if line.strip().endswith("total"):
+                return int(line.split()[3])
+    return 0
+
+
+def fig(what, value, unit, ref=""):
+    print("%-62s %12s %-10s %s" % (what, value, unit, ref))
+
+
+def figure_syscalls(build):
+    for kind in ("telnet", "pty"):
+        counts, sizes = [], []
+        for with_screen in (True, False):
+            with tempfile.TemporaryDirectory(prefix="velk-bench-") as root:
+                system = System(build, root)
+                out = os.path.join(root, "strace.txt")
+                sizes.append(call(system, kind, with_screen, ["strace", "-f", "-c", "-o", out]))
+                counts.append(strace_total(out))
+        kb = (sizes[0] - sizes[1]) / 1024
+        fig("%s: system calls per KB, info screen of %.0f KB" % (kind, kb), "%.2f" % ((counts[0] - counts[1]) / kb),
+            "calls/KB", "(%d calls with the screen, %d without)" % tuple(counts))
+    # Reference: cat writing the same file into a pty that is read.
+    c, name = pty_line()
+    with tempfile.TemporaryDirectory() as root:
+        out = os.path.join(root, "s.txt")
+        with open(name, "wb") as tty:
+            p = subprocess.Popen(["strace", "-c", "-o", out, "cat", ART], stdout=tty)
+            while p.poll() is None:
+                c.pump(5)
+        fig("reference: cat of the file into a pty, whole run", strace_total(out), "calls")
+    c.close()
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/schedstat" % pid) as f:
+        return int(f.read().split()[0]) / 1e9
+
+
+def switches(pid):
+    n = 0
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if "ctxt_switches" in line:
+                n += int(line.split()[1])
+    return n
+
+
+def figure_idle(build, seconds=5):
+    for kind in ("telnet", "pty"):
+        with tempfile.TemporaryDirectory(prefix="velk-bench-") as root:
+            system = System(build, root)
+            if kind == "telnet":
+                port = free_port()
+                door = system.start("telnet-listen:127.0.0.1:%d" % port)
+                c = Caller.telnet_to(port)
+            else:
+                c, name = pty_line()
+                door = system.start(name)
+            assert c.wait_for(MENU)
+            c.settle(300)
+            w0, t0 = switches(door.pid), cpu_seconds(door.pid)
+            time.sleep(seconds)
+            w1, t1 = switches(door.pid), cpu_seconds(door.pid)
+            fig("%s: idle at the menu, wake-ups a second" % kind, "%.1f" % ((w1 - w0) / seconds), "/s",
+                "CPU %.3f ms/s" % ((t1 - t0) * 1000 / seconds))
+            door.send_signal(signal.SIGTERM)
+            door.wait(10)
+            c.close()
+
+
+def figure_stall(build):
+    with tempfile.TemporaryDirectory(prefix="velk-bench-") as root:
+        system = System(build, root)
+        port = free_port()
+        door = system.start("telnet-listen:127.0.0.1:%d" % port)
+        s = socket.socket()
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        end = time.time() + 10
+        while True:
+            try:
+                s.connect(("127.0.0.1", port))
+                break
+            except OSError:
+                if time.time() > end:
+                    raise
+                time.sleep(0.02)
+        c = Caller(s.detach(), True)
+        assert c.wait_for(MENU)
+        c.settle(200)
+        c.type(b"N")  # and then read nothing more
+        time.sleep(1)
+        t0 = cpu_seconds(door.pid)
+        time.sleep(2)
+        fig("telnet caller who stopped reading mid-screen: door CPU over 2 s", "%.1f" % ((cpu_seconds(door.pid) - t0) * 1000),
+            "ms")
+        asked = time.time()
+        door.send_signal(signal.SIGTERM)
+        try:
+            door.wait(90)
+        except subprocess.TimeoutExpired:
+            door.kill()
+        fig("then SIGTERM: the door ended after", "%.3f" % (time.time() - asked), "s",
+            "record back: %s" % system.record_back())
+        c.close()
+
+
+def figure_load(build, calls=64):
+    roots = [tempfile.mkdtemp(prefix="velk-load-") for _ in range(calls)]
+    try:
+        systems = [System(build, r) for r in roots]
+        ports = [free_port() for _ in systems]
+        start = time.time()
+        doors = [s.start("telnet-listen:127.0.0.1:%d" % p) for s, p in zip(systems, ports)]
+        callers = [Caller.telnet_to(p) for p in ports]
+        stage = [0] * calls
+        usage = {}
+        end = time.time() + 120
+        while time.time() < end and len(usage) < calls:
+            for i, c in enumerate(callers):
+                if doors[i].pid not in usage:
+                    pid, _, ru = os.wait4(doors[i].pid, os.WNOHANG)
+                    if pid:
+                        usage[pid] = ru
+                if stage[i] == 4:
+                    continue
+                if c.pump(1) is None:
+                    stage[i] = 4
+                elif stage[i] in (0, 2) and c.wait_for(MENU, 0):
+                    c.type(b"N" if stage[i] == 0 else b"Q")
+                    stage[i] += 1
+                elif stage[i] == 1 and c.wait_for(b"(c) the Velk authors", 0):
+                    c.type(b" ")
+                    stage[i] = 2
+        wall = time.time() - start
+        for d in doors:
+            if d.pid not in usage:
+                d.kill()
+                usage[d.pid] = os.wait4(d.pid, 0)[2]
+            d.returncode = 0  # reaped here, not by Popen
+        cpu = sum(ru.ru_utime + ru.ru_stime for ru in usage.values())
+        rss = sum(ru.ru_maxrss for ru in usage.values())
+        fig("%d telnet calls, each the 117 KB screen and quit: wall" % calls, "%.2f" % wall, "s")
+        fig("  total door CPU", "%.2f" % cpu, "s")
+        fig("  summed peak RSS", "%.1f" % (rss / 1024), "MB")
+        fig("  every record written back", all(s.record_back() for s in systems), "")
+        fig("  every log line whole", all(s.log_whole() for s in systems), "")
+        for c in callers:
+            c.close()
+    finally:
+        for r in roots:
+            shutil.rmtree(r, ignore_errors=True)
+
+
+def main():
+    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+    wanted = sys.argv[2:] or ["syscalls", "idle", "stall", "load"]
+    if not os.path.exists(ART):
+        print("skip: %s is not there" % ART)
+        return
+    for w in wanted:
+        globals()["figure_" + w](build)
+
+
+if __name__ == "__main__":
+    main()
