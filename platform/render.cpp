@@ -129,7 +129,9 @@ void render_present(bool force) {
         sysop_terminal_size();
         renderer.valid = false;
     }
-    if (!frame_due(renderer, force)) return;
+    // A terminal that takes no output now is not drawn on: what changed stays
+    // to be drawn once it does, and the call goes on meanwhile.
+    if (!sysop_takes_output() || !frame_due(renderer, force)) return;
     renderer.out.clear();
     render_frame(renderer, renderer.out, sysop.cols, sysop.rows);
     if (bell) renderer.out += '\a';

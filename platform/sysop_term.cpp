@@ -61,6 +61,18 @@ void make_raw(int fd) {
     if (tcsetattr(fd, TCSANOW, &t) == 0) sysop.raw = true;
 }
 
+// Frames go out through a descriptor of our own that never blocks: a
+// terminal that stops taking output (^S, a stuck ssh session) must not stop
+// the call. It is a second open of the same terminal, so the descriptors we
+// share with the BBS and the sysop's shell keep their blocking mode.
+void write_without_blocking() {
+    const std::string self = "/proc/self/fd/" + std::to_string(sysop.out_fd);
+    int fd = open(self.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    sysop.out_fd = fd;
+    sysop.own_out = true;
+}
+
 void restore_at_exit() {
     if (sysop.attached && pc.present) pc.present(true);  // the last frame first
     sysop_terminal_restore();
@@ -107,6 +119,7 @@ void sysop_terminal_open() {
         sysop.own_fd = false;
     }
     sysop.attached = true;
+    write_without_blocking();
     int kb_type = 0;
     sysop.virtual_console = ioctl(sysop.out_fd, KDGKBTYPE, &kb_type) == 0;
     make_raw(sysop.in_fd);
@@ -135,8 +148,9 @@ void sysop_terminal_detach() {
     sysop.attached = false;
     sysop.raw = false;
     if (sysop.own_fd) close(sysop.in_fd);
+    if (sysop.own_out) close(sysop.out_fd);
     sysop.in_fd = sysop.out_fd = -1;
-    sysop.own_fd = false;
+    sysop.own_fd = sysop.own_out = false;
     sysop.virtual_console = false;
 }
 
@@ -161,15 +175,16 @@ bool sysop_write(const char* p, size_t n) {
             continue;
         }
         if (k < 0 && errno == EINTR) continue;
-        if (k < 0 && errno == EAGAIN) {
-            pollfd w{sysop.out_fd, POLLOUT, 0};
-            if (poll(&w, 1, 1000) > 0) continue;
-            return false;  // a terminal that does not take output: drop the frame
-        }
+        if (k < 0 && errno == EAGAIN) return false;  // it takes no more now: the rest is dropped
         sysop_terminal_detach();
         return false;
     }
     return sysop.attached;
+}
+
+bool sysop_takes_output() {
+    pollfd w{sysop.out_fd, POLLOUT, 0};
+    return sysop.attached && poll(&w, 1, 0) > 0 && (w.revents & POLLOUT);
 }
 
 void sysop_terminal_check() {

@@ -15,6 +15,7 @@ struct sysop_terminal_state {
     int out_fd = -1;
     bool attached = false;
     bool own_fd = false;            // opened from VELK_SYSOP_TTY
+    bool own_out = false;           // out_fd is our own non-blocking open of the terminal
     bool raw = false;               // saved holds the mode to put back
     termios saved{};
     bool virtual_console = false;   // a Linux console: KIOCSOUND, KDGKBLED
@@ -32,8 +33,11 @@ void sysop_terminal_open();
 void sysop_terminal_detach();
 // Gives the terminal its mode back (at exit); the screen stays as drawn.
 void sysop_terminal_restore();
-// Writes all bytes; false, and detached, when the terminal is gone.
+// Writes what the terminal takes without waiting; false when not all of it
+// went (the terminal is gone, and detached, or takes no more output now).
 bool sysop_write(const char* p, size_t n);
+// Whether the terminal would take output now.
+bool sysop_takes_output();
 // Acts on a hang-up noticed by the signal handler.
 void sysop_terminal_check();
 // Reads the terminal's size into cols and rows.

@@ -149,6 +149,17 @@ protected:
         }
     }
 
+    // The door with term as its terminal (the sysop's) and the caller, line,
+    // on a telnet socket.
+    pid_t start_with_sysop_terminal(own_pty& term) {
+        EXPECT_TRUE(term.open());
+        const int door_end = socket_line();
+        const pid_t pid = start_on_terminal(inst, inst.env("telnet:fd:3"), term.slave, door_end);
+        close(door_end);
+        EXPECT_GT(pid, 0);
+        return pid;
+    }
+
     // SIGINT and SIGQUIT from whoever started the door, at the menu and in
     // the middle of a screen, on one kind of line ("pty": the line is a
     // terminal device the door opens, "stdio": the terminal is its standard
@@ -371,10 +382,7 @@ TEST_F(HardEnding, TheCallersTerminalHangsUp) {
 // on telnet goes on, and the call ends normally.
 TEST_F(HardEnding, TheSysopsTerminalHangsUpAndTheCallGoesOn) {
     own_pty term;
-    ASSERT_TRUE(term.open());
-    const int door_end = socket_line();
-    const pid_t pid = start_on_terminal(inst, inst.env("telnet:fd:3"), term.slave, door_end);
-    close(door_end);
+    const pid_t pid = start_with_sysop_terminal(term);
     ASSERT_GT(pid, 0);
     const auto end = steady::now() + 20s;
     while (line.screen.find(" Your Choise ? ") == std::string::npos && steady::now() < end) {
@@ -396,6 +404,46 @@ TEST_F(HardEnding, TheSysopsTerminalHangsUpAndTheCallGoesOn) {
     line.type("q");
     ASSERT_TRUE(line.wait_for(" Returning you to : ")) << line.screen;
     const auto code = wait_pid(pid, 20, &line);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0);
+    handed_back("");
+}
+
+// A sysop's terminal that stops taking output (a stuck ssh session, ^S):
+// the door draws nothing on it while it is stuck and the call goes on,
+// fifteen partition checks and then q, with the record back at the end;
+// once the terminal is read again, the screen is drawn on it again.
+TEST_F(HardEnding, ASysopTerminalNobodyReadsDoesNotStopTheCall) {
+    own_pty term;
+    const pid_t pid = start_with_sysop_terminal(term);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << printable(line.screen);
+    for (int check = 1; check <= 15; ++check) {
+        SCOPED_TRACE("partition check " + std::to_string(check));
+        line.type("a");
+        ASSERT_TRUE(line.wait_for("Press RETURN 2 go on ")) << "the call froze";
+        line.type("\r");
+        ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << "the call froze";
+    }
+    int queued = 0;
+    ioctl(term.master, FIONREAD, &queued);
+    figure("output waiting unread on the sysop's terminal after 15 checks", queued / 1024.0, "KB");
+    // The sysop reads the terminal again: the next screen reaches it.
+    term.pump();
+    term.seen.clear();
+    line.type("n");
+    ASSERT_TRUE(line.wait_for("Velk (c) the Velk authors")) << printable(line.screen);
+    const auto end = steady::now() + 10s;
+    while (term.seen.find("Velk (c) the Velk authors") == std::string::npos && steady::now() < end) {
+        std::this_thread::sleep_for(20ms);
+        term.pump();
+    }
+    EXPECT_NE(term.seen.find("Velk (c) the Velk authors"), std::string::npos) << printable(term.seen);
+    line.type(" ");
+    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << printable(line.screen);
+    line.type("q");
+    ASSERT_TRUE(line.wait_for(" Returning you to : ")) << printable(line.screen);
+    const auto code = wait_pid(pid, 30, &line);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 0);
     handed_back("");
