@@ -145,6 +145,11 @@ bool held_by_other(int fd) {
 
 // Why the last open or create failed, for the sysop's diagnosis.
 std::string last_failure;
+}  // namespace
+
+const char* const not_a_file = "not a file (a FIFO, a device or the like)";
+
+namespace {
 
 int open_resolved(dos_file& f, std::string_view name, int flags, std::string& host) {
     f.fd = -1;
@@ -321,6 +326,7 @@ int dos_open(dos_file& f, std::string_view name, uint8_t mode) {
     if (fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(f.fd);
         f.fd = -1;
+        last_failure = host + ": " + not_a_file;
         return io_access_denied;
     }
     if (lock != -1 && !take_share_lock(f.fd, lock)) {

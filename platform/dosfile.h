@@ -61,6 +61,8 @@ int dos_rename(std::string_view from, std::string_view to);
 bool dos_exists(std::string_view name);
 // Why the last open or create failed: the host path and the system's reason.
 std::string dos_failure_text();
+// The reason given for a FIFO, a device or the like where a file should be.
+extern const char* const not_a_file;
 
 // Text files: lines end with CR LF (LF alone and CR alone are accepted);
 // a ^Z ends the file.
