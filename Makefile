@@ -70,9 +70,13 @@ bench:
 	cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=Release -DVELK_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	for b in $(BUILD)/bench/bench_*; do $$b; done
+	python3 bench/door_calls.py $(BUILD)
 
+# make install PREFIX=/usr/local DESTDIR=/tmp/stage: the programs and the
+# samples in PREFIX/lib/velk, links to the programs in PREFIX/bin.
+PREFIX ?= /usr/local
 install: build
-	cmake --install $(BUILD)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

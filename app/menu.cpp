@@ -5,6 +5,7 @@
 #include "app/control_file.h"
 #include "app/page_request.h"
 #include "app/partition.h"
+#include "app/version.h"
 #include "bbs/log.h"
 #include "common/text.h"
 #include "door/session.h"
@@ -37,7 +38,7 @@ void credits() {
 void main_program() {
     door::door_startup();
     bbs::set_activity(" User is in a Door (VELK) ");
-    program().version = "0.20";
+    program().version = velk_version;
     read_control_file();
     bbs::log_line("\xFE User entered VELK ver.: " + program().version);
     bbs::log_line("\xFE VELK stands for Velkarund ...");

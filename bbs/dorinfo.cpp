@@ -1,11 +1,12 @@
 // DORINFO1.DEF: the COM port always, the whole caller when the BBS left no
 // EXITINFO.BBS, the sysop's name when CONFIG.RA is missing; then the node
 // number from the BBS's on-line list.
-#include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/text.h"
+#include "bbs/drop_lines.h"
 #include "bbs/dropfiles.h"
 #include "bbs/failure.h"
 #include "bbs/records.h"
@@ -25,39 +26,28 @@ constexpr size_t useron_node = 72;
 // Lines are read as the BBS writes them; the two surnames get less room.
 size_t line_width(size_t line) { return line == 3 || line == 8 ? 50 : 80; }
 
-using dorinfo_text = std::array<std::string, dorinfo_lines + 1>;  // 1-based
-
-// Reads lines 1 to count; lines past the end of the file stay empty.
-void read_lines(platform::text_file& t, dorinfo_text& lines, size_t count) {
-    for (size_t i = 1; i <= count; ++i)
-        if (!platform::text_read_line(t, lines[i], line_width(i))) lines[i].clear();
-}
-
 uint8_t digit_value(const std::string& s, size_t pos) {
     return pos < s.size() ? static_cast<uint8_t>(s[pos] - '0') : 0;
 }
 
-// Whether the DORINFO variable names the file (it does only without CONFIG.RA).
-bool dorinfo_named() { return !platform::get_env("DORINFO").empty() && !config().ConfigLoaded; }
-
-// The file the BBS named, and the node it says in the name or in DORNODE.
+// The file the BBS named (in the DORINFO variable, or on the door's command
+// line), and the node it says in the name or in DORNODE.
 std::string dorinfo_name() {
-    const std::string var = platform::get_env("DORINFO");
-    if (!dorinfo_named())
-        return (config().c.MultiLine != 0 ? std::string() : config().SystemDirectory) + "DorInfo1.Def";
-
+    std::string var = platform::get_env("DORINFO");
+    if (!session().drop_file.empty()) {
+        var = drop_directory() + session().drop_file;
+    } else if (var.empty() || config().ConfigLoaded) {
+        return drop_directory() + "DorInfo1.Def";
+    }
     const std::string name = common::trim(var);
     // The n of "...DORINFOn.DEF".
-    int node = name.size() >= 5 ? digit_value(name, name.size() - 5) : 0;
-    const std::string dornode = platform::get_env("DORNODE");
-    if (!dornode.empty()) node = common::text_to_int(common::trim(dornode));
-    session().NodeNumber = node >= 1 && node <= 9 ? static_cast<uint8_t>(node) : 1;
+    session().NodeNumber = drop_node(name.size() >= 5 ? digit_value(name, name.size() - 5) : 0, 9);
     return name;
 }
 
 // A caller taken from DORINFO alone: everything it says, and sensible
 // values for what it cannot say.
-void apply_caller(const dorinfo_text& l) {
+void apply_caller(const std::vector<std::string>& l) {
     exitinfo_image& d = session().d;
     const std::string& speed = l[5];
     const size_t space = speed.find(' ');
@@ -65,25 +55,12 @@ void apply_caller(const dorinfo_text& l) {
     d.WantsChat = l[6] == "1" ? 1 : 0;
     d.UserName.set(common::trim(l[7] + " " + l[8]));
     d.Location.set(l[9]);
+    // ANSI stays on whatever the digit says; the digit gives the record's bit.
     const char graphics = l[10].empty() ? '\0' : l[10][0];
-    if (graphics == '1' || graphics == '3') {
-        session().AnsiOn = true;
-        d.Attribute |= 0x08;
-    }
-    if (graphics == '2' || graphics == '3') {
-        session().AvatarOn = true;
-        d.Attribute2 |= 0x02;
-    }
+    turn_on_emulation(graphics == '1' || graphics == '3', graphics == '2' || graphics == '3');
     d.SecurityLevel = static_cast<uint16_t>(common::text_to_int(l[11]));
     d.TimeLeft = static_cast<uint16_t>(common::text_to_int(l[12]));
-
-    // The options the BBS gives a caller by default, clear-screen codes
-    // among them.
-    d.Attribute |= 0x06;
-    d.Attribute2 |= 0x01;
-    d.ScreenLength = 23;
-    d.LanguageNumber = 1;
-    d.DateFormat = 1;
+    caller_defaults();
 }
 
 // The node is wherever the BBS's on-line list last shows the caller's exact
@@ -113,18 +90,19 @@ void read_dorinfo() {
 
     platform::text_file t;
     if (platform::text_open_read(t, name) == platform::io_ok) {
-        dorinfo_text lines;
         // With both EXITINFO.BBS and CONFIG.RA read, only the port is new.
         const bool port_only = session().ExitInfoLoaded && config().ConfigLoaded;
-        read_lines(t, lines, port_only ? 4 : dorinfo_lines);
+        const std::vector<std::string> lines = read_drop_lines(t, port_only ? 4 : dorinfo_lines, line_width);
         platform::text_close(t);
+        if (!session().ExitInfoLoaded) session().drop_source = drop_kind::dorinfo;
 
         session().ComPort = digit_value(lines[4], 3);
         if (!config().ConfigLoaded) config().c.SysopName.set(common::trim(lines[2] + " " + lines[3]));
         if (!session().ExitInfoLoaded) apply_caller(lines);
     } else if (!session().ExitInfoLoaded) {
         report_failure("No drop file: " + platform::dos_failure_text() + "; searched " +
-                       (dorinfo_named() ? std::string("the file the DORINFO variable names") : drop_directory_text()));
+                       (name != drop_directory() + "DorInfo1.Def" ? std::string("the file named by DORINFO or the command line")
+                                                                   : drop_directory_text()));
         platform::out_line("\xFE Error opening DORINFO?.DEF!");
         platform::out_line("\xFE TOVA requires either EXITINFO.BBS (RA) or DORINFO?.DEF!");
         platform::out("\a\a\a");

@@ -1,8 +1,15 @@
 // The drop files the BBS leaves for the door.
 #pragma once
 #include <string>
+#include <string_view>
+
+#include "bbs/records.h"
 
 namespace velk::bbs {
+
+// The caller from whichever drop file the BBS left (drop_search.cpp says in
+// which order they are looked for); may end the program.
+void read_drop_files();
 
 // Where the drop files are looked for, in words for the sysop's diagnosis.
 std::string drop_directory_text();
@@ -10,5 +17,15 @@ std::string drop_directory_text();
 void read_exitinfo();
 void write_exitinfo();
 void read_dorinfo();
+void read_door32(const std::string& name);
+void read_doorsys(const std::string& name);
+
+// Where the BBS leaves the drop files: the directory named on the door's
+// command line, else the current directory on a multi-line BBS (each node
+// starts the door in its own), else the system directory.
+std::string drop_directory();
+// The kind of drop file a name is (case does not matter), none when it is
+// no drop file's name.
+drop_kind drop_kind_of(std::string_view file_name);
 
 }  // namespace velk::bbs

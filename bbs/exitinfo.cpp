@@ -19,24 +19,6 @@ namespace {
 constexpr uint8_t attr_ansi = 0x08;     // Attribute bit 3
 constexpr uint8_t attr2_avatar = 0x02;  // Attribute2 bit 1
 
-// On a multi-line BBS each node starts the door in its own directory, and
-// that is where the BBS left the node's drop file.
-std::string drop_directory() {
-    return config().c.MultiLine != 0 ? std::string() : config().SystemDirectory;
-}
-
-}  // namespace
-
-std::string drop_directory_text() {
-    const std::string dir = drop_directory();
-    if (dir.empty())
-        return config().c.MultiLine != 0 ? "the node's own directory (the current one, on a multi-line system)"
-                                         : "the current directory (RA is not set)";
-    return "the system directory " + dir;
-}
-
-namespace {
-
 // An I/O failure after the file opened is nothing the door can work around.
 void check(int result) {
     if (result != platform::io_ok) platform::run_error(result);
@@ -71,6 +53,7 @@ void read_exitinfo() {
     session().AnsiOn = (session().d.Attribute & attr_ansi) != 0;
     session().AvatarOn = (session().d.Attribute2 & attr2_avatar) != 0;
     session().ExitInfoLoaded = true;
+    session().drop_source = drop_kind::exitinfo;
 }
 
 void write_exitinfo() {

@@ -249,6 +249,9 @@ VELK_AT(config_image, SendBreak, 2629);
 VELK_AT(config_image, SemaphorePath, 3027);
 #undef VELK_AT
 
+// The drop files a BBS may leave for the door.
+enum class drop_kind : uint8_t { none, exitinfo, door32, doorsys, dorinfo };
+
 // The session record: the drop-file image and what the door derives from it.
 struct session_record {
     exitinfo_image d;
@@ -259,6 +262,15 @@ struct session_record {
     uint8_t ComPort = 0;
     uint8_t NodeNumber = 1;
     std::string program_directory;    // the door's own, ends with the separator
+    // Where the BBS left the drop file when the door's command line says so:
+    // a node directory (ends with the separator), and the one file named
+    // there. Both empty: the BBS's own place, searched.
+    std::string drop_directory;
+    std::string drop_file;
+    drop_kind drop_source = drop_kind::none;  // the file the caller came from
+    // The line the drop file names for its port (DOOR32.SYS's socket), empty
+    // when the port's own setting says which line it is.
+    std::string link;
     std::string activity;             // what the activity file says (also on a single-line system)
 };
 

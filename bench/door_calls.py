@@ -5,8 +5,10 @@
 
 figures (default: all):
   syscalls  system calls per KB for the info screen showing a 117 KB ANSI
-            file, telnet and pty callers (strace -f -c, a call with the
-            screen minus the same call without it); reference: cat into a pty
+            file, telnet and pty callers (strace -f: every call from the
+            key that asks for the screen to the key that ends it, over the
+            bytes a call with the screen got more than one without it);
+            reference: cat of the file into a pty
   idle      wake-ups and CPU a second at the menu (voluntary context switches
             and scheduler time from /proc), telnet and pty
   stall     a telnet caller who stops reading during that screen: the door's
@@ -55,6 +57,7 @@ class System:
             f.write(CALLER)
         subprocess.run([os.path.join(build, "tools", "velk-bbs"), "make", self.bbs, os.path.join(root, "caller.txt")],
                        check=True, stdout=subprocess.DEVNULL)
+        self.made_with = self.show_record()
 
     def env(self, com1):
         return {"PATH": "/usr/bin:/bin", "TERM": "xterm-256color", "LANG": "C.UTF-8", "RA": self.bbs,
@@ -65,10 +68,15 @@ class System:
         return subprocess.Popen(list(wrap) + [os.path.join(self.door, "velk")], cwd=self.bbs, env=self.env(com1),
                                 stdin=subprocess.DEVNULL, stdout=out, stderr=out, start_new_session=True)
 
-    def record_back(self):
+    def show_record(self):
         r = subprocess.run([os.path.join(self.build, "tools", "velk-bbs"), "show", os.path.join(self.bbs, "EXITINFO.BBS")],
                            capture_output=True, text=True)
-        return r.returncode == 0 and "Ena Tester" in r.stdout
+        return r.stdout if r.returncode == 0 else ""
+
+    def record_back(self):
+        """The door wrote the record back: whole, and no longer as the stand-in BBS made it (its write time)."""
+        after = self.show_record()
+        return "Ena Tester" in after and self.made_with != after
 
     def log_whole(self):
         """Every line of the log is one whole entry: CR LF ended, none run into another."""
@@ -109,14 +117,13 @@ class Caller:
 
     def wait_for(self, text, seconds=20):
         end = time.time() + seconds
-        while time.time() < end:
+        while True:
             at = self.seen.find(text, self.mark)
             if at >= 0:
                 self.mark = at + len(text)
                 return True
-            if self.pump(50) is None:
+            if time.time() >= end or self.pump(50) is None:
                 return False
-        return False
 
     def settle(self, quiet_ms=300, seconds=20):
         end = time.time() + seconds
@@ -179,18 +186,29 @@ def fig(what, value, unit, ref=""):
     print("%-62s %12s %-10s %s" % (what, value, unit, ref))
 
 
+def calls_between_keys(trace):
+    """System calls from the door's read of the N that asks for the screen to its read of the key that ends it."""
+    import re
+    with open(trace) as f:
+        lines = [l for l in f if re.match(r"\d+ +[a-z_0-9]+\(", l) or "resumed>" in l]
+    start = next(i for i, l in enumerate(lines) if re.search(r'read\(\d+, "N"', l))
+    end = next(i for i, l in enumerate(lines) if i > start and re.search(r'read\(\d+, " "', l))
+    return end - start
+
+
 def figure_syscalls(build):
     for kind in ("telnet", "pty"):
-        counts, sizes = [], []
+        sizes, calls = [], 0
         for with_screen in (True, False):
             with tempfile.TemporaryDirectory(prefix="velk-bench-") as root:
                 system = System(build, root)
                 out = os.path.join(root, "strace.txt")
-                sizes.append(call(system, kind, with_screen, ["strace", "-f", "-c", "-o", out]))
-                counts.append(strace_total(out))
+                sizes.append(call(system, kind, with_screen, ["strace", "-f", "-o", out]))
+                if with_screen:
+                    calls = calls_between_keys(out)
         kb = (sizes[0] - sizes[1]) / 1024
-        fig("%s: system calls per KB, info screen of %.0f KB" % (kind, kb), "%.2f" % ((counts[0] - counts[1]) / kb),
-            "calls/KB", "(%d calls with the screen, %d without)" % tuple(counts))
+        fig("%s: system calls per KB, info screen of %.0f KB" % (kind, kb), "%.2f" % (calls / kb), "calls/KB",
+            "(%d calls from its key to the next, file search and reads included)" % calls)
     # Reference: cat writing the same file into a pty that is read.
     c, name = pty_line()
     with tempfile.TemporaryDirectory() as root:

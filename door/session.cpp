@@ -18,6 +18,7 @@
 #include "platform/env.h"
 #include "platform/halt.h"
 #include "platform/pc.h"
+#include "platform/port_line.h"
 #include "platform/screen.h"
 #include "door/configure.h"
 #include "door/console.h"
@@ -89,8 +90,7 @@ void door_startup() {
 
     platform::crt_clr_scr();
 
-    bbs::read_exitinfo();
-    bbs::read_dorinfo();
+    bbs::read_drop_files();
 
     bbs::select_language();
 
@@ -100,6 +100,7 @@ void door_startup() {
     bbs::session().LocalMode = bbs::session().d.Baud == 0;
 
     if (!bbs::session().LocalMode && !bbs::session().d.UserName.empty()) {
+        platform::set_drop_file_line(bbs::session().link);
         link::link_set_port(static_cast<uint16_t>(bbs::session().ComPort - 1));
         link::link_open();
     }

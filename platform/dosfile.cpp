@@ -426,10 +426,23 @@ int dos_rename(std::string_view from, std::string_view to) {
     return errno == EEXIST ? io_access_denied : result_of_errno(errno, b);
 }
 
-bool dos_exists(std::string_view name) {
+namespace {
+
+bool stat_of(std::string_view name, struct stat& st) {
     std::string host;
+    return resolve_dos_path(name, host) && stat(host.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+bool dos_exists(std::string_view name) {
     struct stat st;
-    return resolve_dos_path(name, host) && stat(host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return stat_of(name, st) && S_ISREG(st.st_mode);
+}
+
+bool dos_is_directory(std::string_view name) {
+    struct stat st;
+    return stat_of(name, st) && S_ISDIR(st.st_mode);
 }
 
 int text_open_read(text_file& t, std::string_view name) {

@@ -17,6 +17,10 @@ std::string get_env(std::string_view name) {
     return v ? v : std::string();
 }
 
+void set_env(std::string_view name, std::string_view value) {
+    setenv(std::string(name).c_str(), std::string(value).c_str(), 1);
+}
+
 std::string program_path() {
     std::vector<char> buf(256);
     for (;;) {

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
+#include "platform/print.h"
 #include "platform/serial_line.h"
 #include "platform/sysop_term.h"
 
@@ -35,13 +35,7 @@ void report_to_sysop(std::string_view text) {
     // The sysop's terminal may be in raw mode, where a line feed alone
     // does not return the cursor.
     out += isatty(STDERR_FILENO) ? "\r\n" : "\n";
-    size_t done = 0;
-    while (done < out.size()) {
-        ssize_t n = write(STDERR_FILENO, out.data() + done, out.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
-    }
+    write_all(STDERR_FILENO, out);
 }
 
 }  // namespace velk::platform

@@ -15,7 +15,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "platform/env.h"
+#include "platform/port_line.h"
 #include "platform/halt.h"
 #include "platform/pc.h"
 
@@ -199,11 +199,9 @@ void detach_line() {
 
 bool serial_open(int port, std::string& why) {
     if (line.open) return true;
-    std::string name = "VELK_COM" + std::to_string(port + 1);
-    std::string value = get_env(name);
-    if (value.empty()) value = "/dev/ttyS" + std::to_string(port);
-    if (open_line_from_setting(value, why)) return true;
-    why = "COM" + std::to_string(port + 1) + " (" + name + "=" + value + "): " + why;
+    const port_choice chosen = port_line(port);
+    if (open_line_from_setting(chosen.line, why)) return true;
+    why = "COM" + std::to_string(port + 1) + " (" + chosen.named_by + "=" + chosen.line + "): " + why;
     return false;
 }
 

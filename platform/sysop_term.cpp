@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/env.h"
+#include "platform/port_line.h"
 #include "platform/pc.h"
 #include "platform/screen.h"
 
@@ -34,8 +35,7 @@ bool names_terminal_of(int fd, const std::string& path) {
 }
 
 // Whether a port setting puts the caller's line on standard input/output.
-bool port_uses_stdio(std::string value, int port) {
-    if (value.empty()) return names_terminal_of(0, "/dev/ttyS" + std::to_string(port));
+bool port_uses_stdio(std::string value) {
     if (value.rfind("telnet:", 0) == 0) value.erase(0, 7);
     if (value == "stdio") return true;
     if (value.rfind("fd:", 0) == 0) {
@@ -82,7 +82,7 @@ void restore_at_exit() {
 
 bool stdio_is_callers_line() {
     for (int p = 0; p < 8; ++p)
-        if (port_uses_stdio(get_env("VELK_COM" + std::to_string(p + 1)), p)) return true;
+        if (port_uses_stdio(port_line(p).line)) return true;
     return false;
 }
 

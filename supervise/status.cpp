@@ -201,11 +201,16 @@ uint8_t age_in_years() {
     const int32_t month = part(0), day = part(3), year = part(6);
     int this_year = 0, this_month = 0, this_day = 0, day_of_week = 0;
     platform::pc.get_date(this_year, this_month, this_day, day_of_week);
-    this_year %= 100;
-    if (year < 0 || year > 99 || month < 1 || month > 12 || day < 1 || day > 31 || this_year <= year) return 0;
-    int age = this_year - year - 1;
+    if (year < 0 || year > 99 || month < 1 || month > 12 || day < 1 || day > 31) return 0;
+    // The record keeps two digits of the year: one above this year's two
+    // digits belongs to the century before, so a caller born in 1975 is not
+    // taken for one born in 2075.
+    const int century = this_year - this_year % 100;
+    const int born_in = century + year - (year > this_year % 100 ? 100 : 0);
+    int age = this_year - born_in - 1;
     if (this_month > month || (this_month == month && this_day >= day)) ++age;
-    return static_cast<uint8_t>(age);
+    // A birthday later this year is no age yet.
+    return static_cast<uint8_t>(age < 0 ? 0 : age);
 }
 
 }  // namespace velk::supervise

@@ -86,7 +86,9 @@ inline program_result run_program(const std::vector<std::string>& argv, const st
         int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(null, 2);
-        close(out[0]);
+        // Nothing else inherited: a program that stays (a tmux server) must
+        // not keep a descriptor of whoever ran the tests, a lock among them.
+        for (int fd = 3; fd < 256; ++fd) close(fd);
         std::vector<char*> args, envp;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
@@ -257,15 +259,17 @@ inline void keep_as_3(int fd) {
 }
 
 // In a child whose descriptors 0 to 3 are set up: the installed door with
-// exactly the environment given, nothing else inherited.
-[[noreturn]] inline void exec_door(const installation& inst, const std::vector<std::string>& env) {
+// exactly the environment and the arguments given, nothing else inherited.
+[[noreturn]] inline void exec_door(const installation& inst, const std::vector<std::string>& env,
+                                   const std::vector<std::string>& args = {}) {
     for (int fd = 4; fd < 256; ++fd) close(fd);
-    std::vector<char*> envp;
+    std::vector<char*> envp, argv{const_cast<char*>("velk")};
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     envp.push_back(nullptr);
+    argv.push_back(nullptr);
     const std::string program = (inst.door / "velk").string();
-    char* const argv[] = {const_cast<char*>("velk"), nullptr};
-    execve(program.c_str(), argv, envp.data());
+    execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
 }
 
@@ -276,7 +280,8 @@ struct detached_door {
     pid_t pid = -1;
     std::optional<int> code;
 
-    void start(const installation& inst, const std::vector<std::string>& env, int keep_fd = -1) {
+    void start(const installation& inst, const std::vector<std::string>& env, int keep_fd = -1,
+               const std::vector<std::string>& args = {}) {
         const std::string out = (inst.dir / "door.out").string();
         pid = fork();
         if (pid == 0) {
@@ -287,7 +292,7 @@ struct detached_door {
             dup2(null, 0);
             dup2(o, 1);
             dup2(o, 2);
-            exec_door(inst, env);
+            exec_door(inst, env, args);
         }
     }
 

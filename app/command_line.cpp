@@ -1,0 +1,176 @@
+#include "app/command_line.h"
+
+#include "app/version.h"
+#include "bbs/dropfiles.h"
+#include "bbs/records.h"
+#include "common/text.h"
+#include "platform/dosfile.h"
+#include "platform/env.h"
+#include "platform/port_line.h"
+#include "platform/print.h"
+#include "platform/report.h"
+
+namespace velk::app {
+
+namespace {
+
+// The options that take a value: each is an environment setting, except
+// --link, which no single setting can say.
+struct valued_option {
+    const char* name;
+    const char* setting;   // nullptr: --link
+};
+constexpr valued_option valued[] = {
+    {"--link", nullptr},
+    {"--node", "DORNODE"},
+    {"--drives", "VELK_DRIVES"},
+    {"--sysop-tty", "VELK_SYSOP_TTY"},
+};
+
+bool node_number(const std::string& v) {
+    if (v.empty() || v.size() > 3 || v.find_first_not_of("0123456789") != std::string::npos) return false;
+    const int32_t n = common::text_to_int(v);
+    return n >= 1 && n <= 255;
+}
+
+// Sets the value of a valued option; false with the mistake said when the
+// value will not do.
+bool take_value(command_line& c, const valued_option& o, const std::string& value) {
+    if (value.empty()) {
+        c.mistake = std::string("option '") + o.name + "' needs a value";
+        return false;
+    }
+    if (o.setting == nullptr) {
+        c.link = value;
+    } else if (std::string(o.setting) == "DORNODE" && !node_number(value)) {
+        c.mistake = "--node needs a node number from 1 to 255, not '" + value + "'";
+        return false;
+    } else {
+        c.settings.emplace_back(o.setting, value);
+    }
+    return true;
+}
+
+command_line mistake(command_line c, std::string what) {
+    c.what = command_line::request::mistake;
+    c.mistake = std::move(what);
+    return c;
+}
+
+// The drop file's place for the session: a directory to search, or one
+// drop file, known by its name, in its directory.
+bool place_drop_file(const std::string& drop, std::string& why) {
+    bbs::session_record& s = bbs::session();
+    if (platform::dos_is_directory(drop)) {
+        s.drop_directory = drop.back() == '/' ? drop : drop + "/";
+        return true;
+    }
+    const size_t slash = drop.rfind('/');
+    const std::string name = slash == std::string::npos ? drop : drop.substr(slash + 1);
+    if (bbs::drop_kind_of(name) == bbs::drop_kind::none) {
+        why = "'" + drop + "' is neither a directory nor a drop file (EXITINFO.BBS, DOOR32.SYS, DOOR.SYS, DORINFOn.DEF)";
+        return false;
+    }
+    s.drop_directory = slash == std::string::npos ? "./" : drop.substr(0, slash + 1);
+    s.drop_file = name;
+    return true;
+}
+
+}  // namespace
+
+command_line parse_command_line(const std::vector<std::string>& args) {
+    command_line c;
+    bool options_end = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (options_end || a == "-" || !a.starts_with("-")) {
+            if (!c.drop.empty()) return mistake(c, "one drop file or directory only, not also '" + a + "'");
+            c.drop = a;
+            continue;
+        }
+        if (a == "--") {
+            options_end = true;
+            continue;
+        }
+        if (a == "-h" || a == "--help") {
+            c.what = command_line::request::help;
+            return c;
+        }
+        if (a == "-V" || a == "--version") {
+            c.what = command_line::request::version;
+            return c;
+        }
+        if (a == "--utf8") {
+            c.settings.emplace_back("VELK_CHARSET", "utf-8");
+            continue;
+        }
+        const size_t eq = a.find('=');
+        const std::string name = a.substr(0, eq);
+        const valued_option* option = nullptr;
+        for (const valued_option& o : valued)
+            if (name == o.name) option = &o;
+        if (option == nullptr) return mistake(c, "unknown option '" + a + "'");
+        std::string value;
+        if (eq != std::string::npos) {
+            value = a.substr(eq + 1);
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        }
+        if (!take_value(c, *option, value)) return mistake(c, c.mistake);
+    }
+    return c;
+}
+
+std::string help_text() {
+    return "Usage: velk [OPTION]... [DROPFILE | DIR]\n"
+           "Velk, a BBS door: the BBS starts it while a caller is on line.\n"
+           "\n"
+           "The caller comes from the drop file the BBS left: EXITINFO.BBS (written\n"
+           "back at the end), DOOR32.SYS, DOOR.SYS or DORINFOn.DEF. DROPFILE names\n"
+           "one of them; DIR is a node directory to look for them in. Without either\n"
+           "Velk looks where RemoteAccess leaves them (the RA variable, CONFIG.RA).\n"
+           "\n"
+           "Options, each standing for the environment setting in brackets:\n"
+           "      --link LINE      the caller's line, whatever COM port the drop file\n"
+           "                       names (VELK_COMn): stdio, fd:N, telnet:stdio,\n"
+           "                       telnet:fd:N, a device such as /dev/ttyS0,\n"
+           "                       telnet-listen:ADDR:PORT, tcp-connect:HOST:PORT,\n"
+           "                       telnet-connect:HOST:PORT\n"
+           "      --node N         the node number, 1 to 255 (DORNODE)\n"
+           "      --drives MAP     what the drive letters are, e.g. C=/,D=/srv/files\n"
+           "                       (VELK_DRIVES)\n"
+           "      --sysop-tty TTY  the sysop's terminal, or none (VELK_SYSOP_TTY)\n"
+           "      --utf8           the caller's terminal speaks UTF-8\n"
+           "                       (VELK_CHARSET=utf-8)\n"
+           "  -h, --help           show this text and exit\n"
+           "  -V, --version        show the version and exit\n"
+           "\n"
+           "Exit status: 0 when the call ends, also when the door cannot start (the\n"
+           "reason is on standard error and in the BBS log); 2 for a mistake on the\n"
+           "command line; the error number after a run-time error.\n"
+           "Setting up the door on a BBS: docs/install.md (share/doc/velk/).\n";
+}
+
+std::optional<int> take_command_line(int argc, char** argv) {
+    command_line c = parse_command_line(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    if (c.what == command_line::request::call && !c.drop.empty() && !place_drop_file(c.drop, c.mistake))
+        c.what = command_line::request::mistake;
+    switch (c.what) {
+    case command_line::request::help:
+        platform::print(help_text());
+        return 0;
+    case command_line::request::version:
+        platform::print(std::string("velk ") + velk_version + "\n");
+        return 0;
+    case command_line::request::mistake:
+        platform::report_to_sysop(c.mistake + " (velk --help lists the options)");
+        return 2;
+    case command_line::request::call:
+        break;
+    }
+    for (const auto& [name, value] : c.settings) platform::set_env(name, value);
+    platform::set_every_port_line(c.link);
+    return std::nullopt;
+}
+
+}  // namespace velk::app

@@ -1,0 +1,63 @@
+// DOOR32.SYS, the drop file of the BBSes that hand the door an open line:
+// eleven lines, the first two saying what the line is. The caller's record
+// is built from it as from a DORINFO file alone; nothing is written back.
+#include <string>
+#include <vector>
+
+#include "bbs/drop_lines.h"
+#include "bbs/dropfiles.h"
+#include "bbs/records.h"
+#include "common/text.h"
+#include "platform/dosfile.h"
+
+namespace velk::bbs {
+
+namespace {
+
+constexpr size_t door32_lines = 11;
+
+enum comm_type { local_line = 0, serial_line = 1, telnet_line = 2 };
+
+// Line 10: 0 plain text, 1 ANSI, 2 AVATAR, 3 RIP (which speaks ANSI), 4 the
+// best the door has.
+void apply_emulation(const std::string& line) {
+    const int32_t emulation = common::text_to_int(line);
+    session().AnsiOn = false;
+    turn_on_emulation(emulation >= 1 && emulation <= 4, emulation == 2 || emulation == 4);
+}
+
+}  // namespace
+
+void read_door32(const std::string& name) {
+    platform::text_file t;
+    open_drop_file(t, name, "DOOR32.SYS");
+    const std::vector<std::string> l = read_drop_lines(t, door32_lines);
+    platform::text_close(t);
+
+    exitinfo_image& d = session().d;
+    caller_defaults();
+    const int32_t comm = common::text_to_int(l[1]);
+    const std::string handle = common::trim(l[2]);
+    session().ComPort = 0;
+    d.Baud = 0;
+    if (comm == telnet_line || comm == serial_line) d.Baud = remote_speed(l[3]);
+    if (comm == telnet_line) {
+        // The socket the BBS left open for the door; the port number itself
+        // means nothing then.
+        session().ComPort = 1;
+        if (all_digits(handle)) session().link = "telnet:fd:" + handle;
+    } else if (comm == serial_line) {
+        const int32_t port = common::text_to_int(handle);
+        session().ComPort = static_cast<uint8_t>(port >= 0 && port <= 255 ? port : 0);
+    }
+    d.UserName.set(common::trim(l[6]));
+    d.Handle.set(common::trim(l[7]));
+    d.SecurityLevel = drop_number(l[8]);
+    const uint16_t minutes = drop_number(l[9]);
+    d.TimeLeft = minutes == 0 ? 1 : minutes;
+    apply_emulation(l[10]);
+    session().NodeNumber = drop_node(common::text_to_int(l[11]), 255);
+    session().drop_source = drop_kind::door32;
+}
+
+}  // namespace velk::bbs

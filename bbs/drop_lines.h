@@ -1,0 +1,46 @@
+// What the text drop files have in common: numbered lines, and the way
+// their values go into the session record.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dosfile.h"
+
+namespace velk::bbs {
+
+// Opens a text drop file. One that does not open ends the door, as a
+// missing EXITINFO.BBS does: there is no caller without it.
+void open_drop_file(platform::text_file& t, const std::string& name, std::string_view shown_as);
+// Lines 1 to count (index 0 stays empty); lines past the end of the file
+// are empty. width(n) is the room line n gets (80 without it); the rest of
+// a longer line is skipped.
+std::vector<std::string> read_drop_lines(platform::text_file& t, size_t count, size_t (*width)(size_t line) = nullptr);
+
+// Only decimal digits, and at least one.
+bool all_digits(std::string_view s);
+// A number of the file as a 16-bit field holds it: not a number or negative
+// is 0, too big is 65535.
+uint16_t drop_number(std::string_view text);
+// The speed of a line the file says is remote. The record's 0 means a
+// local session, so a remote line that gives no speed counts as 38400 bps,
+// what telnet BBSes report.
+uint16_t remote_speed(std::string_view text);
+// A date of the file (MM-DD-YY or MM/DD/YY, with two or four digits of the
+// year) as the record keeps dates, MM-DD-YY. Anything else is kept as it is
+// and shows as an invalid date.
+std::string drop_date(std::string_view text);
+// The node the file names, unless the DORNODE setting names another; a node
+// that is not 1 to highest is 1.
+uint8_t drop_node(int32_t named, int32_t highest);
+// Turns ANSI and AVATAR on for the caller (in the record's bits as well);
+// neither is turned off.
+void turn_on_emulation(bool ansi, bool avatar);
+// The options the BBS gives a caller by default, for the files that cannot
+// say them: clear-screen codes among them, the first language and date
+// format, a 23-line screen.
+void caller_defaults();
+
+}  // namespace velk::bbs

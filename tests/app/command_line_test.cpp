@@ -1,0 +1,38 @@
+// The options stand for the environment settings the door reads; the one
+// argument is where the drop file is.
+#include <gtest/gtest.h>
+
+#include "app/command_line.h"
+
+using namespace velk;
+using app::command_line;
+using app::parse_command_line;
+
+TEST(CommandLine, OptionsAreTheirSettings) {
+    const command_line c = parse_command_line({"--node", "7", "--drives=C=/,D=/srv", "--sysop-tty", "none", "--utf8",
+                                               "--link", "telnet:fd:5", "/sbbs/node7/door32.sys"});
+    EXPECT_EQ(c.what, command_line::request::call);
+    const std::vector<std::pair<std::string, std::string>> settings = {
+        {"DORNODE", "7"}, {"VELK_DRIVES", "C=/,D=/srv"}, {"VELK_SYSOP_TTY", "none"}, {"VELK_CHARSET", "utf-8"}};
+    EXPECT_EQ(c.settings, settings);
+    EXPECT_EQ(c.link, "telnet:fd:5");
+    EXPECT_EQ(c.drop, "/sbbs/node7/door32.sys");
+}
+
+TEST(CommandLine, NothingGivenIsACallAsAlways) {
+    const command_line c = parse_command_line({});
+    EXPECT_EQ(c.what, command_line::request::call);
+    EXPECT_TRUE(c.settings.empty());
+    EXPECT_EQ(c.link, "");
+    EXPECT_EQ(c.drop, "");
+}
+
+TEST(CommandLine, RequestsAndTheEndOfOptions) {
+    EXPECT_EQ(parse_command_line({"--bogus", "--help"}).what, command_line::request::mistake);
+    EXPECT_EQ(parse_command_line({"--node", "3", "--help"}).what, command_line::request::help);
+    EXPECT_EQ(parse_command_line({"-V"}).what, command_line::request::version);
+    const command_line c = parse_command_line({"--", "--odd-name"});
+    EXPECT_EQ(c.what, command_line::request::call);
+    EXPECT_EQ(c.drop, "--odd-name");
+    EXPECT_EQ(parse_command_line({"--utf8=yes"}).what, command_line::request::mistake);
+}

@@ -1,0 +1,182 @@
+// The real door started the ways Linux BBSes start doors: a DOOR32.SYS that
+// names the telnet socket the BBS left open for it, found where the BBS
+// keeps its drop files or in a node directory named on the command line.
+#include <fcntl.h>
+
+#include "tests/support/door_run.h"
+
+using namespace e2e;
+
+namespace {
+
+const std::string record_caller = "UserName = Record Caller\nBaud = 38400\nComPort = 1\nAnsi = yes\nTimeLeft = 30\n";
+
+std::string door32(int handle) {
+    return "2\r\n" + std::to_string(handle) +
+           "\r\n38400\r\nLinux BBS 1.0\r\n7\r\nSocket Caller\r\nSock\r\n100\r\n30\r\n1\r\n2\r\n";
+}
+
+// A telnet connection on 127.0.0.1: the BBS's end (handed to the door) and
+// the caller's.
+struct telnet_pair {
+    int bbs_end = -1;
+    caller line;
+
+    bool open() {
+        int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 1) != 0 ||
+            getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+            close(listener);
+            return false;
+        }
+        line.telnet = true;
+        line.fd = test_support::connect_loopback(ntohs(a.sin_port), 50);
+        bbs_end = line.fd >= 0 ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+        close(listener);
+        return bbs_end >= 0;
+    }
+
+    ~telnet_pair() {
+        if (bbs_end >= 0) close(bbs_end);
+    }
+};
+
+class LinuxBbs : public ::testing::Test {
+protected:
+    installation inst;
+    telnet_pair tp;
+    detached_door door;
+
+    void SetUp() override {
+        if (!inst.make(record_caller)) GTEST_SKIP() << "velk or velk-bbs not built";
+        // This BBS leaves no RemoteAccess drop file.
+        fs::remove(inst.bbs / "EXITINFO.BBS");
+        fs::remove(inst.bbs / "DORINFO1.DEF");
+        ASSERT_TRUE(tp.open());
+    }
+
+    // The door's environment without any port setting: the drop file alone
+    // says where the caller is.
+    std::vector<std::string> env() const {
+        std::vector<std::string> e;
+        for (const std::string& v : inst.env(""))
+            if (!v.starts_with("VELK_COM1=")) e.push_back(v);
+        return e;
+    }
+
+    // The caller reaches the menu over telnet and goes back to the BBS.
+    void call_and_quit(const std::vector<std::string>& args = {}) {
+        door.start(inst, env(), tp.bbs_end, args);
+        close(tp.bbs_end);  // the door holds the line now, as after a BBS's exec
+        tp.bbs_end = -1;
+        ASSERT_TRUE(tp.line.wait_for(" Your Choise ? ")) << printable(tp.line.screen) << read_file(inst.dir / "door.out");
+        // The door spoke telnet on the socket: its offers were taken out.
+        EXPECT_GT(tp.line.received, tp.line.screen.size());
+        tp.line.type("q");
+        EXPECT_TRUE(tp.line.wait_for(" Returning you to : ")) << printable(tp.line.screen);
+        EXPECT_EQ(door.wait_exit(20), 0) << read_file(inst.dir / "door.out");
+        // A DOOR32.SYS BBS gets no record back, and none is made up for it.
+        EXPECT_FALSE(fs::exists(inst.bbs / "EXITINFO.BBS"));
+        // The node is the file's: the log lines say which.
+        EXPECT_NE(inst.log().find(" RA02 "), std::string::npos) << inst.log();
+    }
+};
+
+}  // namespace
+
+TEST_F(LinuxBbs, Door32SysNamesTheInheritedTelnetSocket) {
+    write_file(inst.bbs / "door32.sys", door32(3));
+    call_and_quit();
+}
+
+TEST_F(LinuxBbs, ANodeDirectoryOnTheCommandLine) {
+    // Where the BBS keeps one directory a node: nothing in the system
+    // directory, the door told where to look.
+    fs::create_directories(inst.dir / "node2");
+    write_file(inst.dir / "node2" / "DOOR32.SYS", door32(3));
+    call_and_quit({(inst.dir / "node2").string()});
+}
+
+namespace {
+
+// The door run by hand: its exit code and all it wrote, both streams.
+program_result by_hand(const std::string& program, const std::string& args) {
+    return run_program({"/bin/sh", "-c", "'" + program + "' " + args + " 2>&1"}, tool_env);
+}
+
+}  // namespace
+
+TEST(CommandLine, HelpVersionAndMistakes) {
+    if (!fs::exists(velk_program)) GTEST_SKIP() << "velk not built";
+    const std::string velk = velk_program.string();
+    program_result help = by_hand(velk, "--help");
+    EXPECT_EQ(help.code, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage: velk [OPTION]... [DROPFILE | DIR]\n")) << help.out;
+    for (const char* option : {"--link", "--node", "--drives", "--sysop-tty", "--utf8", "--version"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(by_hand(velk, "-h").out, help.out);
+    program_result version = by_hand(velk, "--version");
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "velk 0.20\n");
+
+    struct mistake {
+        const char* args;
+        const char* said;
+    } mistakes[] = {
+        {"--bogus", "velk: unknown option '--bogus'"},
+        {"-x", "velk: unknown option '-x'"},
+        {"--link", "velk: option '--link' needs a value"},
+        {"--drives=", "velk: option '--drives' needs a value"},
+        {"--node 0", "velk: --node needs a node number from 1 to 255, not '0'"},
+        {"--node two", "velk: --node needs a node number from 1 to 255, not 'two'"},
+        {"/tmp/no-such-thing.txt", "velk: '/tmp/no-such-thing.txt' is neither a directory nor a drop file"},
+        {"door.sys door32.sys", "velk: one drop file or directory only, not also 'door32.sys'"},
+    };
+    for (const mistake& m : mistakes) {
+        program_result r = by_hand(velk, m.args);
+        EXPECT_EQ(r.code, 2) << m.args;
+        EXPECT_TRUE(r.out.starts_with(m.said)) << m.args << ": " << r.out;
+        EXPECT_NE(r.out.find("velk --help"), std::string::npos) << r.out;
+    }
+}
+
+TEST(Install, TheInstalledDoorRunsACallThroughItsLink) {
+    if (!fs::exists(velk_program) || access("/usr/bin/cmake", X_OK) != 0) GTEST_SKIP() << "velk or cmake missing";
+    installation inst;
+    if (!inst.make(record_caller)) GTEST_SKIP() << "velk or velk-bbs not built";
+    const fs::path dest = inst.dir / "dest", prefix = "/usr/local";
+    program_result r = run_program({"/usr/bin/cmake", "--install", VELK_BINARY_DIR, "--prefix", prefix.string()},
+                                   {"PATH=/usr/bin:/bin", "DESTDIR=" + dest.string()}, 120);
+    ASSERT_EQ(r.code, 0) << r.out;
+    const fs::path root = dest / prefix.relative_path();
+    for (const char* program : {"velk", "velk-bbs", "velk-sysop"}) {
+        EXPECT_TRUE(fs::is_symlink(root / "bin" / program)) << program;
+        EXPECT_EQ(fs::read_symlink(root / "bin" / program), fs::path("../lib/velk") / program);
+        EXPECT_TRUE(fs::exists(root / "lib/velk" / program)) << program;
+    }
+    for (const char* sample : {"VELK.CTL", "PAGE.RA", "VELK_MNU.ANS", "log_velk.AVT"})
+        EXPECT_TRUE(fs::exists(root / "lib/velk" / sample)) << sample;
+    EXPECT_TRUE(fs::exists(root / "share/doc/velk/install.md"));
+
+    // The door run from bin finds VELK.CTL beside its real file: without it
+    // there would be no menu. The line comes from the command line.
+    fs::remove_all(inst.door);
+    inst.door = root / "bin";
+    std::vector<std::string> env;
+    for (const std::string& v : inst.env(""))
+        if (!v.starts_with("VELK_COM1=")) env.push_back(v);
+    const int port = free_port();
+    detached_door door;
+    door.start(inst, env, -1, {"--link", "telnet-listen:127.0.0.1:" + std::to_string(port)});
+    caller line;
+    ASSERT_TRUE(line.connect_telnet(port, 10)) << read_file(inst.dir / "door.out");
+    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << printable(line.screen) << read_file(inst.dir / "door.out");
+    line.type("q");
+    EXPECT_TRUE(line.wait_for(" Returning you to : ")) << printable(line.screen);
+    EXPECT_EQ(door.wait_exit(20), 0);
+    EXPECT_EQ(field(inst.exitinfo_fields(), "WriteTime").size(), 5u);  // the record went back
+}
