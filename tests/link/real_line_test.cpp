@@ -344,7 +344,13 @@ TEST_F(RealLine, AStartUpThatFailsIsExplained) {
         make_bbs(0);  // a local session: no line to open
         for (const auto& f : fs::directory_iterator(root / "bbs"))
             if (f.path().extension() == ".LOG") fs::remove(f.path());
-        if (!c.drop_file) fs::remove(root / "bbs" / "EXITINFO.BBS");
+        if (!c.drop_file)
+            for (const auto& f : fs::directory_iterator(root / "bbs")) {
+                std::string n = f.path().filename().string();
+                for (char& ch : n) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                if (n == "EXITINFO.BBS" || n == "DORINFO1.DEF" || n == "DOOR32.SYS" || n == "DOOR.SYS")
+                    fs::remove(f.path());
+            }
         fs::remove(root / "door" / "VELK.CTL");
         if (!c.control_file.empty()) std::ofstream(root / "door" / "VELK.CTL") << c.control_file;
         start("");
