@@ -16,6 +16,9 @@ constexpr int exit_write_back_failed = 1;
 // which order they are looked for); may end the program.
 void read_drop_files();
 
+// Where the drop files are looked for, in words for the sysop's diagnosis.
+std::string drop_directory_text();
+
 void read_exitinfo();
 // Takes a lock another node holds for a few tries (write_back_tries, a
 // pause of write_back_pause_ms between them) before it gives up.

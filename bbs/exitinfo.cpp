@@ -46,6 +46,7 @@ void read_exitinfo() {
     platform::dos_file f;
     if (platform::dos_open(f, drop_directory() + "ExitInfo.BBS",
                            platform::open_read | platform::share_deny_write) != platform::io_ok) {
+        report_failure("No drop file: " + platform::dos_failure_text() + "; searched " + drop_directory_text());
         platform::out_line("\xFE Error opening EXITINFO.BBS!");
         platform::halt(0);
     }
@@ -81,7 +82,7 @@ void write_exitinfo() {
         if (why.locked)
             text += ", still after " + common::int_to_text(write_back_tries) + " tries in " +
                     common::int_to_text(static_cast<int32_t>((write_back_tries - 1) * write_back_pause_ms)) + " ms";
-        bbs::report_failure(text);
+        report_failure(text);
         platform::out_line("Error while opening: " + dir + "ExitInfo.BBS (Write)");
         platform::out_line("Please check this out and run again.");
         platform::out("\a\a\a");

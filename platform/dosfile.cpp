@@ -160,9 +160,15 @@ bool held_by_other(int fd) {
     return false;
 }
 
+}  // namespace
+
+const char* const not_a_file = "not a file (a FIFO, a device or the like)";
+
+namespace {
+
 int open_resolved(dos_file& f, std::string_view name, int flags, std::string& host) {
     f.fd = -1;
-    if (!resolve_dos_path(name, host)) return failed(io_path_not_found, name, "the drive is not mapped");
+    if (!resolve_dos_path(name, host)) return failed(io_path_not_found, name, "its drive is not in VELK_DRIVES");
     // A FIFO in a file's place would hold the open until someone writes to
     // it; without waiting it opens (or fails) at once, and is then put back
     // to ordinary blocking reads and writes.
@@ -174,7 +180,7 @@ int open_resolved(dos_file& f, std::string_view name, int flags, std::string& ho
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         close(fd);
-        return failed(io_access_denied, host, "it is a directory");
+        return failed(io_access_denied, host, std::strerror(EISDIR));
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     f.fd = fd;
@@ -330,7 +336,7 @@ int dos_open(dos_file& f, std::string_view name, uint8_t mode) {
     if (fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(f.fd);
         f.fd = -1;
-        return failed(io_access_denied, host, "not a regular file");
+        return failed(io_access_denied, host, not_a_file);
     }
     if (lock != -1 && !take_share_lock(f.fd, lock)) {
         close(f.fd);
@@ -339,6 +345,8 @@ int dos_open(dos_file& f, std::string_view name, uint8_t mode) {
     }
     return io_ok;
 }
+
+std::string dos_failure_text() { return last_failure.host_path + ": " + last_failure.reason; }
 
 int dos_create(dos_file& f, std::string_view name) {
     std::string host;

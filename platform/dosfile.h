@@ -60,6 +60,10 @@ int dos_erase(std::string_view name);
 int dos_rename(std::string_view from, std::string_view to);
 bool dos_exists(std::string_view name);  // a regular file, as dos_open takes
 bool dos_is_directory(std::string_view name);
+// Why the last open or create failed: the host path and the system's reason.
+std::string dos_failure_text();
+// The reason given for a FIFO, a device or the like where a file should be.
+extern const char* const not_a_file;
 
 // Why the last open or create that failed did, in the sysop's words: DOS
 // numbers say little ("access denied" is a read-only file as well as a

@@ -95,7 +95,7 @@ TEST_P(ControlFileErrors, ReportTheLineAndEnd) {
                            "\xFE Please correct and run again!\r\n"});
     // Where the file lies on the BBS machine is the sysop's to know.
     EXPECT_EQ(sent.find(bbs::session().program_directory), std::string::npos);
-    EXPECT_NE(read_file(log_path()).find("Error reading CTL file " + name + ": " + GetParam().report),
+    EXPECT_NE(read_file(log_path()).find("Bad control file " + name + ": " + GetParam().report),
               std::string::npos);
 }
 
@@ -138,7 +138,7 @@ TEST_F(ControlFile, AnUnknownKeyIsReportedLoggedAndEndsTheProgram) {
     EXPECT_NE(platform::sim.sent.find("\x1b[1;33m\x1b[41m \xFE Error reading Ctl"), std::string::npos);
     const std::string log = read_file(log_path());
     EXPECT_NE(log.find("\xFE ERROR IN CTL FILE !!! VELK.CTL"), std::string::npos);
-    EXPECT_NE(log.find("Error in Ctl " + name + ": unknown key 'COLOUR' in line 3"), std::string::npos) << log;
+    EXPECT_NE(log.find("Bad control file " + name + ": unknown key 'COLOUR' in line 3"), std::string::npos) << log;
 }
 
 TEST_F(ControlFile, AMissingFileIsReportedAndEndsTheProgram) {
@@ -147,7 +147,7 @@ TEST_F(ControlFile, AMissingFileIsReportedAndEndsTheProgram) {
     EXPECT_EQ(until_halt([] { app::read_control_file(); }), 0);
     EXPECT_NE(platform::sim.sent.find("\xFE ERROR reading VELK.CTL !!!\r\n"), std::string::npos);
     EXPECT_EQ(platform::sim.sent.find(bbs::session().program_directory), std::string::npos);
-    EXPECT_NE(read_file(log_path()).find("ERROR reading " + name + ": No such file or directory"),
+    EXPECT_NE(read_file(log_path()).find("Cannot read the control file: " + name + ": No such file or directory"),
               std::string::npos);
 }
 
