@@ -3,13 +3,18 @@
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+# How long each fuzz target runs: make test gives each a minute, make fuzz five.
+FUZZ_SECONDS ?= 60
+FUZZ_CXX   := $(shell command -v clang++ 2>/dev/null || command -v clang++-14 2>/dev/null)
+FUZZ_CC    := $(shell command -v clang 2>/dev/null || command -v clang-14 2>/dev/null)
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 GEN        := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
 # Debian packages the test suite needs beyond a compiler and CMake.
 TEST_PACKAGES := g++ cmake libgtest-dev libbenchmark-dev python3 python3-pyte tmux socat
 
-.PHONY: all build demo demo-telnet test test-normal test-asan deps bench install clean
+.PHONY: all build demo demo-telnet test test-normal test-asan test-fuzz fuzz deps bench install clean
 
 all: build
 
@@ -54,6 +59,7 @@ deps:
 test: deps
 	$(MAKE) test-normal
 	$(MAKE) test-asan
+	$(MAKE) test-fuzz
 
 test-normal:
 	cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_TESTS=ON
@@ -65,6 +71,26 @@ test-asan:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# Every fuzz target for FUZZ_SECONDS on its corpus, under AddressSanitizer and
+# UndefinedBehaviorSanitizer; skipped without clang (apt-get install clang-14
+# libclang-rt-14-dev). The corpus in $(FUZZ_BUILD)/corpus grows from run to
+# run; findings are kept in $(FUZZ_BUILD)/findings.
+test-fuzz:
+	@if [ -z "$(FUZZ_CXX)" ]; then echo "no clang++: the fuzz targets are not run"; else $(MAKE) fuzz-run; fi
+
+fuzz:
+	$(MAKE) test-fuzz FUZZ_SECONDS=300
+
+.PHONY: fuzz-run
+fuzz-run:
+	CC=$(FUZZ_CC) CXX=$(FUZZ_CXX) cmake -S . -B $(FUZZ_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DVELK_FUZZ=ON -DVELK_SANITIZE=ON -DVELK_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	rm -rf $(FUZZ_BUILD)/system
+	$(FUZZ_BUILD)/tools/velk-bbs make $(FUZZ_BUILD)/system >/dev/null
+	python3 fuzz/make_seeds.py $(FUZZ_BUILD)/system samples $(FUZZ_BUILD)/corpus
+	sh fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 bench:
 	cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=Release -DVELK_BENCH=ON
@@ -79,4 +105,4 @@ install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,5 +1,6 @@
 #include "app/control_file.h"
 
+#include "bbs/failure.h"
 #include "bbs/log.h"
 #include "bbs/records.h"
 #include "common/text.h"
@@ -19,8 +20,11 @@ void ctl_close(ctl_file& f) { platform::text_close(f.text); }
 
 namespace {
 
+// The caller is told the file's name; where it lies on the BBS machine is
+// for the sysop (the log and standard error).
 [[noreturn]] void malformed_line(ctl_file& f, const std::string& what) {
-    term::write_line("\xFE Error reading CTL file " + f.name);
+    bbs::report_failure("Bad control file " + f.name + ": " + what);
+    term::write_line("\xFE Error reading CTL file " + common::file_name_part(f.name));
     term::write_line("\xFE " + what);
     term::write_line("\xFE Please correct and run again!");
     ctl_close(f);
@@ -72,14 +76,18 @@ void read_control_file() {
     const std::string& dir = bbs::session().program_directory;
     ctl_file f;
     if (ctl_open(f, dir + "VELK.CTL") != platform::io_ok) {
-        term::write_line("`f14:`b4:\xFE ERROR reading " + dir + "VELK.CTL !!!");
+        bbs::report_failure("Cannot read the control file: " + platform::dos_failure_text() +
+                            "; searched the program directory " + dir);
+        term::write_line("`f14:`b4:\xFE ERROR reading VELK.CTL !!!");
     } else {
         uint16_t line_no = 0;
         std::string key, value;
         while (!read_ctl_line(f, line_no, key, value)) {
             std::string* slot = setting_for(key);
             if (slot == nullptr) {
-                term::write_line("`f14:`b4: \xFE Error reading Ctl " + dir + "VELK.CTL");
+                bbs::report_failure("Bad control file " + dir + "VELK.CTL: unknown key '" + key + "' in line " +
+                                    common::int_to_text(line_no));
+                term::write_line("`f14:`b4: \xFE Error reading Ctl VELK.CTL");
                 term::write_line("`f14:`b4: \xFE Error in Ctl '" + key + "' in line " +
                                  common::int_to_text(line_no));
                 bbs::log_line("\xFE ERROR IN CTL FILE !!! VELK.CTL");
@@ -91,7 +99,11 @@ void read_control_file() {
         ctl_close(f);
     }
     // Without the BBS's name there is nothing to return the caller to.
-    if (settings().sysname.empty()) platform::halt(0);
+    if (settings().sysname.empty()) {
+        if (f.lines_read > 0)
+            bbs::report_failure("The control file " + dir + "VELK.CTL gives no SYSNAME (the BBS the caller returns to)");
+        platform::halt(0);
+    }
 }
 
 }  // namespace velk::app

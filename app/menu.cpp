@@ -51,7 +51,11 @@ void main_program() {
 }
 
 void main_menu() {
-    term::term_show_file("VELK_MNU", "", false);
+    // A key waiting as the display ends is its result, taken from the
+    // keyboard: the key that left the info screen, or one typed ahead. The
+    // choice prompt below is where it belongs.
+    const uint8_t waiting = term::term_show_file("VELK_MNU", "", false);
+    if (waiting > 2) supervise::key_put_back(waiting);
 
     term::term_set_foreground(14);
     term::term_set_background(0);

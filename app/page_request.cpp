@@ -35,6 +35,7 @@ void page_request() {
     term::write_line("`c:`f14: Yelling at the SySop.. ");
 
     // What the caller wants is for the sysop's eyes only.
+    chat::keep_caller_view();
     link::state().local_only = true;
     term::write_line("");
     term::write_line("`c:`f2: His or her reason to chat is : " + term::term_literal(reason));
@@ -43,7 +44,11 @@ void page_request() {
     link::state().local_only = false;
 
     chat::state().page_reason = reason;
-    switch (common::upper_char(chat::page_sysop("AaCc\x1B", " ", "page.ra"))) {
+    const uint8_t answer = common::upper_char(chat::page_sysop("AaCc\x1B", " ", "page.ra"));
+    // The reason leaves the sysop's screen with the page, so whatever comes
+    // next (a chat's repaint above all) starts from what the caller saw.
+    chat::restore_caller_view();
+    switch (answer) {
     case 'C':
         chat::chat_enter();
         break;

@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "bbs/drop_lines.h"
 #include "bbs/dropfiles.h"
+#include "bbs/failure.h"
 #include "bbs/records.h"
 #include "platform/dosfile.h"
 #include "platform/env.h"
@@ -99,6 +100,9 @@ void read_dorinfo() {
         if (!config().ConfigLoaded) config().c.SysopName.set(common::trim(lines[2] + " " + lines[3]));
         if (!session().ExitInfoLoaded) apply_caller(lines);
     } else if (!session().ExitInfoLoaded) {
+        report_failure("No drop file: " + platform::dos_failure_text() + "; searched " +
+                       (name != drop_directory() + "DorInfo1.Def" ? std::string("the file named by DORINFO or the command line")
+                                                                   : drop_directory_text()));
         platform::out_line("\xFE Error opening DORINFO?.DEF!");
         platform::out_line("\xFE TOVA requires either EXITINFO.BBS (RA) or DORINFO?.DEF!");
         platform::out("\a\a\a");

@@ -43,6 +43,20 @@ std::string drop_directory() {
     return config().c.MultiLine != 0 ? std::string() : config().SystemDirectory;
 }
 
+std::string drop_directory_text() {
+    const std::string dir = drop_directory();
+    std::string where;
+    if (!session().drop_directory.empty())
+        where = "the directory " + dir + " (from the command line)";
+    else if (config().c.MultiLine != 0)
+        where = "the node's own directory (the current one, on a multi-line system)";
+    else if (dir.empty())
+        where = "the current directory (no system directory: RA is not set)";
+    else
+        where = "the system directory " + dir;
+    return where + std::string(" for ExitInfo.BBS, ") + door32_name + ", " + doorsys_name + " and DorInfo1.Def";
+}
+
 drop_kind drop_kind_of(std::string_view file_name) {
     const std::string n = lower(file_name);
     if (n == "exitinfo.bbs") return drop_kind::exitinfo;

@@ -7,12 +7,24 @@
 
 namespace velk::bbs {
 
+// The exit code when the caller's record could not be written back, so the
+// BBS can tell that the changes of the call are lost (every other ending the
+// door decides is 0).
+constexpr int exit_write_back_failed = 1;
+
 // The caller from whichever drop file the BBS left (drop_search.cpp says in
 // which order they are looked for); may end the program.
 void read_drop_files();
 
+// Where the drop files are looked for, in words for the sysop's diagnosis.
+std::string drop_directory_text();
+
 void read_exitinfo();
+// Takes a lock another node holds for a few tries (write_back_tries, a
+// pause of write_back_pause_ms between them) before it gives up.
 void write_exitinfo();
+constexpr int write_back_tries = 6;
+constexpr unsigned write_back_pause_ms = 200;
 void read_dorinfo();
 void read_door32(const std::string& name);
 void read_doorsys(const std::string& name);

@@ -5,10 +5,12 @@
 
 #include "common/text.h"
 #include "bbs/dropfiles.h"
+#include "bbs/failure.h"
 #include "bbs/records.h"
 #include "platform/dosfile.h"
 #include "platform/env.h"
 #include "platform/halt.h"
+#include "platform/pc.h"
 #include "platform/stdtext.h"
 
 namespace velk::bbs {
@@ -23,6 +25,17 @@ void check(int result) {
     if (result != platform::io_ok) platform::run_error(result);
 }
 
+// Another node or the BBS holds the file only for as long as it reads or
+// writes a record, so a lock is waited out for a moment; anything else
+// (a read-only file, a missing one) will not change by waiting.
+int open_for_write_back(platform::dos_file& f, const std::string& name) {
+    for (int attempt = 1;; ++attempt) {
+        const int r = platform::dos_open(f, name, platform::open_read_write | platform::share_deny_all);
+        if (r == platform::io_ok || !platform::dos_last_failure().locked || attempt == write_back_tries) return r;
+        if (platform::pc.delay_ms) platform::pc.delay_ms(write_back_pause_ms);
+    }
+}
+
 }  // namespace
 
 void read_exitinfo() {
@@ -33,6 +46,7 @@ void read_exitinfo() {
     platform::dos_file f;
     if (platform::dos_open(f, drop_directory() + "ExitInfo.BBS",
                            platform::open_read | platform::share_deny_write) != platform::io_ok) {
+        report_failure("No drop file: " + platform::dos_failure_text() + "; searched " + drop_directory_text());
         platform::out_line("\xFE Error opening EXITINFO.BBS!");
         platform::halt(0);
     }
@@ -61,12 +75,18 @@ void write_exitinfo() {
     platform::dos_file f;
     // Never created and never truncated: whatever the BBS keeps after the
     // record stays as it was.
-    if (platform::dos_open(f, dir + "ExitInfo.BBS",
-                           platform::open_read_write | platform::share_deny_all) != platform::io_ok) {
+    if (const int r = open_for_write_back(f, dir + "ExitInfo.BBS"); r != platform::io_ok) {
+        const platform::dos_failure& why = platform::dos_last_failure();
+        std::string text = "ExitInfo.BBS not written back, the call's changes are lost: " + why.host_path + ": " +
+                           why.reason + " (I/O result " + common::int_to_text(r) + ")";
+        if (why.locked)
+            text += ", still after " + common::int_to_text(write_back_tries) + " tries in " +
+                    common::int_to_text(static_cast<int32_t>((write_back_tries - 1) * write_back_pause_ms)) + " ms";
+        report_failure(text);
         platform::out_line("Error while opening: " + dir + "ExitInfo.BBS (Write)");
         platform::out_line("Please check this out and run again.");
         platform::out("\a\a\a");
-        platform::halt(0);
+        platform::halt(exit_write_back_failed);
     }
     session().d.WriteTime.set(common::time_text(false, false));
     check(platform::dos_seek(f, 0));

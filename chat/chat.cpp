@@ -19,8 +19,21 @@ namespace velk::chat {
 
 namespace {
 
-// Rows 1 to 23, character and attribute of every cell.
-constexpr size_t saved_screen_bytes = 3680;
+screen_copy copy_of_screen() {
+    screen_copy c;
+    std::memcpy(c.cells, platform::console.mem, sizeof c.cells);
+    c.x = platform::crt_where_x();
+    c.y = platform::crt_where_y();
+    c.caller_attr = term::screen().caller_attr;
+    return c;
+}
+
+void put_back(const screen_copy& c) {
+    std::memcpy(platform::console.mem, c.cells, sizeof c.cells);
+    platform::crt_goto_xy(c.x, c.y);
+    term::screen().caller_attr = c.caller_attr;
+    platform::console.attr = c.caller_attr;
+}
 
 bool contains(const std::string& s, const char* what) { return s.find(what) != std::string::npos; }
 
@@ -31,11 +44,7 @@ void chat_enter() {
     bool shift_held = platform::pc.shift_flags && platform::pc.shift_flags().shift;
     if (state().in_chat) return;
 
-    uint8_t saved_screen[saved_screen_bytes];
-    std::memcpy(saved_screen, platform::console.mem, saved_screen_bytes);
-    int saved_x = platform::crt_where_x();
-    int saved_y = platform::crt_where_y();
-    uint8_t saved_attr = term::screen().caller_attr;
+    const screen_copy saved = copy_of_screen();
 
     bbs::session().d.WantsChat = 0;
     supervise::status_draw(supervise::status().current_page + 10);
@@ -71,15 +80,21 @@ void chat_enter() {
         if (result == chat_no_emsi) capability = (ansi || avatar) ? 1 : 0;
     }
 
-    std::memcpy(platform::console.mem, saved_screen, saved_screen_bytes);
-    platform::crt_goto_xy(saved_x, saved_y);
-    term::screen().caller_attr = saved_attr;
-    platform::console.attr = saved_attr;
+    // Both screens end on what the caller last saw.
+    put_back(state().caller_view ? *state().caller_view : saved);
     repaint_caller_screen();
 
     state().in_chat = false;
     supervise::keys().time_frozen = kept_frozen;
     supervise::keys().hot_keys_enabled = kept_hot_keys;
+}
+
+void keep_caller_view() { state().caller_view = copy_of_screen(); }
+
+void restore_caller_view() {
+    if (!state().caller_view) return;
+    put_back(*state().caller_view);
+    state().caller_view.reset();
 }
 
 }  // namespace velk::chat

@@ -1,12 +1,21 @@
 // Sysop chat: line chat with capture, split-screen chat, EMSI chat.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/served.h"
 #include "platform/dosfile.h"
 
 namespace velk::chat {
+
+// Rows 1 to 23 of the local screen (character and attribute of every
+// cell), its cursor and the caller's attribute: what a chat puts back.
+struct screen_copy {
+    uint8_t cells[3680];
+    int x, y;
+    uint8_t caller_attr;
+};
 
 struct chat_state {
     bool in_chat = false;
@@ -19,6 +28,10 @@ struct chat_state {
     // How the line chat opens and closes, in the caller's language.
     std::string chat_start_text;
     std::string chat_end_text;
+    // The screen as the caller saw it, kept while the local screen also
+    // shows lines for the sysop alone: a chat ends on this one, so the
+    // caller's screen is never repainted with what was not sent.
+    std::optional<screen_copy> caller_view;
     // What the sysop's consoles list: the page tune is playing, and the
     // reason the caller gave for the last page.
     bool page_ringing = false;
@@ -33,6 +46,11 @@ constexpr uint8_t chat_switch = 1;      // the sysop pressed Ctrl-S
 constexpr uint8_t chat_no_emsi = 2;     // the caller refused the EMSI chat
 
 void chat_enter();
+// Around lines written for the sysop's eyes only (local-only output): keep
+// the screen as the caller sees it before them, and afterwards put it back
+// on the local screen too, so both show the same again.
+void keep_caller_view();
+void restore_caller_view();
 uint8_t line_chat();
 uint8_t split_chat();
 uint8_t emsi_chat();

@@ -55,6 +55,11 @@ std::string add_backslash(std::string_view s) {
     return t;
 }
 
+std::string file_name_part(std::string_view path) {
+    const size_t cut = path.find_last_of("\\/:");
+    return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
 uint8_t upper_char(uint8_t c) {
     // The accented small letters of code page 437 that have a capital in it.
     static constexpr uint8_t accented[][2] = {

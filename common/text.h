@@ -13,6 +13,9 @@ std::string trim_right(std::string_view s);
 std::string trim(std::string_view s);
 uint8_t last_char(std::string_view s);
 std::string add_backslash(std::string_view s);
+// The file's own name, without the directory (DOS or host) in front of it:
+// what a caller may be shown of a path on the BBS machine.
+std::string file_name_part(std::string_view path);
 uint8_t upper_char(uint8_t c);
 std::string upper_text(std::string_view s);
 std::string char_string(uint8_t c, int count);

@@ -24,11 +24,14 @@ using namespace velk;
 
 namespace {
 
-void fresh_door(uint8_t flags, size_t size) {
+void fresh_door(uint8_t flags) {
     platform::sim_install();
     fuzz_input::fresh_call();
-    // ^A waits for Enter: there is always one to press.
-    for (size_t i = 0; i < size; ++i) platform::sim_push_key('\r');
+    // ^A waits for Enter, and a repeat code makes hundreds of ^A out of one
+    // input byte: the sysop presses Enter whenever the door waits for a key.
+    platform::sim.on_idle = [] {
+        if (platform::sim.keys.empty()) platform::sim_push_key('\r');
+    };
     platform::crt_reset();
     bbs::session().AnsiOn = flags & 1;
     bbs::session().AvatarOn = flags & 2;
@@ -55,7 +58,7 @@ void check_screen() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    fresh_door(data[0], size);
+    fresh_door(data[0]);
     std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
     try {
         // In pieces, so sequences are split across writes as well.

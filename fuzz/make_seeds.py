@@ -43,6 +43,11 @@ def main():
         "telnet": [b"\x07abc\r\n\xff\xfb\x01\xff\xfd\x03\xff\xfa\x18\x00xterm\xff\xf0\r\x00\xff\xff"],
         # two seconds of paging over the sample tune
         "tune": [b"\x02" + read(os.path.join(samples, "PAGE.RA"))],
+        # the door's screens for each emulation (flags: ANSI, AVATAR, status
+        # line), then display codes, control codes and an AVATAR repeat of ^A
+        "term": [bytes([f]) + read(os.path.join(samples, name))
+                 for f, name in ((0x09, "VELK_MNU.ANS"), (0x0B, "VELK_NFO.AVT"), (0x04, "log_velk.ASC"))]
+        + [b"\x01`f14:`b4:`c:centre`g10,5:`d65,5:`a112:x`x-1:``\x06A\x19\x01\x03\x16\x01\x0f"],
         "keys": [b"\x1b[A\x1b[B\x1b[C\x1b[D\x05\x18\x13\x04ab\r\x1b\x00H"],
     }
     for target, inputs in seeds.items():

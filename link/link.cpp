@@ -7,6 +7,7 @@
 
 #include "bbs/failure.h"
 #include "bbs/records.h"
+#include "link/charset.h"
 #include "platform/halt.h"
 #include "platform/pc.h"
 #include "platform/stdtext.h"
@@ -42,6 +43,7 @@ void link_set_port(uint16_t p) { state().port = p; }
 
 void link_open() {
     if (!has_port()) return;
+    charset_choose();
     std::string why = "COM" + std::to_string(state().port + 1) + ": no serial driver";
     if (host().open && host().open(state().port, why)) return;
     // Nothing answers on that port: behave as with no driver loaded. Without
@@ -70,10 +72,24 @@ uint16_t link_status() {
     return word;
 }
 
+namespace {
+
+void host_send(std::string_view t) {
+    if (!charset_is_utf8()) {
+        host().send(reinterpret_cast<const uint8_t*>(t.data()), t.size());
+        return;
+    }
+    std::string converted;
+    charset_encode(t, converted);
+    host().send(reinterpret_cast<const uint8_t*>(converted.data()), converted.size());
+}
+
+}  // namespace
+
 void link_send_char(uint8_t c) {
     if (state().local_only) return;
     if (state().send_hook) state().send_hook(c);
-    if (host_carrier() && host().send) host().send(&c, 1);
+    if (host_carrier() && host().send) host_send(std::string_view(reinterpret_cast<const char*>(&c), 1));
 }
 
 // The whole text goes to the line in one piece, with the carrier looked at
@@ -84,12 +100,16 @@ void link_send_text(std::string_view t) {
     if (state().local_only) return;
     if (state().send_hook)
         for (char ch : t) state().send_hook(static_cast<uint8_t>(ch));
-    if (!t.empty() && host_carrier() && host().send)
-        host().send(reinterpret_cast<const uint8_t*>(t.data()), t.size());
+    if (!t.empty() && host_carrier() && host().send) host_send(t);
 }
 
 uint8_t link_receive_char() {
     if (!has_port() || !host().char_ready || !host().receive) return 0;
+    if (state().charset.pending_key >= 0) {
+        const auto b = static_cast<uint8_t>(state().charset.pending_key);
+        state().charset.pending_key = -1;
+        return charset_decode_key(b);
+    }
     // The driver waits for a byte; we wait in the idle wait, and give up
     // when the caller is gone rather than hang for ever.
     while (!host().char_ready()) {
@@ -98,12 +118,12 @@ uint8_t link_receive_char() {
         platform::pc.idle_wait(tick_ms);
     }
     int c = host().receive();
-    return c < 0 ? 0 : static_cast<uint8_t>(c);
+    return c < 0 ? 0 : charset_decode_key(static_cast<uint8_t>(c));
 }
 
 bool link_char_ready() {
     if (!has_port() || state().local_only || !host().char_ready) return false;
-    return host().char_ready();
+    return state().charset.pending_key >= 0 || host().char_ready();
 }
 
 bool link_carrier() { return host_carrier(); }

@@ -9,6 +9,18 @@
 
 namespace velk::link {
 
+// Where the caller's character set conversion stands (link/charset.cpp):
+// inside an AVATAR sequence only some bytes are characters.
+struct charset_state {
+    bool utf8 = false;               // the caller's terminal speaks UTF-8
+    enum mode_t : uint8_t { text, command, params, repeat_char, pattern_length, pattern, count };
+    mode_t mode = text;
+    uint8_t cmd = 0;                 // the ^V command whose parameters follow
+    uint8_t index = 0;               // place in the sequence of the next byte
+    uint8_t left = 0;                // parameter or pattern bytes still to come
+    int pending_key = -1;            // a byte that cut a UTF-8 character short
+};
+
 struct link_state {
     uint16_t port = 255;             // 255: no port
     bool local_only = false;         // nothing sent, nothing received
@@ -20,6 +32,7 @@ struct link_state {
     bool desqview_present = false;
     uint16_t desqview_version = 0;
     bool direct_video = false;
+    charset_state charset;
 };
 
 inline link_state& state() { return common::served<link_state>(); }

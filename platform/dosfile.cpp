@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,18 @@
 namespace velk::platform {
 
 namespace {
+
+dos_failure last_failure;
+
+// Notes why an open failed and gives back its I/O result.
+int failed(int result, std::string_view host, std::string reason, bool locked = false) {
+    last_failure.locked = locked;
+    last_failure.reason = std::move(reason);
+    last_failure.host_path = std::string(host);
+    return result;
+}
+
+constexpr const char* lock_reason = "locked by another process";
 
 bool is_sep(char c) {
     return c == '\\' || c == '/';
@@ -121,40 +134,53 @@ int result_of_errno(int e, const std::string& host) {
     }
 }
 
-// Takes the lock that stands for a DOS sharing mode; false on a conflict.
+// Takes the locks that stand for a DOS sharing mode; false on a conflict.
+// Programs of the BBS lock with fcntl or with flock, and on Linux the two
+// kinds do not see each other, so both are taken.
 bool take_share_lock(int fd, short type) {
     struct flock fl;
     std::memset(&fl, 0, sizeof fl);
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
-    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
     // A file system without locks behaves like DOS without SHARE: the open
     // goes ahead unguarded.
-    return errno != EAGAIN && errno != EACCES;
+    if (fcntl(fd, F_OFD_SETLK, &fl) != 0 && (errno == EAGAIN || errno == EACCES)) return false;
+    return flock(fd, (type == F_RDLCK ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0 || errno != EWOULDBLOCK;
 }
 
-// True when another open of the file holds any sharing lock.
+// True when another open of the file holds any sharing lock, of either kind.
 bool held_by_other(int fd) {
     struct flock fl;
     std::memset(&fl, 0, sizeof fl);
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
-    if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
-    return fl.l_type != F_UNLCK;
+    if (fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK) return true;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK;
+    flock(fd, LOCK_UN);
+    return false;
 }
+
+}  // namespace
+
+const char* const not_a_file = "not a file (a FIFO, a device or the like)";
+
+namespace {
 
 int open_resolved(dos_file& f, std::string_view name, int flags, std::string& host) {
     f.fd = -1;
-    if (!resolve_dos_path(name, host)) return io_path_not_found;
+    if (!resolve_dos_path(name, host)) return failed(io_path_not_found, name, "its drive is not in VELK_DRIVES");
     // A FIFO in a file's place would hold the open until someone writes to
     // it; without waiting it opens (or fails) at once, and is then put back
     // to ordinary blocking reads and writes.
     int fd = open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0) return result_of_errno(errno, host);
+    if (fd < 0) {
+        const int e = errno;
+        return failed(result_of_errno(e, host), host, std::strerror(e));
+    }
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         close(fd);
-        return io_access_denied;
+        return failed(io_access_denied, host, std::strerror(EISDIR));
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     f.fd = fd;
@@ -310,15 +336,17 @@ int dos_open(dos_file& f, std::string_view name, uint8_t mode) {
     if (fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(f.fd);
         f.fd = -1;
-        return io_access_denied;
+        return failed(io_access_denied, host, not_a_file);
     }
     if (lock != -1 && !take_share_lock(f.fd, lock)) {
         close(f.fd);
         f.fd = -1;
-        return io_access_denied;
+        return failed(io_access_denied, host, lock_reason, true);
     }
     return io_ok;
 }
+
+std::string dos_failure_text() { return last_failure.host_path + ": " + last_failure.reason; }
 
 int dos_create(dos_file& f, std::string_view name) {
     std::string host;
@@ -326,9 +354,12 @@ int dos_create(dos_file& f, std::string_view name) {
     if (r != io_ok) return r;
     // Truncating a file another node holds with a sharing mode would destroy
     // what it reads; DOS refuses that with a sharing violation.
-    r = held_by_other(f.fd) ? io_access_denied
-        : ftruncate(f.fd, 0) != 0 ? result_of_errno(errno, host)
-        : io_ok;
+    if (held_by_other(f.fd)) {
+        r = failed(io_access_denied, host, lock_reason, true);
+    } else if (ftruncate(f.fd, 0) != 0) {
+        const int e = errno;
+        r = failed(result_of_errno(e, host), host, std::strerror(e));
+    }
     if (r != io_ok) {
         close(f.fd);
         f.fd = -1;
@@ -405,6 +436,8 @@ int dos_rename(std::string_view from, std::string_view to) {
     }
     return errno == EEXIST ? io_access_denied : result_of_errno(errno, b);
 }
+
+const dos_failure& dos_last_failure() { return last_failure; }
 
 namespace {
 

@@ -60,6 +60,20 @@ int dos_erase(std::string_view name);
 int dos_rename(std::string_view from, std::string_view to);
 bool dos_exists(std::string_view name);  // a regular file, as dos_open takes
 bool dos_is_directory(std::string_view name);
+// Why the last open or create failed: the host path and the system's reason.
+std::string dos_failure_text();
+// The reason given for a FIFO, a device or the like where a file should be.
+extern const char* const not_a_file;
+
+// Why the last open or create that failed did, in the sysop's words: DOS
+// numbers say little ("access denied" is a read-only file as well as a
+// lock), and a lock held by another node is worth waiting for.
+struct dos_failure {
+    bool locked = false;   // another process holds the file with a sharing lock
+    std::string reason;    // "locked by another process", or the host's reason
+    std::string host_path; // the file as the host names it
+};
+const dos_failure& dos_last_failure();
 
 // Text files: lines end with CR LF (LF alone and CR alone are accepted);
 // a ^Z ends the file.

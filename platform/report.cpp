@@ -32,7 +32,9 @@ void report_to_sysop(std::string_view text) {
     if (stderr_is_callers_line()) return;
     std::string out = "velk: ";
     out += text;
-    out += '\n';
+    // The sysop's terminal may be in raw mode, where a line feed alone
+    // does not return the cursor.
+    out += isatty(STDERR_FILENO) ? "\r\n" : "\n";
     write_all(STDERR_FILENO, out);
 }
 

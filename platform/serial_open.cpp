@@ -177,7 +177,8 @@ bool open_listener(std::string_view where, std::string& why) {
     if (pc.present) pc.present(true);
     int fd = -1;
     int failure = 0;
-    while (fd < 0 && termination.pending_signal == 0 && !sysop_interrupted()) {
+    bool ctrl_c = false;
+    while (fd < 0 && termination.pending_signal == 0 && !(ctrl_c = sysop_interrupted())) {
         pollfd p{listener, POLLIN, 0};
         if (poll(&p, 1, 200) <= 0) continue;
         fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -189,7 +190,9 @@ bool open_listener(std::string_view where, std::string& why) {
     close(listener);
     if (fd < 0) {
         why = "no telnet caller on " + std::string(where) + ": " +
-              (failure != 0 ? reason(failure) : std::string("the wait was interrupted"));
+              (failure != 0 ? reason(failure)
+               : ctrl_c     ? std::string("the sysop ended the wait (Ctrl-C)")
+                            : "a signal ended the wait (" + std::string(strsignal(termination.pending_signal)) + ")");
         return false;
     }
     return start_socket(fd, true, where, why);

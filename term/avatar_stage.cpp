@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "common/avatar_codes.h"
 #include "platform/screen.h"
 #include "term/local_ansi.h"
 #include "term/output.h"
@@ -13,13 +14,8 @@ namespace velk::term {
 
 namespace {
 
-constexpr uint8_t ctl_l = 12, ctl_v = 22, ctl_y = 25;
-
-// Length of a ^V sequence by its command byte; 0: not a command. The
-// repeat-pattern command (^Y) has its length in its third byte.
-constexpr uint8_t command_length[26] = {
-    0, 3, 2, 2, 2, 2, 2, 2, 4, 2, 7, 7, 5, 6, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
-};
+constexpr uint8_t ctl_l = common::avt_clear, ctl_v = common::avt_command, ctl_y = common::avt_repeat;
+constexpr const uint8_t (&command_length)[26] = common::avatar_command_length;
 
 void cursor_by(int dx, int dy) {
     // Ignored by the console when it would leave the window.

@@ -56,15 +56,22 @@ export VELK_DRIVES="C=/,D=$demo"
 echo
 if [ "$mode" = telnet ]; then
     export VELK_COM1="telnet-listen:$listen"
-    echo "The door will wait for its caller. Connect from another terminal:"
+    # An ordinary terminal of today speaks UTF-8; a BBS terminal such as
+    # SyncTERM wants the PC's own bytes: VELK_CHARSET=cp437 make demo-telnet.
+    export VELK_CHARSET="${VELK_CHARSET:-utf-8}"
+    echo "The door will wait for its caller (Ctrl-C gives up). Connect from"
+    echo "another terminal:"
     echo
-    echo "    telnet ${listen%:*} ${listen#*:}"
+    if [ "$VELK_CHARSET" = cp437 ]; then
+        echo "    syncterm telnet://$listen"
+    else
+        echo "    telnet ${listen%:*} ${listen#*:}"
+    fi
     echo
-    echo "The caller's screen uses the PC character set: a BBS terminal such as"
-    echo "SyncTERM shows it best; in a UTF-8 terminal try"
-    echo "    luit -encoding CP437 telnet ${listen%:*} ${listen#*:}"
-    echo "This terminal is the sysop's screen: ALT-C chats, ALT-Q (or ESC q)"
-    echo "sends the caller back, F1-F10 turn the status bar's pages."
+    echo "The caller gets the screen in $VELK_CHARSET (VELK_CHARSET=cp437 make demo-telnet"
+    echo "for a BBS terminal such as SyncTERM). This terminal is the sysop's"
+    echo "screen: ALT-C chats, ALT-Q (or ESC q) sends the caller back, F1-F10"
+    echo "turn the status bar's pages."
 else
     echo "A local call: you are the caller and the sysop at once."
     echo "  A, B      check a partition (C is 'not available')"
@@ -78,8 +85,15 @@ read answer || true
 
 cd "$demo/bbs"
 status=0
-"$demo/door/velk" || status=$?
+# What the door tells the sysop on standard error (a port in use, a file it
+# cannot open) is kept and shown last, where it stays on view.
+"$demo/door/velk" 2>"$demo/velk.err" || status=$?
 
 echo
 echo "The door ended with exit code $status. EXITINFO.BBS as it came back:"
 "$bbs" show "$demo/bbs/EXITINFO.BBS"
+if [ -s "$demo/velk.err" ]; then
+    echo
+    echo "The door reported:"
+    sed 's/^/    /' "$demo/velk.err"
+fi

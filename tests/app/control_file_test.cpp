@@ -90,9 +90,13 @@ TEST_P(ControlFileErrors, ReportTheLineAndEnd) {
     std::string name = bbs::session().program_directory + "VELK.CTL";
     EXPECT_EQ(until_halt([] { app::read_control_file(); }), 0);
     std::string sent = platform::sim.sent;
-    expect_in_order(sent, {"\xFE Error reading CTL file " + name + "\r\n",
+    expect_in_order(sent, {"\xFE Error reading CTL file VELK.CTL\r\n",
                            std::string("\xFE ") + GetParam().report + "\r\n",
                            "\xFE Please correct and run again!\r\n"});
+    // Where the file lies on the BBS machine is the sysop's to know.
+    EXPECT_EQ(sent.find(bbs::session().program_directory), std::string::npos);
+    EXPECT_NE(read_file(log_path()).find("Bad control file " + name + ": " + GetParam().report),
+              std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,18 +131,24 @@ TEST_F(ControlFile, AnUnknownKeyIsReportedLoggedAndEndsTheProgram) {
     write_ctl("SYSNAME = x\r\n; colours\r\ncolour = 7\r\n");
     std::string name = bbs::session().program_directory + "VELK.CTL";
     EXPECT_EQ(until_halt([] { app::read_control_file(); }), 0);
-    expect_in_order(platform::sim.sent, {" \xFE Error reading Ctl " + name + "\r\n",
+    expect_in_order(platform::sim.sent, {" \xFE Error reading Ctl VELK.CTL\r\n",
                                          " \xFE Error in Ctl 'COLOUR' in line 3\r\n"});
+    EXPECT_EQ(platform::sim.sent.find(bbs::session().program_directory), std::string::npos);
     // Yellow on red: the report is meant to be seen.
     EXPECT_NE(platform::sim.sent.find("\x1b[1;33m\x1b[41m \xFE Error reading Ctl"), std::string::npos);
-    EXPECT_NE(read_file(log_path()).find("\xFE ERROR IN CTL FILE !!! VELK.CTL"), std::string::npos);
+    const std::string log = read_file(log_path());
+    EXPECT_NE(log.find("\xFE ERROR IN CTL FILE !!! VELK.CTL"), std::string::npos);
+    EXPECT_NE(log.find("Bad control file " + name + ": unknown key 'COLOUR' in line 3"), std::string::npos) << log;
 }
 
 TEST_F(ControlFile, AMissingFileIsReportedAndEndsTheProgram) {
     start();
     std::string name = bbs::session().program_directory + "VELK.CTL";
     EXPECT_EQ(until_halt([] { app::read_control_file(); }), 0);
-    EXPECT_NE(platform::sim.sent.find("\xFE ERROR reading " + name + " !!!\r\n"), std::string::npos);
+    EXPECT_NE(platform::sim.sent.find("\xFE ERROR reading VELK.CTL !!!\r\n"), std::string::npos);
+    EXPECT_EQ(platform::sim.sent.find(bbs::session().program_directory), std::string::npos);
+    EXPECT_NE(read_file(log_path()).find("Cannot read the control file: " + name + ": No such file or directory"),
+              std::string::npos);
 }
 
 TEST_F(ControlFile, WithoutSysnameTheProgramEndsSilently) {

@@ -124,17 +124,23 @@ TEST_F(MenuCall, TheMenuStandsAtItsColumnsAndRows) {
 }
 
 TEST_F(MenuCall, KeysOutsideTheSetAreIgnoredAndLowerCaseActsAsUpperCase) {
-    start();
-    configure();
-    // Junk, a cursor key and a lower-case choice from the caller; the info
-    // screen then waits for a key and leaves it for the menu: q quits.
-    play({{" Your Choise ? ", "xZ1" + esc + "[A" + "n"}, {"Velk (c) the Velk authors", "q"}});
-    EXPECT_EQ(until_halt([] { app::main_menu(); }), -1);
-    EXPECT_EQ(platform::sim.sent.find("x", platform::sim.sent.find(" Your Choise ? ")),
-              std::string::npos);
-    EXPECT_EQ(until_halt([] { app::main_menu(); }), 0);
-    expect_in_order(platform::sim.sent, {"Velk (c) the Velk authors\r\n", " Your Choise ? ",
-                                         " Returning you to : "});
+    // The menu's own display file, when there is one, must not take the key
+    // the info screen left for the prompt.
+    for (const bool menu_file : {false, true}) {
+        SCOPED_TRACE(menu_file ? "with VELK_MNU" : "without VELK_MNU");
+        start();
+        configure();
+        if (menu_file) write_file(dir / "VELK_MNU.ANS", "MENU-SCREEN");
+        // Junk, a cursor key and a lower-case choice from the caller; the info
+        // screen then waits for a key and leaves it for the menu: q quits.
+        play({{" Your Choise ? ", "xZ1" + esc + "[A" + "n"}, {"Velk (c) the Velk authors", "q"}});
+        EXPECT_EQ(until_halt([] { app::main_menu(); }), -1);
+        EXPECT_EQ(platform::sim.sent.find("x", platform::sim.sent.find(" Your Choise ? ")),
+                  std::string::npos);
+        EXPECT_EQ(until_halt([] { app::main_menu(); }), 0);
+        expect_in_order(platform::sim.sent, {"Velk (c) the Velk authors\r\n", " Your Choise ? ",
+                                             " Returning you to : "});
+    }
 }
 
 TEST_F(MenuCall, TheSysopsKeysWorkTooAndNoticesReturnToTheMenu) {

@@ -92,6 +92,25 @@ TEST_F(PageRequest, TheReasonIsForTheSysopAloneAndShownExactlyAsTyped) {
     EXPECT_NE(local_seen.find("press C to chat or A to abort"), std::string::npos);
 }
 
+// A chat repaints the caller's screen from the local one, which also holds
+// the reason and the answer keys for the sysop: whether the sysop answers C
+// or breaks in with ALT-C while the tune plays, the caller gets back what it
+// saw, and after the page both screens show the same.
+TEST_F(PageRequest, AChatAfterThePageNeverRepaintsTheSysopsLinesToTheCaller) {
+    for (const std::string& answer : {std::string("c\x1b"), std::string("\0\x2E\x1b" "a", 4)}) {
+        SCOPED_TRACE(answer[0] == 'c' ? "C" : "ALT-C");
+        start();
+        ask("my disk is full", answer, true);
+        // The repaint sends the caller's screen again, the page's own lines included.
+        const size_t first = platform::sim.sent.find("Yelling at the SySop..");
+        ASSERT_NE(platform::sim.sent.find("Yelling at the SySop..", first + 1), std::string::npos);
+        for (const char* sysop_only : {"His or her reason", "press C to chat"})
+            EXPECT_EQ(platform::sim.sent.find(sysop_only), std::string::npos) << sysop_only;
+        EXPECT_NE(local_seen.find("press C to chat or A to abort"), std::string::npos);
+        EXPECT_EQ(local_screen().find("His or her reason"), std::string::npos);
+    }
+}
+
 TEST_F(PageRequest, AnEmptyOrOneBlankReasonIsNoGoodReason) {
     for (const std::string reason : {"", " "}) {
         start();

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "bbs/dropfiles.h"
 #include "chat/chat.h"
 #include "bbs/records.h"
 #include "door/session.h"
@@ -352,7 +353,8 @@ TEST_F(Termination, RecordThatCannotBeWrittenBackStopsTheExit) {
         std::remove(drop_file.c_str());
         platform::halt(0);
     };
-    EXPECT_EQ(play({}, nullptr), 0);
+    // Not a success: the BBS can tell the changes of the call are lost.
+    EXPECT_EQ(play({}, nullptr), bbs::exit_write_back_failed);
     EXPECT_NE(screen_text().find("Please check this out and run again."), std::string::npos);
     EXPECT_TRUE(activity_file_exists());  // the later steps did not run
 }

@@ -1,3 +1,9 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <random>
 
 #include "tests/support/bbs_files.h"
@@ -173,28 +179,182 @@ TEST_F(ExitInfo, NothingWrittenWithoutCallerOrRecord) {
     EXPECT_EQ(captured, "");
 }
 
-TEST_F(ExitInfo, WriteBackNeverCreatesAndReportsALock) {
-    MAKE_SYSTEM();
-    use_system_dir();
-    bbs::read_exitinfo();
-    const std::vector<uint8_t> original = read_bytes(dir / "EXITINFO.BBS");
-    const std::string report =
-        "Error while opening: " + sys() + "ExitInfo.BBS (Write)\r\nPlease check this out and run again.\r\n\a\a\a";
-
-    {
-        holder other((dir / "EXITINFO.BBS").string(), platform::open_read | platform::share_deny_write);
-        ASSERT_TRUE(other.held);
-        session().d.TimeLeft = 3;
-        EXPECT_EQ(halts(bbs::write_exitinfo), 0);
-        EXPECT_EQ(captured, report);
+// Another process holding the file with a lock of the kind a BBS program
+// may take: a classic fcntl lock or a flock, shared or exclusive. It lets go
+// when released (or at the end of the test).
+struct bbs_lock {
+    pid_t pid = -1;
+    int release_fd = -1;
+    bool held = false;
+    bbs_lock(const fs::path& path, bool with_flock, bool exclusive) {
+        int ready[2], release[2];
+        if (pipe(ready) != 0 || pipe(release) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            close(release[1]);
+            int fd = open(path.c_str(), O_RDWR);
+            struct flock fl {};
+            fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
+            fl.l_whence = SEEK_SET;
+            const bool ok = fd >= 0 && (with_flock ? flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0
+                                                   : fcntl(fd, F_SETLK, &fl) == 0);
+            (void)!write(ready[1], ok ? "y" : "n", 1);
+            char c;
+            (void)!read(release[0], &c, 1);
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release[0]);
+        release_fd = release[1];
+        char ok = 'n';
+        (void)!read(ready[0], &ok, 1);
+        close(ready[0]);
+        held = ok == 'y';
     }
-    EXPECT_EQ(read_bytes(dir / "EXITINFO.BBS"), original);
+    void release() {
+        if (pid <= 0) return;
+        close(release_fd);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    ~bbs_lock() { release(); }
+};
 
-    fs::remove(dir / "EXITINFO.BBS");
+// The pauses between tries, and the lock to let go at the second of them.
+std::vector<unsigned> pauses;
+bbs_lock* let_go_at_second_pause = nullptr;
+void note_pause(unsigned ms) {
+    pauses.push_back(ms);
+    if (pauses.size() == 2 && let_go_at_second_pause) let_go_at_second_pause->release();
+}
+
+class WriteBack : public ExitInfo {
+protected:
+    std::vector<uint8_t> original;
+    void (*saved_delay)(unsigned) = nullptr;
+    void (*saved_get_date)(int&, int&, int&, int&) = nullptr;
+
+    void SetUp() override {
+        ExitInfo::SetUp();
+        saved_delay = platform::pc.delay_ms;
+        platform::pc.delay_ms = note_pause;
+        // The log line carries the date.
+        saved_get_date = platform::pc.get_date;
+        platform::pc.get_date = [](int& y, int& m, int& d, int& dow) { y = 2026, m = 12, d = 20, dow = 0; };
+        pauses.clear();
+        let_go_at_second_pause = nullptr;
+    }
+    void TearDown() override {
+        platform::pc.delay_ms = saved_delay;
+        platform::pc.get_date = saved_get_date;
+        ExitInfo::TearDown();
+    }
+    void read_the_record() {
+        use_system_dir();
+        config().c.LogFileName.set(sys() + "RA.LOG");
+        bbs::read_exitinfo();
+        original = read_bytes(dir / "EXITINFO.BBS");
+        session().d.TimeLeft = 3;
+    }
+    std::string log() { return std::string(read_file(dir / "RA.LOG")); }
+    static std::string read_file(const fs::path& p) {
+        std::vector<uint8_t> b = read_bytes(p);
+        return {b.begin(), b.end()};
+    }
+};
+
+// Each way the write-back fails ends the door with its own exit code, says
+// on the local screen, in the log and on standard error what failed and
+// why, and leaves the file as it was; only a lock is tried again.
+TEST_F(WriteBack, AFailedWriteBackIsReportedAndNeverTakenForSuccess) {
+    MAKE_SYSTEM();
+    const fs::path file = dir / "EXITINFO.BBS";
+    const std::string screen =
+        "Error while opening: " + sys() + "ExitInfo.BBS (Write)\r\nPlease check this out and run again.\r\n\a\a\a";
+    const std::string told = "ExitInfo.BBS not written back, the call's changes are lost: " + file.string() + ": ";
+    struct row {
+        const char* what;
+        bool with_flock, exclusive;
+        const char* reason;
+    } rows[] = {
+        {"a node's fcntl read lock", false, false, "locked by another process (I/O result 5), still after 6 tries in 1000 ms"},
+        {"a node's fcntl write lock", false, true, "locked by another process (I/O result 5), still after 6 tries in 1000 ms"},
+        {"a node's flock, shared", true, false, "locked by another process (I/O result 5), still after 6 tries in 1000 ms"},
+        {"a node's flock, exclusive", true, true, "locked by another process (I/O result 5), still after 6 tries in 1000 ms"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        read_the_record();
+        bbs_lock other(file, r.with_flock, r.exclusive);
+        ASSERT_TRUE(other.held);
+        captured.clear();
+        pauses.clear();
+        fs::remove(dir / "RA.LOG");
+        EXPECT_EQ(halts(bbs::write_exitinfo), bbs::exit_write_back_failed);
+        EXPECT_EQ(captured, screen);
+        EXPECT_EQ(pauses, std::vector<unsigned>(5, 200));
+        EXPECT_NE(log().find(told + r.reason + "\r\n"), std::string::npos) << log();
+        EXPECT_EQ(read_bytes(file), original);
+    }
+
+    // Read-only (the file bound read-only onto itself; that needs root).
+    if (mount(file.c_str(), file.c_str(), nullptr, MS_BIND, nullptr) == 0) {
+        const bool read_only = mount(nullptr, file.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+        captured.clear();
+        pauses.clear();
+        if (read_only) {
+            EXPECT_EQ(halts(bbs::write_exitinfo), bbs::exit_write_back_failed);
+            EXPECT_EQ(captured, screen);
+            EXPECT_TRUE(pauses.empty());
+            EXPECT_NE(log().find(told + "Read-only file system (I/O result 5)\r\n"), std::string::npos) << log();
+        }
+        umount(file.c_str());
+        EXPECT_TRUE(read_only);
+    } else {
+        std::printf("[ skipped  ] a read-only EXITINFO.BBS: binding a file read-only needs root\n");
+    }
+
+    // Gone: nothing to wait for, and nothing is created in its place.
+    fs::remove(file);
     captured.clear();
-    EXPECT_EQ(halts(bbs::write_exitinfo), 0);
-    EXPECT_EQ(captured, report);
-    EXPECT_FALSE(fs::exists(dir / "EXITINFO.BBS"));
+    pauses.clear();
+    EXPECT_EQ(halts(bbs::write_exitinfo), bbs::exit_write_back_failed);
+    EXPECT_EQ(captured, screen);
+    EXPECT_TRUE(pauses.empty());
+    // (named as the door wrote it, there being no file to match its case)
+    EXPECT_NE(log().find("ExitInfo.BBS not written back, the call's changes are lost: " + sys() +
+                         "ExitInfo.BBS: No such file or directory (I/O result 2)\r\n"),
+              std::string::npos)
+        << log();
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(WriteBack, ALockLetGoWithinTheTriesStillTakesTheRecordBack) {
+    MAKE_SYSTEM();
+    read_the_record();
+    bbs_lock other(dir / "EXITINFO.BBS", true, false);
+    ASSERT_TRUE(other.held);
+    let_go_at_second_pause = &other;
+    EXPECT_EQ(halts(bbs::write_exitinfo), std::nullopt);
+    EXPECT_EQ(pauses.size(), 2u);
+    EXPECT_EQ(captured, "");
+    EXPECT_EQ(read_bytes(dir / "EXITINFO.BBS")[435], 3);
+}
+
+// The door's own write-back lock keeps out a program that locks with flock
+// as well as one that uses fcntl.
+TEST_F(WriteBack, TheDoorsLockIsSeenByBothKindsOfLocker) {
+    MAKE_SYSTEM();
+    const fs::path file = dir / "EXITINFO.BBS";
+    platform::dos_file mine;
+    ASSERT_EQ(platform::dos_open(mine, file.string(), platform::open_read_write | platform::share_deny_all),
+              platform::io_ok);
+    for (const bool with_flock : {false, true}) {
+        bbs_lock other(file, with_flock, false);
+        EXPECT_FALSE(other.held) << (with_flock ? "flock" : "fcntl");
+    }
+    platform::dos_close(mine);
 }
 
 }  // namespace

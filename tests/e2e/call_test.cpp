@@ -32,6 +32,7 @@ protected:
     std::string before;
 
     bool avatar = false;   // the caller's terminal speaks AVATAR, not ANSI
+    bool utf8 = false;     // the caller's terminal is a UTF-8 one
 
     void SetUp() override {
         if (!tmux_door::available()) GTEST_SKIP() << "no tmux";
@@ -44,7 +45,7 @@ protected:
     virtual std::string options() const { return ""; }
 
     void screens_agree(const char* step) {
-        const std::string d = screens_differ(line, sysop, avatar);
+        const std::string d = screens_differ(line, sysop, avatar, 5, utf8);
         if (d.starts_with("skip:")) GTEST_SKIP() << d;
         if (!d.empty()) keep_caller_bytes();
         ASSERT_EQ(d, "") << "after: " << step;
@@ -285,6 +286,49 @@ TEST_F(Call, TheCallersDelErasesLikeBackspace) {
     line.type("q");
     ASSERT_TRUE(line.wait_for(" Returning you to : ")) << line.screen;
     EXPECT_EQ(sysop.wait_exit(10), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A caller in an ordinary UTF-8 terminal with VELK_CHARSET=utf-8: the boxes
+// and blocks arrive as UTF-8 and the screen is the sysop's; what the caller
+// types in UTF-8 reaches the door as CP437, "?" where CP437 has no form.
+TEST_F(Call, Utf8CallerAndSysopSeeTheSameScreens) {
+    utf8 = true;
+    const int port = free_port();
+    std::vector<std::string> env = inst.env("telnet-listen:127.0.0.1:" + std::to_string(port));
+    env.push_back("VELK_CHARSET=utf-8");
+    ASSERT_TRUE(sysop.start(inst, env));
+    ASSERT_TRUE(line.connect_telnet(port, 10));
+    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
+    STEP(screens_agree("the menu"));
+    EXPECT_NE(line.screen.find("\u2502"), std::string::npos) << "no box drawing in UTF-8";
+    EXPECT_NE(line.screen.find("\u2588"), std::string::npos) << "no block in UTF-8";
+    line.type("a");
+    ASSERT_TRUE(line.wait_for("Press RETURN 2 go on ")) << line.screen;
+    STEP(screens_agree("the partition screen"));
+    line.type("\r");
+    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
+    line.type("p");
+    ASSERT_TRUE(line.wait_for("Reason to disturb the SySop : ")) << line.screen;
+    line.type("Gr\u00FC\u00DFe \u20AC\u2591\r");
+    ASSERT_TRUE(line.wait_for(" Yelling at the SySop.. ")) << line.screen;
+    const auto end = steady::now() + 10s;
+    std::string shown;
+    while (shown.find("press C to chat or A to abort") == std::string::npos && steady::now() < end) {
+        std::this_thread::sleep_for(50ms);
+        shown = sysop.screen_text();
+    }
+    EXPECT_NE(shown.find("His or her reason to chat is : Gr\u00FC\u00DFe ?\u2591"), std::string::npos) << shown;
+    ASSERT_EQ(sysop.tmux({"send-keys", "-t", "velk", "a"}).code, 0);
+    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
+    STEP(screens_agree("the menu after the page"));
+    line.type("q");
+    ASSERT_TRUE(line.wait_for(" Returning you to : ")) << line.screen;
+    EXPECT_EQ(sysop.wait_exit(10), 0);
+    call_handed_back(true);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // way out, and it never blocks or spins on it.
 #include <sys/stat.h>
 
+#include "platform/dosfile.h"
 #include "tests/support/door_run.h"
 
 using namespace e2e;
@@ -18,6 +19,16 @@ std::string without_digits(std::string s) {
     for (char& c : s)
         if (c >= '0' && c <= '9') c = '#';
     return s;
+}
+
+// The sysop's diagnosis names the reason and the file as found (in its own
+// case) or as looked for, which differ by design between a missing file and
+// a FIFO in its place; the rest of the log does not.
+std::string same_reason(std::string log) {
+    for (const std::string& reason : {std::string("No such file or directory"), std::string(velk::platform::not_a_file)})
+        for (size_t at; (at = log.find(reason)) != std::string::npos;) log.replace(at, reason.size(), "<reason>");
+    for (char& c : log) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return log;
 }
 
 struct outcome {
@@ -57,7 +68,7 @@ TEST(NotAFile, AFifoOrAnEndlessDeviceIsTakenAsAFileThatCannotBeRead) {
             const outcome got = run_with(file, kind);
             EXPECT_EQ(got.code, missing.code) << "-2: the door was still running after 20 s";
             EXPECT_EQ(got.caller_saw, missing.caller_saw);
-            EXPECT_EQ(got.log, missing.log);
+            EXPECT_EQ(same_reason(got.log), same_reason(missing.log));
         }
     }
 }

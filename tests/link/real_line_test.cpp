@@ -92,8 +92,6 @@ struct RealLine : ::testing::Test {
     // terminal, on that terminal as its own (standard files and controlling
     // terminal), the way a sysop starts it by hand.
     void start(const std::string& line, const std::string& terminal = "") {
-        std::string exitinfo = read_file(root / "bbs" / "EXITINFO.BBS");
-        ASSERT_GT(exitinfo.size(), 458u);
         pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
@@ -310,6 +308,52 @@ TEST_F(RealLine, ALineThatCannotOpenIsExplained) {
         for (const auto& f : fs::directory_iterator(root / "bbs"))
             if (f.path().extension() == ".LOG") fs::remove(f.path());
         start(c.setting);
+        EXPECT_EQ(finish(20000), 0);
+        const std::string err = standard_error(), logged = log();
+        for (const std::string& t : c.told) {
+            EXPECT_NE(err.find(t), std::string::npos) << err;
+            EXPECT_NE(logged.find(t), std::string::npos) << logged;
+        }
+    }
+}
+
+// A door that cannot start tells the sysop which file, where it looked and
+// why, on standard error and in the BBS log; the BBS still gets exit code 0.
+TEST_F(RealLine, AStartUpThatFailsIsExplained) {
+    const std::string bbs_dir = (root / "bbs").string() + "/", door_dir = (root / "door").string() + "/";
+    const std::string control = read_file(root / "door" / "VELK.CTL");
+    struct failure_case {
+        const char* what;
+        std::string control_file;  // empty: none at all
+        bool drop_file;
+        std::vector<std::string> told;
+    };
+    const failure_case cases[] = {
+        {"no drop file", control, false,
+         {"No drop file: " + bbs_dir + "ExitInfo.BBS: No such file or directory", "searched the system directory " + bbs_dir}},
+        {"no control file", "", true,
+         {"Cannot read the control file: " + door_dir + "VELK.CTL: No such file or directory",
+          "searched the program directory " + door_dir}},
+        {"a line without '='", "SYSNAME = Test BBS\nGARBAGE\n", true,
+         {"Bad control file " + door_dir + "VELK.CTL: Missing '=' in line 2"}},
+        {"an unknown key", "SYSNAME = Test BBS\nCOLOUR = 7\n", true,
+         {"Bad control file " + door_dir + "VELK.CTL: unknown key 'COLOUR' in line 2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        make_bbs(0);  // a local session: no line to open
+        for (const auto& f : fs::directory_iterator(root / "bbs"))
+            if (f.path().extension() == ".LOG") fs::remove(f.path());
+        if (!c.drop_file)
+            for (const auto& f : fs::directory_iterator(root / "bbs")) {
+                std::string n = f.path().filename().string();
+                for (char& ch : n) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                if (n == "EXITINFO.BBS" || n == "DORINFO1.DEF" || n == "DOOR32.SYS" || n == "DOOR.SYS")
+                    fs::remove(f.path());
+            }
+        fs::remove(root / "door" / "VELK.CTL");
+        if (!c.control_file.empty()) std::ofstream(root / "door" / "VELK.CTL") << c.control_file;
+        start("");
         EXPECT_EQ(finish(20000), 0);
         const std::string err = standard_error(), logged = log();
         for (const std::string& t : c.told) {

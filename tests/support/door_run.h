@@ -441,10 +441,12 @@ struct caller {
 
 // Whether the caller's terminal and the sysop's tmux pane show the same
 // rows 1 to 23 (the status bar is the sysop's alone), the caller's terminal
-// an ANSI one or with avatar an AVATAR/0 one. Asks again while the
-// sysop's screen catches up, for a few seconds. Empty when they agree; a
-// skip reason starts with "skip:".
-inline std::string screens_differ(caller& c, const tmux_door& sysop, bool avatar = false, double seconds = 5) {
+// an ANSI one or with avatar an AVATAR/0 one, in code page 437 or with
+// utf8 an ANSI one in UTF-8. Asks again while the sysop's screen catches
+// up, for a few seconds. Empty when they agree; a skip reason starts with
+// "skip:".
+inline std::string screens_differ(caller& c, const tmux_door& sysop, bool avatar = false, double seconds = 5,
+                                  bool utf8 = false) {
     const fs::path bytes = fs::temp_directory_path() / ("velk-e2e-caller-" + std::to_string(getpid()));
     const auto end = steady::now() + std::chrono::duration<double>(seconds);
     std::string last;
@@ -452,7 +454,8 @@ inline std::string screens_differ(caller& c, const tmux_door& sysop, bool avatar
         c.settle(100, 2);
         write_file(bytes, c.screen);
         program_result r = run_program(
-            {python, VELK_PYTE_SCREEN, "compare", bytes.string(), sysop.sock, "23", avatar ? "avatar" : "ansi"},
+            {python, VELK_PYTE_SCREEN, "compare", bytes.string(), sysop.sock, "23",
+             avatar ? "avatar" : utf8 ? "ansi-utf8" : "ansi"},
             tool_env);
         if (r.code == 3) last = "skip: pyte or tmux not available";
         else if (r.code != 0) last = "pyte_screen.py failed: " + r.out;

@@ -2,9 +2,10 @@
 """Terminals for the tests: the bytes the door sent, as a real terminal
 emulator (pyte, or a tmux pane) shows them.
 
-  pyte_screen.py compare CALLER_BYTES TMUX_SOCKET ROWS [ansi|avatar]
+  pyte_screen.py compare CALLER_BYTES TMUX_SOCKET ROWS [ansi|avatar|ansi-utf8]
       renders the bytes the caller received (telnet commands already taken
-      out) as an ANSI or an AVATAR/0 terminal, reads the sysop's tmux pane
+      out) as an ANSI or an AVATAR/0 terminal in code page 437, or as an
+      ANSI terminal in UTF-8 (ansi-utf8), reads the sysop's tmux pane
       back, and compares rows 1 to ROWS cell by cell: character, foreground
       with intensity, background, blink, and the cursor. Prints OK or the
       differences.
@@ -269,6 +270,8 @@ def run_compare(caller_path, sock, rows, kind="ansi"):
     data = read(caller_path)
     if kind == "avatar":
         Avatar(caller, stream, decode, AVATAR0, strict=True).feed(data)
+    elif kind == "ansi-utf8":
+        stream.feed(data.decode("utf-8", "replace"))
     else:
         stream.feed(decode(data))
 

@@ -1,0 +1,149 @@
+#include "link/charset.h"
+
+#include "common/avatar_codes.h"
+#include "link/link.h"
+#include "platform/cp437.h"
+#include "platform/env.h"
+#include "platform/pc.h"
+
+namespace velk::link {
+
+namespace {
+
+using common::avatar_command_length, common::avt_clear, common::avt_command, common::avt_repeat;
+
+constexpr uint8_t no_cp437_form = '?';
+// The bytes of one typed character come together; a split read parts them
+// by a few milliseconds at most.
+constexpr unsigned continuation_tries = 10, continuation_pause_ms = 1;
+
+bool names_utf8(std::string value) {
+    for (char& c : value)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return value == "utf-8" || value == "utf8";
+}
+
+// Bytes a terminal acts on; every other byte below 32 is a glyph of the PC's
+// character set on the local screen, and so it must be on the caller's.
+bool is_control(uint8_t b) { return b == 0 || b == 7 || b == 8 || b == 10 || b == 13 || b == 27; }
+
+void put_text(uint8_t b, std::string& out) {
+    if ((b >= 32 && b < 127) || is_control(b))
+        out += static_cast<char>(b);
+    else
+        out += platform::cp437_utf8(b);
+}
+
+// One byte of the door's output through the AVATAR framing: what is a
+// character is converted, the rest passes.
+void encode_byte(uint8_t b, std::string& out) {
+    charset_state& s = state().charset;
+    auto raw = [&] { out += static_cast<char>(b); };
+    switch (s.mode) {
+    case charset_state::text:
+        if (b == avt_clear) {
+            raw();
+        } else if (b == avt_command) {
+            raw();
+            s.mode = charset_state::command;
+        } else if (b == avt_repeat) {
+            raw();
+            s.mode = charset_state::repeat_char;
+        } else {
+            put_text(b, out);
+        }
+        return;
+    case charset_state::command:
+        if (b >= sizeof avatar_command_length || avatar_command_length[b] == 0) {
+            // Not a command: both bytes stay text, as on the local screen.
+            s.mode = charset_state::text;
+            encode_byte(b, out);
+            return;
+        }
+        raw();
+        s.cmd = b;
+        s.index = 2;
+        if (b == avt_repeat) {
+            s.mode = charset_state::pattern_length;
+        } else {
+            s.left = static_cast<uint8_t>(avatar_command_length[b] - 2);
+            s.mode = s.left > 0 ? charset_state::params : charset_state::text;
+        }
+        return;
+    case charset_state::params:
+        if (s.cmd == common::avt_init_area && s.index == common::avt_init_area_char_at)
+            put_text(b, out);
+        else
+            raw();
+        ++s.index;
+        if (--s.left == 0) s.mode = charset_state::text;
+        return;
+    case charset_state::repeat_char:
+        put_text(b, out);
+        s.mode = charset_state::count;
+        return;
+    case charset_state::pattern_length:
+        raw();
+        s.left = b;
+        s.mode = b > 0 ? charset_state::pattern : charset_state::count;
+        return;
+    case charset_state::pattern:
+        put_text(b, out);
+        if (--s.left == 0) s.mode = charset_state::count;
+        return;
+    case charset_state::count:
+        raw();
+        s.mode = charset_state::text;
+        return;
+    }
+}
+
+bool next_byte_within(uint8_t& b) {
+    platform::serial_slots& host = platform::pc.serial;
+    for (unsigned i = 0;; ++i) {
+        if (host.char_ready && host.char_ready()) {
+            int c = host.receive();
+            if (c < 0) return false;
+            b = static_cast<uint8_t>(c);
+            return true;
+        }
+        if (i == continuation_tries || !platform::pc.delay_ms) return false;
+        platform::pc.delay_ms(continuation_pause_ms);
+    }
+}
+
+}  // namespace
+
+void charset_choose() {
+    state().charset = charset_state{};
+    state().charset.utf8 = names_utf8(platform::get_env("VELK_CHARSET"));
+}
+
+bool charset_is_utf8() { return state().charset.utf8; }
+
+void charset_encode(std::string_view in, std::string& out) {
+    for (char c : in) encode_byte(static_cast<uint8_t>(c), out);
+}
+
+uint8_t charset_decode_key(uint8_t first) {
+    if (!state().charset.utf8 || first < 0x80) return first;
+    int more = first >= 0xF0 && first <= 0xF4 ? 3 : first >= 0xE0 && first <= 0xEF ? 2 : first >= 0xC2 && first <= 0xDF ? 1 : -1;
+    if (more < 0) return no_cp437_form;  // a stray continuation or an invalid lead byte
+    char32_t u = first & (0x3F >> more);
+    for (int i = 0; i < more; ++i) {
+        uint8_t b = 0;
+        if (!next_byte_within(b)) return no_cp437_form;
+        if ((b & 0xC0) != 0x80) {
+            // The character was cut short; the byte that came is the next key.
+            state().charset.pending_key = b;
+            return no_cp437_form;
+        }
+        u = (u << 6) | (b & 0x3F);
+    }
+    constexpr char32_t least[4] = {0, 0x80, 0x800, 0x10000};
+    if (u < least[more] || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return no_cp437_form;
+    int cp = platform::unicode_to_cp437(u);
+    return cp < 0 ? no_cp437_form : static_cast<uint8_t>(cp);
+}
+
+}  // namespace velk::link
