@@ -15,6 +15,13 @@ figures (default: all):
             CPU over 2 s, then how long SIGTERM takes to end the call
   load      64 simultaneous telnet calls each showing the file and quitting:
             total CPU, summed peak RSS, every log line whole, every record back
+  pipeline  the output pipeline (BUILD/bench/bench_term on that file) beside
+            tmux taking the same bytes, 90 times over, from a pty
+  bigfile   a 10.5 MB info screen (the test art, concatenated) to a telnet
+            caller; reference: socat sending the file over loopback
+  echo      key to echo at a line prompt (the page request's reason), 2000
+            keys from a telnet caller, p50/p99; reference: socat echoing
+            on loopback, the same keys
 
 Every call is on 127.0.0.1, every wait is bounded.
 """
@@ -44,14 +51,14 @@ def free_port():
 class System:
     """A stand-in BBS system with the door installed and the art as its info screen."""
 
-    def __init__(self, build, root):
+    def __init__(self, build, root, art=ART):
         self.build, self.root = build, root
         self.bbs, self.door = os.path.join(root, "bbs"), os.path.join(root, "door")
         os.makedirs(self.door)
         src = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples")
         for f in os.listdir(src):
             shutil.copy(os.path.join(src, f), self.door)
-        shutil.copy(ART, os.path.join(self.door, "VELK_NFO.ANS"))
+        shutil.copy(art, os.path.join(self.door, "VELK_NFO.ANS"))
         shutil.copy(os.path.join(build, "velk"), self.door)
         with open(os.path.join(root, "caller.txt"), "w") as f:
             f.write(CALLER)
@@ -341,9 +348,129 @@ def figure_load(build, calls=64):
             shutil.rmtree(r, ignore_errors=True)
 
 
+def big_art(root, times=90):
+    """About 10.5 MB of ANSI art: the test file, over and over."""
+    path = os.path.join(root, "big.ans")
+    with open(ART, "rb") as f:
+        art = f.read()
+    with open(path, "wb") as f:
+        f.write(art * times)
+    return path
+
+
+def figure_pipeline(build):
+    import json
+    r = subprocess.run([os.path.join(build, "bench", "bench_term"), "--benchmark_format=json"], capture_output=True,
+                       text=True, check=True)
+    ours = json.loads(r.stdout)["benchmarks"][0]["bytes_per_second"] / 1e6
+    # tmux reads the same bytes from its pane's pty; cat's end is tmux having
+    # taken all but the last pty buffer of them. Best of three.
+    best = None
+    with tempfile.TemporaryDirectory(prefix="velk-bench-") as root:
+        big = big_art(root)
+        stamps = os.path.join(root, "stamps")
+        script = "s=$(date +%%s.%%N); cat %s; e=$(date +%%s.%%N); echo $s $e > %s.part; mv %s.part %s; sleep 30" % (
+            big, stamps, stamps, stamps)
+        for i in range(3):
+            server = "velk-bench-%d-%d" % (os.getpid(), i)  # a server just killed may still hold its name
+            subprocess.run(["tmux", "-L", server, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25",
+                            "sh", "-c", script], check=True, stdin=subprocess.DEVNULL,
+                           env={"PATH": "/usr/bin:/bin", "TERM": "xterm-256color", "LC_ALL": "C.UTF-8"})
+            end = time.time() + 120
+            while not os.path.exists(stamps) and time.time() < end:
+                time.sleep(0.05)
+            subprocess.run(["tmux", "-L", server, "kill-server"], stderr=subprocess.DEVNULL)
+            with open(stamps) as f:
+                start, stop = (float(v) for v in f.read().split())
+            os.unlink(stamps)
+            rate = os.path.getsize(big) / (stop - start) / 1e6
+            best = rate if best is None else max(best, rate)
+    fig("output pipeline, 117 KB ANSI screen (bench_term)", "%.1f" % ours, "MB/s",
+        "tmux in the same run: %.1f MB/s (%.1fx)" % (best, ours / best))
+
+
+def take_all(c, quiet_ms=500):
+    """Reads until the line is quiet: bytes and the time of the last of them."""
+    start, last, n0 = time.time(), time.time(), len(c.seen)
+    while c.pump(quiet_ms):
+        last = time.time()
+    return len(c.seen) - n0, last - start
+
+
+def figure_bigfile(build):
+    with tempfile.TemporaryDirectory(prefix="velk-bench-") as root:
+        big = big_art(root)
+        size = os.path.getsize(big)
+        system = System(build, root, big)
+        port = free_port()
+        door = system.start("telnet-listen:127.0.0.1:%d" % port)
+        c = Caller.telnet_to(port)
+        assert c.wait_for(MENU)
+        c.settle(200)
+        c.type(b"N")
+        got, took = take_all(c)
+        c.type(b" ")
+        assert c.wait_for(MENU)
+        c.type(b"Q")
+        door.wait(20)
+        c.close()
+        # The same file, sent as it is by socat to a reader like the caller.
+        with socket.socket() as ls:
+            ls.bind(("127.0.0.1", 0))
+            ls.listen(1)
+            sender = subprocess.Popen(["socat", "-u", "OPEN:%s" % big, "TCP:127.0.0.1:%d" % ls.getsockname()[1]])
+            ls.settimeout(10)
+            r = Caller(ls.accept()[0].detach(), True)
+            ref_got, ref_took = take_all(r)
+            sender.wait(10)
+            r.close()
+    fig("%.1f MB info screen to a telnet caller" % (size / 1e6), "%.1f" % (got / took / 1e6), "MB/s",
+        "(%.2f s) socat in the same run: %.1f MB/s" % (took, ref_got / ref_took / 1e6))
+
+
+def echo_times(c, echo_of, keys=2000):
+    """Microseconds from each key to its whole echo: a letter, then a backspace, in turn."""
+    times = []
+    for i in range(keys):
+        k = b"a" if i % 2 == 0 else b"\b"
+        mark = len(c.seen)
+        t = time.perf_counter()
+        c.type(k)
+        while c.seen.find(echo_of(k), mark) < 0:
+            assert c.pump(2000), "no echo"
+        times.append((time.perf_counter() - t) * 1e6)
+    times.sort()
+    return times[len(times) // 2], times[len(times) * 99 // 100]
+
+
+def figure_echo(build):
+    with tempfile.TemporaryDirectory(prefix="velk-bench-") as root:
+        system = System(build, root)
+        port = free_port()
+        door = system.start("telnet-listen:127.0.0.1:%d" % port)
+        c = Caller.telnet_to(port)
+        assert c.wait_for(MENU)
+        c.settle(200)
+        c.type(b"P")
+        assert c.wait_for(b"SySop : ")
+        c.settle(200)
+        door_p50, door_p99 = echo_times(c, lambda k: b"\b \b" if k == b"\b" else k)
+        door.send_signal(signal.SIGTERM)
+        door.wait(10)
+        c.close()
+    port = free_port()
+    echo = subprocess.Popen(["socat", "TCP-LISTEN:%d,bind=127.0.0.1,reuseaddr" % port, "PIPE"])
+    c = Caller.telnet_to(port)
+    ref_p50, ref_p99 = echo_times(c, lambda k: k)
+    c.close()
+    echo.wait(10)
+    fig("echo at a line prompt, telnet, p50 / p99", "%.0f / %.0f" % (door_p50, door_p99), "us",
+        "socat echo in the same run: %.0f / %.0f us (p99 %.2fx)" % (ref_p50, ref_p99, door_p99 / ref_p99))
+
+
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-    wanted = sys.argv[2:] or ["syscalls", "idle", "stall", "load"]
+    wanted = sys.argv[2:] or ["syscalls", "idle", "stall", "load", "pipeline", "bigfile", "echo"]
     if not os.path.exists(ART):
         print("skip: %s is not there" % ART)
         return

@@ -2,6 +2,7 @@
 // screen and passed to the caller unchanged (^V ^Y runs its pattern through
 // the whole output instead).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "common/served.h"
@@ -21,5 +22,8 @@ inline avatar_state& avatar() { return common::served<avatar_state>(); }
 // One byte in; out gets nothing, the byte, or the two bytes of an abandoned
 // ^V sequence.
 void avatar_stage(uint8_t b, byte_buf<2>& out);
+// How many of the n bytes at p the stage would pass on one for one as things
+// stand: none while a sequence is pending, else up to the first AVATAR byte.
+size_t avatar_plain_run(const uint8_t* p, size_t n);
 
 }  // namespace velk::term

@@ -212,6 +212,14 @@ bool control_take(uint8_t b, stage_out& out) {
     return false;
 }
 
+bool control_idle() {
+    return !control().colour_active && !control().prompt_active && !control().k_pending && !control().f_pending;
+}
+
+bool control_passes(uint8_t b) {
+    return b != 1 && b != ctl_f && b != 7 && b != ctl_k && b != 23 && b != 26;
+}
+
 void control_byte(uint8_t b, stage_out& out) {
     switch (b) {
     case 1:

@@ -29,6 +29,10 @@ inline control_state& control() { return common::served<control_state>(); }
 bool control_take(uint8_t b, stage_out& out);
 // A byte outside any code: the action bytes act, everything else goes out.
 void control_byte(uint8_t b, stage_out& out);
+// Whether control_take would take nothing, and whether control_byte passes b
+// on as it is.
+bool control_idle();
+bool control_passes(uint8_t b);
 
 // The text of ^F letter or ^K letter (lead 6 or 11); act = false gives the
 // text alone, with nothing hung up, cleared or collected.

@@ -147,7 +147,55 @@ bool string_byte(uint8_t b) {
     return true;
 }
 
+// A whole ESC [ n;n... final at p, carried out at once as byte by byte it
+// would be; 0 (and nothing done) for anything less plain: a sequence cut off
+// at the end, private or intermediate bytes, a number past 255, too many
+// numbers. Only when no sequence or string is under way.
+size_t whole_sequence(const uint8_t* p, size_t n) {
+    if (n < 3 || p[0] != 27 || p[1] != '[') return 0;
+    ansi_state& a = ansi();
+    uint8_t count = 0;
+    size_t i = 2;
+    for (; i < n; ++i) {
+        const uint8_t b = p[i];
+        if (b >= '0' && b <= '9') {
+            if (count == 0) a.param[count = 1] = 0;
+            const int v = a.param[count] * 10 + (b - '0');
+            if (v > 255) return 0;
+            a.param[count] = static_cast<uint8_t>(v);
+        } else if (b == ';') {
+            if (count == 0) a.param[count = 1] = 0;
+            if (count == ansi_max_params) return 0;
+            a.param[++count] = 0;
+        } else {
+            break;
+        }
+    }
+    if (i == n || p[i] < 0x40 || p[i] > 0x7E || p[i] == '[') return 0;
+    a.count = count;
+    a.in_sequence = a.private_seq = a.after_escape = false;
+    act(finals.k[p[i]]);
+    return i + 1;
+}
+
 }  // namespace
+
+void term_local_ansi_run(const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n;) {
+        const bool idle = !ansi().in_sequence && !ansi().in_string;
+        size_t j = i;
+        if (idle && !screen().avatar_insert)
+            while (j < n && p[j] != 27) ++j;
+        if (j > i) {
+            local_write(std::string_view(reinterpret_cast<const char*>(p + i), j - i));
+            i = j;
+            continue;
+        }
+        const size_t whole = idle ? whole_sequence(p + i, n - i) : 0;
+        if (whole > 0) i += whole;
+        else term_local_ansi(p[i++]);
+    }
+}
 
 void term_local_ansi(uint8_t b) {
     if (ansi().in_string && string_byte(b)) return;

@@ -1,6 +1,7 @@
 // The local stage: writes the output on the sysop's screen and carries out
 // the ANSI sequences in it, as the caller's terminal does.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "common/served.h"
@@ -23,6 +24,9 @@ struct ansi_state {
 inline ansi_state& ansi() { return common::served<ansi_state>(); }
 
 void term_local_ansi(uint8_t b);
+// The same for n bytes: text outside sequences goes to the screen a stretch
+// at a time.
+void term_local_ansi_run(const uint8_t* p, size_t n);
 // One character on the local screen at the cursor, honouring AVATAR insert
 // mode, without looking at ANSI sequences.
 void local_put(uint8_t c);

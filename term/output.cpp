@@ -1,5 +1,6 @@
 #include "term/output.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "term/avatar_stage.h"
@@ -9,6 +10,7 @@
 #include "term/local_ansi.h"
 #include "term/screen_ops.h"
 #include "term/sending.h"
+#include "term/stop_check.h"
 
 namespace velk::term {
 
@@ -55,14 +57,38 @@ void process_byte(uint8_t b) {
     for (size_t i = 0; i < t.n; ++i) term_local_ansi(t.b[i]);
 }
 
+// Bytes that no stage acts on as things stand (no stop keys, no sequence or
+// code pending) go to the caller and the local screen a stretch at a time,
+// exactly as they would one by one.
+size_t plain_run(const uint8_t* p, size_t n) {
+    if (!stop_keys().empty()) return 0;
+    return code_plain_run(p, avatar_plain_run(p, n));
+}
+
+void process_run(const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n;) {
+        const size_t plain = plain_run(p + i, n - i);
+        if (plain == 0) {
+            process_byte(p[i++]);
+            continue;
+        }
+        send_bytes(std::string_view(reinterpret_cast<const char*>(p + i), plain));
+        term_local_ansi_run(p + i, plain);
+        i += plain;
+    }
+}
+
 struct run_guard {
     run_guard() { ++sending().run_depth; }
     ~run_guard() { --sending().run_depth; }
 };
 
 void device_write(std::string_view request) {
-    for (char c : request) {
-        device().buf[device().count++] = static_cast<uint8_t>(c);
+    while (!request.empty()) {
+        const size_t take = std::min(request.size(), device_buffer_size - device().count);
+        std::memcpy(device().buf + device().count, request.data(), take);
+        device().count += take;
+        request.remove_prefix(take);
         if (device().count == device_buffer_size) {
             term_flush_output();
             keys_above.poll();
@@ -89,7 +115,7 @@ void term_flush_output() {
     {
         run_guard guard;
         if (n >= 3 && run[0] == '`' && (run[1] == 'C' || run[1] == 'c') && run[2] == ':') centre(run, n);
-        for (size_t i = 0; i < n; ++i) process_byte(run[i]);
+        process_run(run, n);
     }
     send_flush();
 }
