@@ -6,7 +6,9 @@
 # from run to run; an input that crashes, leaks, trips a sanitizer or runs
 # longer than 10 s is kept as BUILD_DIR/findings/<target>-*.
 set -u
-build=$1
+# Absolute: the readers run in a working directory of their own, and the
+# fuzzer reads the corpus by its path while they do.
+build=$(cd "$1" && pwd)
 seconds=$2
 mkdir -p "$build/findings"
 status=0
