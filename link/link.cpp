@@ -18,11 +18,9 @@ namespace {
 
 constexpr uint16_t no_port = 255;
 constexpr unsigned tick_ms = 55;        // one clock tick
-// A drain looks at the line's queue again after these pauses, the longer
-// the less it moved, so a caller who stops taking bytes costs no CPU while a
-// BBS's signal is still acted on well within a tenth of a second.
-constexpr unsigned drain_first_ms = 2, drain_longest_ms = 50;
 constexpr unsigned break_ms = 250;
+// A drain nobody supervises sleeps as long as the line lets it.
+constexpr unsigned no_bound = ~0u;
 
 platform::serial_slots& host() { return platform::pc.serial; }
 bool has_port() { return state().port != no_port; }
@@ -126,23 +124,42 @@ bool link_char_ready() {
     return state().charset.pending_key >= 0 || host().char_ready();
 }
 
+bool link_wait_char(unsigned max_ms) {
+    if (link_char_ready()) return true;
+    if (!has_port() || state().local_only || !host().wait_input) return false;
+    return host().wait_input(max_ms) && link_char_ready();
+}
+
 bool link_carrier() { return host_carrier(); }
+
+namespace {
+
+// Keys that are already here and still waiting (caller's bytes during a
+// sysop-only text, either side's keys while its type-ahead buffer is full)
+// would end a wait for keys at once and make it spin.
+bool keys_waiting() {
+    const bool caller_waiting = has_port() && host().char_ready && host().char_ready();
+    return caller_waiting || (platform::pc.key_pressed && platform::pc.key_pressed());
+}
+
+}  // namespace
 
 // What is still queued with us is pushed on at every step: a write that
 // stopped early goes on, and a line that takes nothing ends as a lost caller
 // after the host's stall limit. A termination signal ends the drain, so the
-// door acts on it instead of waiting for a slow caller. The line says
-// nothing when its queue empties, so it is looked at again after pauses.
-void link_drain_output(bool (*between_looks)()) {
+// door acts on it instead of waiting for a slow caller. Between looks the
+// door sleeps until the host says its queue can have moved, a signal, the
+// line going, or the next look the caller of the drain wants; keys wake it
+// only when between_looks is there to take them.
+void link_drain_output(bool (*between_looks)(), unsigned (*look_within)()) {
     if (!has_port()) return;
-    unsigned step = drain_first_ms;
     for (;;) {
         host_flush();
         if (!host_carrier() || !host().output_empty || host().output_empty()) return;
         if (platform::waits_cut_short()) return;
         if (between_looks && between_looks()) return;
-        pause_ms(step);
-        step = std::min(step * 2, drain_longest_ms);
+        if (!platform::pc.drain_wait) return;
+        platform::pc.drain_wait(look_within ? look_within() : no_bound, between_looks && !keys_waiting());
     }
 }
 
@@ -170,15 +187,11 @@ void link_detect_screen() {
 }
 
 // Gives the machine back until the caller or the sysop types, room opens on
-// the line for what is queued, or max_ms passed. Keys that are already here
-// and still waiting (caller's bytes during a sysop-only text, either side's
-// keys while its type-ahead buffer is full) would end an idle wait at once
-// and make it spin, so then we sleep instead, a tick at most.
+// the line for what is queued, or max_ms passed. With keys waiting that an
+// idle wait would end at once for, we sleep instead, a tick at most.
 void link_give_slice(unsigned max_ms) {
     host_flush();
-    const bool caller_waiting = has_port() && host().char_ready && host().char_ready();
-    const bool sysop_waiting = platform::pc.key_pressed && platform::pc.key_pressed();
-    if (caller_waiting || sysop_waiting) {
+    if (keys_waiting()) {
         pause_ms(std::min(max_ms, tick_ms));
         return;
     }

@@ -49,10 +49,15 @@ void link_send_char(uint8_t c);
 void link_send_text(std::string_view t);
 uint8_t link_receive_char();
 bool link_char_ready();
+// Waits at most max_ms for the caller's next byte, watching the caller's
+// line alone (a signal or the line dropping ends it); true when one is ready.
+bool link_wait_char(unsigned max_ms);
 bool link_carrier();
 // Waits until the line has sent everything or is gone; between_looks, when
-// given, runs at every look and ends the wait early by returning true.
-void link_drain_output(bool (*between_looks)() = nullptr);
+// given, runs at every look and ends the wait early by returning true, and
+// look_within says how soon it wants the next look (none: when the line
+// lets the wait end).
+void link_drain_output(bool (*between_looks)() = nullptr, unsigned (*look_within)() = nullptr);
 void link_purge_output();
 void link_set_dtr(bool on);
 void link_detect_screen();

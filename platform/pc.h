@@ -29,6 +29,10 @@ struct serial_slots {
     bool (*carrier)() = nullptr;               // cheap: the line is looked at every few ms
     bool (*char_ready)() = nullptr;            // also takes in what the line holds
     int (*receive)() = nullptr;                // next byte, -1 when none
+    // Blocks until a byte of the caller's is ready, the line is gone, a
+    // termination signal comes or max_ms passed; true when a byte is ready.
+    // Only the caller's line is watched: the sysop's keys stay queued.
+    bool (*wait_input)(unsigned max_ms) = nullptr;
     void (*send)(const uint8_t* bytes, size_t n) = nullptr;  // queued, in order
     void (*flush)() = nullptr;                 // write out what is queued
     bool (*output_empty)() = nullptr;          // queued and line's own buffer both empty
@@ -36,6 +40,12 @@ struct serial_slots {
     void (*set_break)(bool on) = nullptr;
     void (*set_dtr)(bool on) = nullptr;        // off hangs up: the carrier is gone after it
     int (*wait_fd)() = nullptr;                // descriptor to poll for input, -1 none
+    // How a drain waits for the line's own queue to move: the descriptor
+    // whose POLLOUT says the part not yet sent is gone (-1: none to watch),
+    // with look_ms lowered to the longest sleep before the queue must be
+    // looked at again (the time a serial line takes for its bytes, a short
+    // look at bytes in flight, what is left of the stall limit).
+    int (*drain_event)(unsigned& look_ms) = nullptr;
     // True when a SIGHUP means the caller's line went away (the line is the
     // process's terminal or its standard files); false when it can only
     // come from the sysop's terminal.
@@ -61,6 +71,10 @@ struct pc_slots {
     // draws the screen and flushes the link first. This is also the "give up
     // the time slice" of a multitasker.
     void (*idle_wait)(unsigned max_ms) = nullptr;
+    // A drain's wait: until the caller's line's queue can have moved
+    // (serial.drain_event), a termination signal, the line going, or max_ms;
+    // with keys, also input from either keyboard. Draws and flushes first.
+    void (*drain_wait)(unsigned max_ms, bool keys) = nullptr;
 
     // Local keyboard of the sysop.
     bool (*key_pressed)() = nullptr;

@@ -20,10 +20,16 @@ void posix_idle_wait(unsigned max_ms);
 // The same for the local keyboard alone (read_key waits there, so a caller
 // typing meanwhile does not make it spin).
 void posix_wait_local_key();
+void posix_drain_wait(unsigned max_ms, bool keys);
 // SIGTERM and SIGHUP are recorded in termination.pending_signal and wake
 // any wait (SIGINT and SIGQUIT as SIGTERM); SIGWINCH redraws the screen; SIGPIPE is ignored, so a write to a
 // caller who has gone fails instead of ending the door.
 void install_signal_handlers();
+// The handlers also write to a pipe, so a poll that watches its read end
+// (-1 before the handlers are in place) wakes for every signal; a wait that
+// woke for it empties it with drain_wake_pipe.
+int signal_wake_fd();
+void drain_wake_pipe();
 
 // Speaker (posix_speaker.cpp).
 void posix_sound(unsigned hz);

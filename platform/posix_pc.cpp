@@ -15,6 +15,7 @@ void use_posix_pc() {
     pc.get_time = posix_get_time;
     pc.delay_ms = posix_delay_ms;
     pc.idle_wait = posix_idle_wait;
+    pc.drain_wait = posix_drain_wait;
     pc.key_pressed = local_key_pressed;
     pc.read_key = local_read_key;
     pc.shift_flags = local_shift_flags;

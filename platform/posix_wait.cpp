@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 
 #include "platform/halt.h"
@@ -38,13 +40,15 @@ void on_signal(int sig) {
     errno = saved;
 }
 
+}  // namespace
+
+int signal_wake_fd() { return wake_pipe[0]; }
+
 void drain_wake_pipe() {
     char buf[64];
     while (read(wake_pipe[0], buf, sizeof buf) > 0) {
     }
 }
-
-}  // namespace
 
 void install_signal_handlers() {
     if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe[0] = wake_pipe[1] = -1;
@@ -59,29 +63,39 @@ void install_signal_handlers() {
 
 namespace {
 
-// One wait in poll() on the wake pipe, the sysop terminal and, with_link,
-// the caller's line, until one has input, max_ms passed or, without max_ms,
+// What a wait ends for besides a signal and its time.
+struct wake_on {
+    bool keys;         // input from the sysop's keyboard, and from the caller's line with link_input
+    bool link_input;
+    bool link_output;  // the caller's line's queue can have moved
+};
+
+// One wait in poll() on the wake pipe, the sysop terminal and the caller's
+// line, until one has what the wait is for, max_ms passed or, without max_ms,
 // the next tick is due. The door says how long it may sleep: it knows when
 // its next minute, warning or clock is due, so an idle door wakes seldom.
-void wait_for_input(unsigned max_ms, bool with_link) {
+void wait_for(unsigned max_ms, wake_on on) {
     if (pc.present) pc.present(true);
     if (pc.serial.flush) pc.serial.flush();
-    if (termination.pending_signal || local_key_pressed()) return;
-    if (with_link && pc.serial.char_ready && pc.serial.char_ready()) return;
+    if (termination.pending_signal || (on.keys && local_key_pressed())) return;
+    if (on.link_input && pc.serial.char_ready && pc.serial.char_ready()) return;
 
-    int timeout = max_ms > 0 ? static_cast<int>(max_ms) : static_cast<int>(posix_ms_to_next_tick());
+    unsigned timeout = max_ms > 0 ? max_ms : posix_ms_to_next_tick();
     int esc = keyboard_flush_due_ms();
-    if (esc >= 0 && esc < timeout) timeout = esc;
+    if (esc >= 0 && static_cast<unsigned>(esc) < timeout) timeout = static_cast<unsigned>(esc);
+    const int moved = on.link_output && pc.serial.drain_event ? pc.serial.drain_event(timeout) : -1;
 
-    pollfd fds[3 + 1 + console_max_clients];
+    pollfd fds[4 + 1 + console_max_clients];
     nfds_t n = 0;
     if (wake_pipe[0] >= 0) fds[n++] = {wake_pipe[0], POLLIN, 0};
-    if (sysop.attached) fds[n++] = {sysop.in_fd, POLLIN, 0};
-    int link = with_link && pc.serial.wait_fd ? pc.serial.wait_fd() : -1;
+    if (sysop.attached && on.keys) fds[n++] = {sysop.in_fd, POLLIN, 0};
+    int link = on.link_input && pc.serial.wait_fd ? pc.serial.wait_fd() : -1;
     if (link >= 0) fds[n++] = {link, POLLIN, 0};
+    if (moved >= 0) fds[n++] = {moved, POLLOUT, 0};
     const nfds_t consoles_at = n;
     n += console_wait_fds(fds + n);
-    if (poll(fds, n, timeout) > 0 && wake_pipe[0] >= 0 && fds[0].revents) drain_wake_pipe();
+    const int wait_ms = static_cast<int>(std::min<unsigned>(timeout, INT_MAX));
+    if (poll(fds, n, wait_ms) > 0 && wake_pipe[0] >= 0 && fds[0].revents) drain_wake_pipe();
     sysop_terminal_check();
     console_serve(fds + consoles_at, n - consoles_at);
     keyboard_take_input();
@@ -90,11 +104,15 @@ void wait_for_input(unsigned max_ms, bool with_link) {
 }  // namespace
 
 void posix_idle_wait(unsigned max_ms) {
-    wait_for_input(max_ms, true);
+    wait_for(max_ms, {.keys = true, .link_input = true, .link_output = false});
 }
 
 void posix_wait_local_key() {
-    wait_for_input(0, false);
+    wait_for(0, {.keys = true, .link_input = false, .link_output = false});
+}
+
+void posix_drain_wait(unsigned max_ms, bool keys) {
+    wait_for(max_ms, {.keys = keys, .link_input = keys, .link_output = true});
 }
 
 }  // namespace velk::platform

@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -18,6 +20,7 @@
 #include "platform/port_line.h"
 #include "platform/halt.h"
 #include "platform/pc.h"
+#include "platform/posix.h"
 
 namespace velk::platform {
 
@@ -40,7 +43,12 @@ constexpr size_t input_limit = 65536;    // caller's bytes held before we stop r
 constexpr size_t output_limit = 65536;
 constexpr int64_t carrier_look_ms = 10;  // the line is looked at no more often than this
 constexpr int64_t input_look_ms = 5;     // and read for keys no more often, unless after a wait
-constexpr int poll_slice_ms = 250;       // a waiting write looks at the modem this often
+// A modem's carrier detect gives no event; a wait looks at it this often,
+// so a dropped line is acted on within a tenth of a second.
+constexpr int64_t modem_look_ms = 50;
+// A drain that has no event to wait for looks at the queue again after
+// pauses growing from the first to the longest while it does not empty.
+constexpr unsigned drain_first_ms = 2, drain_longest_ms = 50;
 
 void mark_lost() {
     line.lost = true;
@@ -125,7 +133,8 @@ bool wait_for_room() {
     // A signal from the BBS is acted on by the door, not after a long wait here.
     if (waits_cut_short()) return false;
     const bool input_fits = room_for_input();
-    pollfd p[2] = {{line.out_fd, POLLOUT, 0}, {line.in_fd, 0, 0}};
+    // The wake pipe last: a signal wakes the wait, and is acted on above.
+    pollfd p[3] = {{line.out_fd, POLLOUT, 0}, {line.in_fd, 0, 0}, {signal_wake_fd(), POLLIN, 0}};
     nfds_t n = 2;
     if (line.in_fd == line.out_fd) {
         n = 1;
@@ -133,12 +142,15 @@ bool wait_for_room() {
     } else if (input_fits) {
         p[1].events = POLLIN;
     }
-    int r = poll(p, n, static_cast<int>(std::min<int64_t>(left, poll_slice_ms)));
+    if (p[2].fd >= 0) p[n++] = p[2];
+    if (line.kind == line_kind::tty) left = std::min(left, modem_look_ms);
+    int r = poll(p, n, static_cast<int>(left));
     if (r < 0) return errno == EINTR;
-    short in_events = n == 1 ? p[0].revents : p[1].revents;
+    if (p[2].fd >= 0 && p[n - 1].revents) drain_wake_pipe();
+    short in_events = line.in_fd == line.out_fd ? p[0].revents : p[1].revents;
     if ((in_events & (POLLIN | POLLHUP)) && input_fits) pull_input();
     if (line.lost) return false;
-    if (hung_up(p[0].revents) || (n == 2 && hung_up(p[1].revents))) {
+    if (hung_up(p[0].revents) || (line.in_fd != line.out_fd && hung_up(p[1].revents))) {
         mark_lost();
         return false;
     }
@@ -164,8 +176,53 @@ int line_queue() {
     return queued;
 }
 
+// A drain asks a TCP socket to say when the bytes it has not sent yet are
+// gone; writes want the socket's own setting back, or each would be cut to
+// what the kernel has sent.
+void restore_notsent_lowat() {
+    if (line.saved_notsent_lowat < 0) return;
+    setsockopt(line.out_fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &line.saved_notsent_lowat, sizeof(int));
+    line.saved_notsent_lowat = -1;
+}
+
+// True when POLLOUT on the line now means its queue has moved: a line with
+// no room (room comes as the caller takes bytes), or a TCP socket with bytes
+// still to send, asked to say when they are gone.
+bool queue_move_has_event() {
+    pollfd p{line.out_fd, POLLOUT, 0};
+    if (poll(&p, 1, 0) == 0) return true;
+    int unsent = 0;
+    if (line.kind != line_kind::socket || ioctl(line.out_fd, SIOCOUTQNSD, &unsent) != 0 || unsent <= 0) return false;
+    if (line.saved_notsent_lowat >= 0) return true;
+    int saved = 0, one = 1;
+    socklen_t len = sizeof saved;
+    if (getsockopt(line.out_fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &saved, &len) != 0 ||
+        setsockopt(line.out_fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &one, sizeof one) != 0)
+        return false;
+    line.saved_notsent_lowat = saved;
+    return true;
+}
+
+// Milliseconds a serial line takes for the bytes in its queue, at ten bits
+// a byte; 0 when its speed is unknown.
+int64_t serial_queue_ms(int64_t queued) {
+    termios t{};
+    if (tcgetattr(line.out_fd, &t) != 0) return 0;
+    static constexpr struct {
+        speed_t code;
+        int64_t bps;
+    } speeds[] = {{B300, 300},       {B1200, 1200},     {B2400, 2400},     {B4800, 4800},    {B9600, 9600},
+                  {B19200, 19200},   {B38400, 38400},   {B57600, 57600},   {B115200, 115200}, {B230400, 230400},
+                  {B460800, 460800}, {B921600, 921600}};
+    const speed_t code = cfgetospeed(&t);
+    for (const auto& s : speeds)
+        if (s.code == code) return queued * 10 * 1000 / s.bps + 1;
+    return 0;
+}
+
 // Gives the line back as the BBS left it: terminal settings and flags.
 void restore_line_settings() {
+    restore_notsent_lowat();
     if (line.in_fd >= 0) {
         if (line.termios_saved) tcsetattr(line.in_fd, TCSANOW, &line.saved_termios);
         if (line.saved_in_flags >= 0) fcntl(line.in_fd, F_SETFL, line.saved_in_flags);
@@ -206,11 +263,13 @@ bool serial_open(int port, std::string& why) {
 }
 
 void write_queued() {
+    if (line.open && !line.lost && !line.out.empty()) restore_notsent_lowat();
     while (line.open && !line.lost && !line.out.empty()) {
         ssize_t n = write_some(line.out.data(), line.out.size());
         if (n > 0) {
             line.out.erase(0, static_cast<size_t>(n));
             line.stalled_ms = -1;
+            line.queue_low = -1;  // the queue grew: a drain's stall starts again
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -270,6 +329,33 @@ int serial_receive() {
     return static_cast<uint8_t>(line.in[line.in_head++]);
 }
 
+bool serial_wait_input(unsigned max_ms) {
+    serial_flush();
+    const int64_t until = line_now_ms() + max_ms;
+    for (;;) {
+        line.read_due = true;
+        if (serial_char_ready()) return true;
+        if (!line.open || line.lost || waits_cut_short()) return false;
+        int64_t left = until - line_now_ms();
+        if (left <= 0) return false;
+        if (line.kind == line_kind::tty) left = std::min(left, modem_look_ms);
+        pollfd p[2] = {{line.in_fd, 0, 0}, {signal_wake_fd(), POLLIN, 0}};
+        if (room_for_input()) p[0].events = POLLIN;
+        if (line.kind == line_kind::socket) p[0].events |= POLLRDHUP;
+        const nfds_t n = p[1].fd >= 0 ? 2 : 1;
+        if (poll(p, n, static_cast<int>(left)) < 0 && errno != EINTR) return false;
+        if (n == 2 && p[1].revents) drain_wake_pipe();
+        if (hung_up(p[0].revents)) {
+            // The caller's last bytes still count; the line is gone after them.
+            pull_input();
+            if (input_held() > 0) return true;
+            mark_lost();
+            return false;
+        }
+        if (line.kind == line_kind::tty && !modem_carrier()) mark_lost();
+    }
+}
+
 void serial_send(const uint8_t* bytes, size_t n) {
     if (!line.open || line.lost) return;
     // Only a write cut short by a termination signal leaves this much
@@ -295,16 +381,40 @@ bool serial_output_empty() {
         return true;
     }
     int64_t now = line_now_ms();
-    if (line.queue_low < 0 || queued < line.queue_low || now - line.queue_seen_ms > 1000) {
+    if (line.queue_low < 0 || queued < line.queue_low) {
         line.queue_low = queued;
         line.queue_stalled_ms = now;
+        line.drain_look_ms = drain_first_ms;
     }
-    line.queue_seen_ms = now;
     if (now - line.queue_stalled_ms >= line_stall_limit_ms) {
         mark_lost();
         return true;
     }
     return false;
+}
+
+// What a drain waits on, asked after output_empty said no. A full line, or
+// a TCP socket whose unsent part is gone, gives an event, so a caller whose
+// window is shut costs no wake-ups until the stall limit; the bytes in
+// flight after that, and a line that tells nothing, are looked at again
+// after growing pauses; a serial line empties at its speed, its carrier
+// looked at meanwhile. A pty or pipe reports no queue at all.
+int serial_drain_event(unsigned& look_ms) {
+    if (!line.open || line.lost) return -1;
+    const auto sooner = [&look_ms](int64_t ms) {
+        look_ms = static_cast<unsigned>(std::min<int64_t>(look_ms, std::max<int64_t>(ms, 1)));
+    };
+    if (line.queue_low >= 0) sooner(line.queue_stalled_ms + line_stall_limit_ms - line_now_ms());
+    if (line.kind == line_kind::tty) {
+        const int64_t at_speed = serial_queue_ms(line_queue());
+        sooner(std::min(at_speed > 0 ? at_speed : int64_t{drain_longest_ms}, modem_look_ms));
+        return -1;
+    }
+    if (queue_move_has_event()) return line.out_fd;
+    const unsigned pause = std::max(line.drain_look_ms, drain_first_ms);
+    sooner(pause);
+    line.drain_look_ms = std::min(pause * 2, drain_longest_ms);
+    return -1;
 }
 
 void serial_purge_output() {
@@ -363,6 +473,7 @@ void use_posix_serial() {
     s.carrier = serial_carrier;
     s.char_ready = serial_char_ready;
     s.receive = serial_receive;
+    s.wait_input = serial_wait_input;
     s.send = serial_send;
     s.flush = serial_flush;
     s.output_empty = serial_output_empty;
@@ -370,6 +481,7 @@ void use_posix_serial() {
     s.set_break = serial_set_break;
     s.set_dtr = serial_set_dtr;
     s.wait_fd = serial_wait_fd;
+    s.drain_event = serial_drain_event;
     s.hangup_is_caller = serial_hangup_is_caller;
 }
 

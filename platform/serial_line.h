@@ -43,9 +43,10 @@ struct line_state {
 
     int64_t carrier_seen_ms = -1000;  // when the line was last looked at
     int64_t stalled_ms = -1;          // a full line stopped taking bytes then
-    int64_t queue_seen_ms = -1;       // the line's own queue was last measured then
-    int64_t queue_low = -1;           // and its lowest value since it stalled
-    int64_t queue_stalled_ms = -1;
+    int64_t queue_low = -1;           // the line's own queue at its lowest since the last write
+    int64_t queue_stalled_ms = -1;    // and when it was last lower
+    unsigned drain_look_ms = 0;       // a drain without an event looks again after this
+    int saved_notsent_lowat = -1;     // a drain's TCP_NOTSENT_LOWAT is on; the value before it
 };
 
 extern line_state line;

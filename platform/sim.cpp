@@ -1,6 +1,8 @@
 // The simulated PC.
 #include "platform/sim.h"
 
+#include <algorithm>
+
 #include "platform/halt.h"
 #include "platform/screen.h"
 
@@ -115,6 +117,17 @@ void s_idle_wait(unsigned max_ms) {
     pass_idle_time(step);
 }
 
+// A drain's wait: the test says when the line's queue is empty, so time
+// moves on a tick at most, and its hook may act then.
+void s_drain_wait(unsigned max_ms, bool keys) {
+    s_present(true);
+    if ((keys && input_waiting()) || termination.pending_signal) {
+        ++sim.idle_waits;
+        return;
+    }
+    pass_idle_time(std::min<uint64_t>(max_ms, ms_to_next_tick(sim.ms_of_day)));
+}
+
 bool s_key_pressed() {
     return sim.scan_pending || !sim.keys.empty();
 }
@@ -200,6 +213,17 @@ int s_receive() {
     return b;
 }
 
+// The caller's next byte, watched a simulated millisecond at a time so a
+// test's hook can send it at the moment it wants.
+bool s_wait_input(unsigned max_ms) {
+    for (unsigned waited = 0;; ++waited) {
+        if (!sim.received.empty()) return true;
+        if (!sim.carrier || waits_cut_short() || waited == max_ms) return false;
+        sim_advance_ms(1);
+        if (sim.on_idle) sim.on_idle();
+    }
+}
+
 void s_send(const uint8_t* bytes, size_t n) {
     sim.sent.append(reinterpret_cast<const char*>(bytes), n);
 }
@@ -244,6 +268,7 @@ void sim_install() {
     pc.get_time = s_get_time;
     pc.delay_ms = s_delay_ms;
     pc.idle_wait = s_idle_wait;
+    pc.drain_wait = s_drain_wait;
     pc.key_pressed = s_key_pressed;
     pc.read_key = s_read_key;
     pc.shift_flags = s_shift_flags;
@@ -252,9 +277,9 @@ void sim_install() {
     pc.nosound = s_nosound;
     pc.disk_total = s_disk_total;
     pc.disk_free = s_disk_free;
-    pc.serial = serial_slots{s_open,  s_close,        s_carrier,      s_char_ready, s_receive, s_send,
-                             s_flush, s_output_empty, s_purge_output, s_set_break,  s_set_dtr, s_wait_fd,
-                             s_hangup_is_caller};
+    pc.serial = serial_slots{s_open,        s_close,      s_carrier,    s_char_ready,  s_receive,
+                             s_wait_input,  s_send,       s_flush,      s_output_empty, s_purge_output,
+                             s_set_break,   s_set_dtr,    s_wait_fd,    nullptr,       s_hangup_is_caller};
 }
 
 void sim_advance_ms(uint64_t ms) {

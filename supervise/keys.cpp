@@ -62,31 +62,22 @@ void store_pair(std::string& buf, uint8_t scan) {
     buf += static_cast<char>(scan);
 }
 
-// Waits a little for the next byte of a key that arrives as several bytes.
-// The pauses are plain delays: the few bytes of one key come together, and
-// nothing else must be taken from the line in between. A termination signal
-// cuts the wait short, so the door acts on it at its next pass.
-bool next_caller_byte_within(unsigned tries, unsigned pause_ms, bool watch_carrier) {
-    for (unsigned i = 0; i < tries; ++i) {
-        if (link::link_char_ready()) return true;
-        if (platform::waits_cut_short()) break;
-        if (watch_carrier && !link::link_carrier()) return false;
-        platform::pc.delay_ms(pause_ms);
-    }
-    return link::link_char_ready();
-}
-
+// The bytes of one key come together: the wait for the next one blocks on
+// the caller's line alone (link_wait_char), so nothing else is taken from it
+// meanwhile and the sysop's keys stay queued. A termination signal or the
+// line dropping ends it, and the door acts on that at its next pass.
+//
 // A split read over a network can part the two bytes of an extended key by a
 // few milliseconds; 10 ms is more than the PC's 255 status tests ever took.
-constexpr unsigned second_byte_tries = 10, second_byte_pause_ms = 1;
+constexpr unsigned second_byte_ms = 10;
 // A lone ESC is told from a sequence after about 100 ms.
-constexpr unsigned escape_tries = 10, escape_pause_ms = 10;
+constexpr unsigned escape_ms = 100;
 // After ESC [ the final letter is on its way; give it three seconds while
 // the line holds, and keep what came when it never does.
-constexpr unsigned sequence_tries = 300, sequence_pause_ms = 10;
+constexpr unsigned sequence_ms = 3000;
 
 void store_escape(std::string& buf) {
-    if (!next_caller_byte_within(escape_tries, escape_pause_ms, false)) {
+    if (!link::link_wait_char(escape_ms)) {
         buf += '\x1B';
         return;
     }
@@ -96,7 +87,7 @@ void store_escape(std::string& buf) {
         buf += static_cast<char>(second);
         return;
     }
-    if (!next_caller_byte_within(sequence_tries, sequence_pause_ms, true)) {
+    if (!link::link_wait_char(sequence_ms)) {
         buf += "\x1B[";
         return;
     }
@@ -113,7 +104,7 @@ void store_caller_byte(uint8_t c) {
     std::string& buf = keys().remote_buf;
     if (c == 0) {
         // A caller-side extended key; a 0 with nothing behind it is noise.
-        if (next_caller_byte_within(second_byte_tries, second_byte_pause_ms, false))
+        if (link::link_wait_char(second_byte_ms))
             store_pair(buf, link::link_receive_char());
         return;
     }
@@ -254,6 +245,7 @@ void install_term_slots() {
         .get = key_get,
         .get_from = key_get_from,
         .delay = supervised_delay,
+        .ms_until_due = ms_until_due,
         .put_back = key_put_back,
         .status_bar_shown = [] { return status().current_page < 10; },
     };

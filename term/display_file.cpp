@@ -213,11 +213,14 @@ uint8_t term_show_file(std::string_view base_name, std::string_view stop, bool p
     // Let the caller's modem empty its buffer; a stop key may still cut it
     // short, and the call stays supervised meanwhile (a signal, the minutes).
     send_flush();
-    if (!bbs::session().LocalMode) link::link_drain_output([] {
-        if (!stop_keys().empty()) return stop_requested();
-        keys_above.poll();
-        return false;
-    });
+    if (!bbs::session().LocalMode)
+        link::link_drain_output(
+            [] {
+                if (!stop_keys().empty()) return stop_requested();
+                keys_above.poll();
+                return false;
+            },
+            keys_above.ms_until_due);
     if (stop_requested()) result = take_stop_key();
     set_stop_keys("");
     discard_waiting_keys();

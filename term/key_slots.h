@@ -14,6 +14,7 @@ struct key_slots {
     uint8_t (*get)() = nullptr;                      // waits for a key, supervised
     uint8_t (*get_from)(std::string_view set) = nullptr;
     void (*delay)(uint16_t ms) = nullptr;            // a supervised pause
+    unsigned (*ms_until_due)() = nullptr;            // supervision has something to do then
     // The next get returns k again, from the keyboard it came from.
     void (*put_back)(uint8_t k) = nullptr;
     bool (*status_bar_shown)() = nullptr;            // rows 24-25 are the sysop's

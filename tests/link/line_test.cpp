@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -25,6 +26,7 @@
 #include "link/link.h"
 #include "platform/halt.h"
 #include "platform/pc.h"
+#include "platform/posix.h"
 #include "platform/serial_line.h"
 #include "platform/serial_telnet.h"
 #include "platform/stdtext.h"
@@ -113,6 +115,7 @@ struct LinkLine : ::testing::Test {
         platform::pc = platform::pc_slots{};
         platform::pc.idle_wait = wait_for_line;
         platform::pc.delay_ms = sleep_ms;
+        platform::pc.drain_wait = platform::posix_drain_wait;
         platform::use_posix_serial();
     }
     void TearDown() override {
@@ -333,6 +336,88 @@ TEST_F(LinkLine, FrozenTelnetCallerCountsAsGone) {
     door_send_until_gone(1 << 20, 256);  // connected, never reading
     EXPECT_FALSE(link::link_carrier());
     close(s);
+}
+
+long wakeups_of_this_thread() {
+    rusage ru{};
+    getrusage(RUSAGE_THREAD, &ru);
+    return ru.ru_nvcsw + ru.ru_nivcsw;
+}
+
+// A caller whose window is shut: the drain sleeps until the stall limit
+// says the caller is gone. A caller who reads ends it, and the writes after
+// it have the socket's own setting back.
+TEST_F(LinkLine, DrainToATelnetCallerWaitsForTheCallersWindow) {
+    platform::line_stall_limit_ms = 700;
+    for (const bool reads : {false, true}) {
+        SCOPED_TRACE(reads ? "the caller reads after a while" : "the caller never reads");
+        int port = free_loopback_port();
+        int s = -1;
+        std::thread caller([&] {
+            s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const int small = 4096;
+            setsockopt(s, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(static_cast<uint16_t>(port));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            for (int i = 0; i < 300 && connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0; ++i)
+                std::this_thread::sleep_for(10ms);
+        });
+        open_port("telnet-listen:127.0.0.1:" + std::to_string(port));
+        caller.join();
+        std::string got;
+        std::thread reader;
+        if (reads) reader = std::thread([&got, s] {
+            std::this_thread::sleep_for(300ms);
+            got = caller_read(s, 12000 + offers.size(), 5000);
+        });
+        link::link_send_text(std::string(12000, 'x'));
+        const long woke0 = wakeups_of_this_thread();
+        link::link_drain_output();
+        std::printf("[ figure   ] drain to a telnet caller who %s: %ld wake-ups\n", reads ? "reads" : "never reads",
+                    wakeups_of_this_thread() - woke0);
+        if (reads) reader.join();
+        EXPECT_EQ(link::link_carrier(), reads);
+        if (reads) {
+            EXPECT_EQ(got.size(), 12000 + offers.size());
+            link::link_send_char('y');
+            link::link_status();
+            int lowat = -1;
+            socklen_t len = sizeof lowat;
+            ASSERT_EQ(getsockopt(platform::line.out_fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &lowat, &len), 0);
+            EXPECT_EQ(lowat, 0);
+        }
+        link::link_close();
+        close(s);
+    }
+}
+
+// The wait for the next byte of a key: the byte ends it, the caller hanging
+// up ends it at once, and without either it lasts its time.
+TEST_F(LinkLine, WaitForTheCallersNextByte) {
+    enum class then { byte, hang_up, nothing };
+    for (const then t : {then::byte, then::hang_up, then::nothing}) {
+        pty_pair pty;
+        open_port(pty.slave);
+        std::thread caller([&] {
+            std::this_thread::sleep_for(100ms);
+            if (t == then::byte) caller_write(pty.master, "A");
+            if (t == then::hang_up) pty.hang_up();
+        });
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ready = link::link_wait_char(t == then::nothing ? 300 : 20000);
+        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        caller.join();
+        EXPECT_EQ(ready, t == then::byte);
+        EXPECT_EQ(link::link_carrier(), t != then::hang_up);
+        EXPECT_GE(waited, 0.09);
+        EXPECT_LT(waited, 10.0) << "the wait did not end for the byte or the hang-up";
+        if (ready) {
+            EXPECT_EQ(link::link_receive_char(), 'A');
+        }
+        link::link_close();
+    }
 }
 
 TEST_F(LinkLine, InheritedSocketHangsUpOnDtrOff) {

@@ -83,41 +83,25 @@ TEST_F(KeyInput, WaitsForTheRestOfAKeyOnlyAsLongAsItShould) {
 
 }
 
-// Something the caller's side does while the door pauses between two bytes.
-std::function<void()> during_pause;
-void (*sim_delay)(unsigned) = nullptr;
-void delay_with_caller(unsigned ms) {
-    sim_delay(ms);
-    if (during_pause) during_pause();
-}
-
-class SplitKeys : public KeyInput {
-protected:
-    void SetUp() override {
-        KeyInput::SetUp();
-        sim_delay = platform::pc.delay_ms;
-        platform::pc.delay_ms = delay_with_caller;
-    }
-    void TearDown() override {
-        during_pause = nullptr;
-        KeyInput::TearDown();
-    }
-};
-
-TEST_F(SplitKeys, SequenceSplitAcrossReadsIsOneKey) {
+// The sysop's key that comes meanwhile neither ends the wait nor is taken.
+TEST_F(KeyInput, SequenceSplitAcrossReadsIsOneKey) {
     const uint64_t t0 = platform::sim.elapsed_ms;
-    during_pause = [t0] {
+    platform::sim.on_idle = [t0] {
         if (platform::sim.elapsed_ms - t0 == 30) platform::sim_push_received("[");
+        if (platform::sim.elapsed_ms - t0 == 40) platform::sim_push_key('s');
         if (platform::sim.elapsed_ms - t0 == 1500) platform::sim_push_received("A");
     };
     platform::sim_push_received("\x1B");
     key_poll();
     EXPECT_EQ(keys().remote_buf, pair(72));
+    EXPECT_EQ(platform::sim.elapsed_ms - t0, 1500u);
+    EXPECT_EQ(platform::sim.keys.size(), 1u);
+    EXPECT_TRUE(keys().local_buf.empty());
 }
 
-TEST_F(SplitKeys, LineDroppingEndsTheWaitForASequence) {
+TEST_F(KeyInput, LineDroppingEndsTheWaitForASequence) {
     const uint64_t t0 = platform::sim.elapsed_ms;
-    during_pause = [t0] {
+    platform::sim.on_idle = [t0] {
         if (platform::sim.elapsed_ms - t0 >= 200) platform::sim.carrier = false;
     };
     platform::sim_push_received("\x1B[");
