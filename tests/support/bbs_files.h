@@ -108,6 +108,38 @@ protected:
     }
 };
 
+// The drop files in the BBS's system directory, where the door looks first.
+class DropFileDir : public Bbs {
+protected:
+    void SetUp() override {
+        Bbs::SetUp();
+        bbs::config().SystemDirectory = sys();
+    }
+};
+
+// A drop file's text: its lines numbered from 1, those in changes replaced,
+// each ending in CR LF as BBSes write them.
+inline std::string numbered_lines(std::vector<std::string> lines,
+                                  std::initializer_list<std::pair<int, std::string>> changes = {}) {
+    for (const auto& [n, text] : changes) lines[static_cast<size_t>(n - 1)] = text;
+    std::string file;
+    for (const std::string& l : lines) file += l + "\r\n";
+    return file;
+}
+
+// An ANSI caller, and what a drop file that has no colours, screen length,
+// language or date format leaves in the record.
+inline void expect_ansi_caller_and_defaults() {
+    EXPECT_TRUE(bbs::session().AnsiOn);
+    EXPECT_FALSE(bbs::session().AvatarOn);
+    const bbs::exitinfo_image& d = bbs::session().d;
+    EXPECT_EQ(+d.Attribute, 0x0E);
+    EXPECT_EQ(+d.Attribute2, 0x01);
+    EXPECT_EQ(+d.ScreenLength, 23);
+    EXPECT_EQ(+d.LanguageNumber, 1);
+    EXPECT_EQ(+d.DateFormat, 1);
+}
+
 }  // namespace bbs_fixture
 
 // A system directory from the stand-in BBS, or the test is skipped when the
