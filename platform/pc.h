@@ -62,7 +62,8 @@ struct pc_slots {
     void (*get_date)(int& year, int& month, int& day, int& day_of_week) = nullptr;
     void (*get_time)(int& hour, int& minute, int& second, int& hundredths) = nullptr;
     // Plain delay. The sysop's screen is brought up to date and the queued
-    // caller bytes are written out (serial.flush) first.
+    // caller bytes are written out (serial.flush) first. A termination
+    // signal or the caller's line hanging up ends it early.
     void (*delay_ms)(unsigned ms) = nullptr;
 
     // Waiting: block until the local keyboard or the link has input, a

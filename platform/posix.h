@@ -11,7 +11,10 @@ namespace velk::platform {
 uint32_t posix_bios_ticks();
 void posix_get_date(int& year, int& month, int& day, int& day_of_week);
 void posix_get_time(int& hour, int& minute, int& second, int& hundredths);
+// Ends early when a termination signal comes.
 void posix_delay_ms(unsigned ms);
+// Milliseconds of a clock that never jumps.
+int64_t posix_monotonic_ms();
 // Milliseconds until the tick count next changes (rounded up, at least 1).
 unsigned posix_ms_to_next_tick();
 

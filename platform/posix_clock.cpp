@@ -1,10 +1,11 @@
 // The PC clock on the host: local time, BIOS ticks since local midnight and
 // the plain delay.
+#include <poll.h>
 #include <time.h>
 
-#include <cerrno>
-
+#include "platform/halt.h"
 #include "platform/posix.h"
+#include "platform/serial_line.h"
 
 namespace velk::platform {
 
@@ -22,6 +23,12 @@ uint64_t us_since_midnight(tm& local, timespec& now) {
 constexpr uint64_t tick_num = 1193180, tick_den = 65536ULL * 1'000'000;  // ticks per microsecond
 
 }  // namespace
+
+int64_t posix_monotonic_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
 
 uint32_t posix_bios_ticks() {
     tm local;
@@ -59,11 +66,19 @@ void posix_get_time(int& hour, int& minute, int& second, int& hundredths) {
     hundredths = static_cast<int>(now.tv_nsec / 10'000'000);
 }
 
+// A termination signal or the caller's line going ends the pause: the door
+// acts on it at once, not after the pauses of an animation.
 void posix_delay_ms(unsigned ms) {
     if (pc.present) pc.present(true);
     if (pc.serial.flush) pc.serial.flush();
-    timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    const int64_t until = posix_monotonic_ms() + ms;
+    // poll passes over a descriptor of -1.
+    pollfd p[2] = {{signal_wake_fd(), POLLIN, 0}, {pc.serial.wait_fd ? pc.serial.wait_fd() : -1, POLLRDHUP, 0}};
+    while (termination.pending_signal == 0 && !line_gone()) {
+        const int64_t left = until - posix_monotonic_ms();
+        if (left <= 0 || poll(p, 2, static_cast<int>(left)) < 0) return;
+        if (p[0].revents) drain_wake_pipe();
+        if (p[1].revents) return;
     }
 }
 

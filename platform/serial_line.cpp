@@ -10,7 +10,6 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,11 +26,9 @@ namespace velk::platform {
 line_state line;
 int64_t line_stall_limit_ms = 60000;
 
-int64_t line_now_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+int64_t line_now_ms() { return posix_monotonic_ms(); }
+
+bool line_gone() { return line.open && line.lost; }
 
 namespace {
 

@@ -56,6 +56,8 @@ extern line_state line;
 extern int64_t line_stall_limit_ms;
 
 int64_t line_now_ms();
+// The caller's line was open and the caller is gone.
+bool line_gone();
 // Take the descriptors prepared by a link kind into use (non-blocking, raw
 // for a terminal) and start telnet when asked for.
 bool line_start(int in_fd, int out_fd, line_kind kind, bool owns_fds, bool telnet);

@@ -36,7 +36,12 @@ void act_on_signal() {
         platform::termination.line_wanted_back = true;
         platform::halt(0);
     }
-    if (sig == SIGHUP && hangup_from_caller()) carrier_lost();
+    if (sig == SIGHUP && hangup_from_caller()) {
+        // The caller's terminal hung up: whatever is still to be sent has
+        // nobody to take it, so the line is let go before the call ends.
+        link::link_set_dtr(false);
+        carrier_lost();
+    }
 }
 
 void take_minutes() {

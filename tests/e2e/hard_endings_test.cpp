@@ -571,74 +571,158 @@ TEST_F(HardEnding, NoTerminalAtAllStillServesATelnetCaller) {
     EXPECT_EQ(read_file(inst.dir / "door.out").find("\xFE"), std::string::npos) << read_file(inst.dir / "door.out");
 }
 
-// SIGTERM in the waits the door spends a call in: for a key at the menu on a
-// pty (where the door's wait also counts its wake-ups), for room on a telnet
-// line whose caller stopped reading in the middle of a long screen, and for
-// the third byte of a cursor key that never comes. Each ends the call with
-// the record back, without first waiting for the caller.
-TEST_F(HardEnding, SigtermEndsEveryKindOfWait) {
-    enum class kind { key_at_the_menu, room_on_the_line, third_byte_of_a_cursor_key };
-    for (const kind k : {kind::key_at_the_menu, kind::room_on_the_line, kind::third_byte_of_a_cursor_key}) {
-        const char* name = k == kind::key_at_the_menu    ? "key at the menu (pty)"
-                           : k == kind::room_on_the_line ? "room on a telnet line nobody reads"
-                                                         : "third byte of ESC [ (telnet)";
-        SCOPED_TRACE(name);
-        installation fresh;
-        ASSERT_TRUE(fresh.make(line_caller));
-        const std::string before_call = fresh.exitinfo_fields();
-        // A screen far larger than the line holds, for the caller not to read.
-        std::string art;
-        for (int i = 0; i < 4000; ++i) art += "\x1B[1;3" + std::to_string(i % 8) + "m line " + std::to_string(i) + "\r\n";
-        write_file(fresh.door / "VELK_NFO.ANS", art);
-        caller c;
-        detached_door door;
-        own_pty term;
-        if (k == kind::key_at_the_menu) {
-            ASSERT_TRUE(term.open());
-            door.start(fresh, fresh.env(term.slave));
-            c.fd = term.master;
-        } else {
-            int sv[2];
-            ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-            const int small = 4096;
-            setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-            c.fd = sv[1];
-            c.telnet = true;
-            door.start(fresh, fresh.env("telnet:fd:3"), sv[0]);
-            close(sv[0]);
-        }
-        ASSERT_TRUE(c.wait_for(" Your Choise ? ")) << c.screen;
-        c.settle();
-        if (k == kind::room_on_the_line) c.type("n");      // and never read again
-        if (k == kind::third_byte_of_a_cursor_key) c.type("\x1B[");
-        std::this_thread::sleep_for(300ms);
-        const auto wakeups = [&] {
-            std::ifstream st("/proc/" + std::to_string(door.pid) + "/status");
-            std::string line;
-            long n = 0;
-            while (std::getline(st, line))
-                if (line.find("ctxt_switches:") != std::string::npos) n += std::stol(line.substr(line.find(':') + 1));
-            return n;
-        };
-        const double cpu0 = cpu_seconds(door.pid);
-        const long woke0 = wakeups();
-        std::this_thread::sleep_for(2s);
-        figure(std::string(name) + ", 2 s: CPU", (cpu_seconds(door.pid) - cpu0) * 1000, "ms");
-        figure(std::string(name) + ": wake-ups a second", static_cast<double>(wakeups() - woke0) / 2, "");
-        ASSERT_FALSE(reap(door.pid).has_value());
-        const auto asked = steady::now();
-        ASSERT_EQ(kill(door.pid, SIGTERM), 0);
-        const auto code = door.wait_exit(20);
-        ASSERT_TRUE(code.has_value()) << "the door did not end on SIGTERM";
-        figure(std::string(name) + ": SIGTERM ended the door after", seconds_since(asked) * 1000, "ms");
-        EXPECT_EQ(*code, 0);
-        const std::string after = fresh.exitinfo_fields();
-        EXPECT_EQ(field(after, "UserName"), "Ena Tester");
-        EXPECT_NE(field(after, "WriteTime"), field(before_call, "WriteTime"));
-        EXPECT_FALSE(fresh.activity_file_present());
-        if (k == kind::key_at_the_menu) c.fd = -1;  // the pty closes its own end
-        else close(c.fd);
-    }
+// Every kind of wait the door spends a call in, on every kind of line it
+// makes sense on, ended every hard way: the BBS's SIGTERM, SIGHUP of the
+// caller's terminal (only the standard files make it the caller's), and the
+// caller dropping the line. Printed: the door's CPU and wake-ups over a
+// second of the wait, and how long the ending took. Asserted: the door
+// ended well within seconds, with exit code 0 and the record back.
+enum class wait_kind { key, third_byte, transmit, drain, pause, page_tune, chat };
+enum class line_kind { pty, stdio, telnet };
+enum class ending { sigterm, sighup, carrier };
+
+struct wait_case {
+    wait_kind wait;
+    line_kind line;
+    ending end;
+};
+
+std::string case_name(const wait_case& c) {
+    static const char* waits[] = {"key", "third_byte_of_esc", "transmit", "drain", "pause", "page_tune", "chat"};
+    static const char* lines[] = {"pty", "stdio", "telnet"};
+    static const char* endings[] = {"sigterm", "sighup", "carrier_lost"};
+    return std::string(waits[static_cast<int>(c.wait)]) + "_" + lines[static_cast<int>(c.line)] + "_" +
+           endings[static_cast<int>(c.end)];
 }
+
+// A drain needs a line that reports its queue (a socket); SIGHUP is the
+// caller's only on standard files; a chat needs the sysop's keyboard, which
+// standard files that are the caller's terminal leave the door without.
+std::vector<wait_case> wait_cases() {
+    std::vector<wait_case> all;
+    for (wait_kind w : {wait_kind::key, wait_kind::third_byte, wait_kind::transmit, wait_kind::drain, wait_kind::pause,
+                        wait_kind::page_tune, wait_kind::chat})
+        for (line_kind l : {line_kind::pty, line_kind::stdio, line_kind::telnet})
+            for (ending e : {ending::sigterm, ending::sighup, ending::carrier}) {
+                if (w == wait_kind::drain && l != line_kind::telnet) continue;
+                if (e == ending::sighup && l != line_kind::stdio) continue;
+                if (w == wait_kind::chat && l == line_kind::stdio) continue;
+                all.push_back({w, l, e});
+            }
+    return all;
+}
+
+class WaitEnding : public HardEnding, public ::testing::WithParamInterface<wait_case> {};
+
+long wakeups(pid_t pid) {
+    std::istringstream st(read_file("/proc/" + std::to_string(pid) + "/status"));
+    std::string row;
+    long n = 0;
+    while (std::getline(st, row))
+        if (row.find("ctxt_switches:") != std::string::npos) n += std::stol(row.substr(row.find(':') + 1));
+    return n;
+}
+
+TEST_P(WaitEnding, EndsTheCallAtOnce) {
+    const wait_case wc = GetParam();
+    // A screen far larger than the line holds for transmit; for the drain
+    // one that the door's side of the socket takes whole.
+    std::string art;
+    const int rows = wc.wait == wait_kind::drain ? 300 : 4000;
+    for (int i = 0; i < rows; ++i) art += "\x1B[1;3" + std::to_string(i % 8) + "m line " + std::to_string(i) + "\r\n";
+    write_file(inst.door / "VELK_NFO.ANS", art);
+
+    // The sysop's terminal, for the chat's keys; otherwise the caller's pty.
+    own_pty term;
+    ASSERT_TRUE(term.open());
+    detached_door door;
+    const bool sysop_terminal = wc.wait == wait_kind::chat;
+    const int port = free_port();
+    const std::string com1 = wc.line == line_kind::telnet ? "telnet-listen:127.0.0.1:" + std::to_string(port)
+                             : wc.line == line_kind::stdio ? "stdio"
+                                                           : std::string();
+    own_pty caller_pty;
+    if (wc.line == line_kind::pty && sysop_terminal) {
+        ASSERT_TRUE(caller_pty.open());
+    }
+    const std::string pty_line = sysop_terminal ? caller_pty.slave : term.slave;
+    if (sysop_terminal || wc.line == line_kind::stdio) {
+        door.pid = start_on_terminal(inst, inst.env(com1.empty() ? pty_line : com1), term.slave, -1);
+    } else {
+        door.start(inst, inst.env(com1.empty() ? pty_line : com1));
+    }
+    ASSERT_GT(door.pid, 0);
+    if (wc.line == line_kind::telnet) {
+        // A small window, which a long screen fills.
+        line.fd = test_support::connect_loopback(port, 500, 20ms, 4096);
+        line.telnet = true;
+    } else {
+        line.fd = dup(sysop_terminal ? caller_pty.master : term.master);
+    }
+    ASSERT_GE(line.fd, 0);
+    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << printable(line.screen);
+    line.settle(200);
+
+    switch (wc.wait) {
+    case wait_kind::key: break;
+    case wait_kind::third_byte: line.type("\x1B["); break;
+    case wait_kind::transmit:
+    case wait_kind::drain: line.type("n"); break;  // and never read again
+    case wait_kind::pause:
+        line.type("a");
+        ASSERT_TRUE(line.wait_for("Total size(KB)")) << printable(line.screen);
+        break;
+    case wait_kind::page_tune:
+    case wait_kind::chat:
+        line.type("p");
+        ASSERT_TRUE(line.wait_for("Reason to disturb the SySop : ")) << printable(line.screen);
+        line.type("just so\r");
+        ASSERT_TRUE(line.wait_for("Yelling at the SySop")) << printable(line.screen);
+        if (wc.wait == wait_kind::chat) {
+            std::this_thread::sleep_for(300ms);
+            ASSERT_EQ(write(term.master, "c", 1), 1);
+            line.settle(300, 3);
+        }
+        break;
+    }
+    std::this_thread::sleep_for(300ms);
+    if (wc.wait != wait_kind::transmit && wc.wait != wait_kind::drain) line.settle(100, 1);
+    // The sysop's screen is read as a terminal does; a pty that is the
+    // caller's line is read only by the caller.
+    const auto sysop_reads = [&] {
+        if (sysop_terminal) term.pump();
+    };
+    sysop_reads();
+
+    const double cpu0 = cpu_seconds(door.pid);
+    const long woke0 = wakeups(door.pid);
+    std::this_thread::sleep_for(1s);
+    sysop_reads();
+    const double cpu = cpu_seconds(door.pid) - cpu0;
+    const long woke = wakeups(door.pid) - woke0;
+    ASSERT_FALSE(reap(door.pid).has_value()) << "the door left its wait before the ending came";
+
+    const auto asked = steady::now();
+    if (wc.end != ending::carrier) {
+        ASSERT_EQ(kill(door.pid, wc.end == ending::sigterm ? SIGTERM : SIGHUP), 0);
+    } else {
+        line.hang_up();
+        if (wc.line != line_kind::telnet) (sysop_terminal ? caller_pty : term).hang_up();
+    }
+    std::optional<int> code;
+    while (!code && seconds_since(asked) < 10) {
+        code = door.wait_exit(0.005);
+        sysop_reads();
+    }
+    const double took = seconds_since(asked);
+    std::printf("[ figure   ] %s: CPU %.3f ms over 1 s, %ld wake-ups a second, ended after %.1f ms\n",
+                case_name(wc).c_str(), cpu * 1000, woke, took * 1000);
+    ASSERT_TRUE(code.has_value()) << "the door did not end";
+    EXPECT_EQ(*code, 0);
+    handed_back(wc.end == ending::carrier || wc.end == ending::sighup ? "Carrier lost." : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWait, WaitEnding, ::testing::ValuesIn(wait_cases()),
+                         [](const ::testing::TestParamInfo<wait_case>& info) { return case_name(info.param); });
 
 }  // namespace

@@ -353,17 +353,7 @@ TEST_F(LinkLine, DrainToATelnetCallerWaitsForTheCallersWindow) {
         SCOPED_TRACE(reads ? "the caller reads after a while" : "the caller never reads");
         int port = free_loopback_port();
         int s = -1;
-        std::thread caller([&] {
-            s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            const int small = 4096;
-            setsockopt(s, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(static_cast<uint16_t>(port));
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            for (int i = 0; i < 300 && connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0; ++i)
-                std::this_thread::sleep_for(10ms);
-        });
+        std::thread caller([&] { s = connect_loopback(port, 300, 10ms, 4096); });
         open_port("telnet-listen:127.0.0.1:" + std::to_string(port));
         caller.join();
         std::string got;

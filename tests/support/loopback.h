@@ -25,11 +25,13 @@ inline int free_loopback_port() {
 }
 
 // A connected socket, or -1 when nobody listened within the tries (one
-// every pause).
+// every pause). A receive_buffer (SO_RCVBUF, set before connecting) makes
+// the caller's window that small.
 inline int connect_loopback(int port, int tries = 300,
-                            std::chrono::milliseconds pause = std::chrono::milliseconds(10)) {
+                            std::chrono::milliseconds pause = std::chrono::milliseconds(10), int receive_buffer = 0) {
     for (int i = 0; i < tries; ++i) {
         int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receive_buffer > 0) setsockopt(s, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<uint16_t>(port));
