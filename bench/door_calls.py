@@ -17,8 +17,9 @@ figures (default: all):
             total CPU, summed peak RSS, every log line whole, every record back
   pipeline  the output pipeline (BUILD/bench/bench_term on that file) beside
             tmux taking the same bytes, 90 times over, from a pty
-  bigfile   a 10.5 MB info screen (the test art, concatenated) to a telnet
-            caller; reference: socat sending the file over loopback
+  bigfile   a 10.8 MB info screen (the test art, concatenated) to a telnet
+            caller (BUILD/bench/door_reader, from the key to the last byte);
+            reference: socat sending the file over loopback to that reader
   echo      key to echo at a line prompt (the page request's reason), 2000
             keys from a telnet caller, p50/p99; reference: socat echoing
             on loopback, the same keys
@@ -389,43 +390,29 @@ def figure_pipeline(build):
         "tmux in the same run: %.1f MB/s (%.1fx)" % (best, ours / best))
 
 
-def take_all(c, quiet_ms=500):
-    """Reads until the line is quiet: bytes and the time of the last of them."""
-    start, last, n0 = time.time(), time.time(), len(c.seen)
-    while c.pump(quiet_ms):
-        last = time.time()
-    return len(c.seen) - n0, last - start
-
-
 def figure_bigfile(build):
+    # The caller and the reference's reader are one small C++ program
+    # (BUILD/bench/door_reader): a Python reader could not keep up.
+    reader = os.path.join(build, "bench", "door_reader")
     with tempfile.TemporaryDirectory(prefix="velk-bench-") as root:
         big = big_art(root)
         size = os.path.getsize(big)
         system = System(build, root, big)
         port = free_port()
         door = system.start("telnet-listen:127.0.0.1:%d" % port)
-        c = Caller.telnet_to(port)
-        assert c.wait_for(MENU)
-        c.settle(200)
-        c.type(b"N")
-        got, took = take_all(c)
-        c.type(b" ")
-        assert c.wait_for(MENU)
-        c.type(b"Q")
+        r = subprocess.run([reader, "call", str(port), MENU.decode(), "N", " ", "Q"], capture_output=True, text=True,
+                           timeout=120)
         door.wait(20)
-        c.close()
-        # The same file, sent as it is by socat to a reader like the caller.
-        with socket.socket() as ls:
-            ls.bind(("127.0.0.1", 0))
-            ls.listen(1)
-            sender = subprocess.Popen(["socat", "-u", "OPEN:%s" % big, "TCP:127.0.0.1:%d" % ls.getsockname()[1]])
-            ls.settimeout(10)
-            r = Caller(ls.accept()[0].detach(), True)
-            ref_got, ref_took = take_all(r)
-            sender.wait(10)
-            r.close()
+        assert r.returncode == 0, r.stderr
+        got, took = (float(v) for v in r.stdout.split())
+        # The same file, sent as it is by socat to the same reader.
+        acceptor = subprocess.Popen([reader, "accept"], stdout=subprocess.PIPE, text=True)
+        ref_port = int(acceptor.stdout.readline())
+        sender = subprocess.Popen(["socat", "-u", "OPEN:%s" % big, "TCP:127.0.0.1:%d" % ref_port])
+        ref_got, ref_took = (float(v) for v in acceptor.communicate(timeout=120)[0].split())
+        sender.wait(10)
     fig("%.1f MB info screen to a telnet caller" % (size / 1e6), "%.1f" % (got / took / 1e6), "MB/s",
-        "(%.2f s) socat in the same run: %.1f MB/s" % (took, ref_got / ref_took / 1e6))
+        "(%.3f s) socat to the same reader: %.1f MB/s (%.3f s)" % (took, ref_got / ref_took / 1e6, ref_took))
 
 
 def echo_times(c, echo_of, keys=2000):
