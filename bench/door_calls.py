@@ -5,10 +5,10 @@
 
 figures (default: all):
   syscalls  system calls per KB for the info screen showing a 117 KB ANSI
-            file, telnet and pty callers (strace -f: every call from the
-            key that asks for the screen to the key that ends it, over the
-            bytes a call with the screen got more than one without it);
-            reference: cat of the file into a pty
+            file, telnet and pty callers, the pty's reading at four speeds
+            (strace -f: every call from the key that asks for the screen to
+            the key that ends it, over the bytes a call with the screen got
+            more than one without it); reference: cat of the file into a pty
   idle      wake-ups and CPU a second at the menu (voluntary context switches
             and scheduler time from /proc), telnet and pty
   stall     a telnet caller who stops reading during that screen: the door's
@@ -95,10 +95,11 @@ class System:
 
 
 class Caller:
-    """The caller's end: a telnet socket (commands dropped, nothing answered) or a pty master."""
+    """The caller's end: a telnet socket (commands dropped, nothing answered) or a pty master.
+    pause_ms after each read makes a slower reader."""
 
     def __init__(self, fd, telnet):
-        self.fd, self.telnet, self.seen, self.mark = fd, telnet, b"", 0
+        self.fd, self.telnet, self.seen, self.mark, self.pause_ms = fd, telnet, b"", 0, 0
 
     @staticmethod
     def telnet_to(port, seconds=10):
@@ -121,6 +122,8 @@ class Caller:
         if not b:
             return None
         self.seen += b
+        if self.pause_ms:
+            time.sleep(self.pause_ms / 1000)
         return True
 
     def wait_for(self, text, seconds=20):
@@ -156,7 +159,7 @@ def pty_line():
     return c, os.ttyname(slave)
 
 
-def call(system, kind, with_screen, wrap=()):
+def call(system, kind, with_screen, wrap=(), pause_ms=0):
     """One call: the menu, the info screen when asked for, a key, Q. Bytes the caller got."""
     if kind == "telnet":
         port = free_port()
@@ -165,6 +168,7 @@ def call(system, kind, with_screen, wrap=()):
     else:
         c, name = pty_line()
         door = system.start(name, wrap)
+    c.pause_ms = pause_ms
     assert c.wait_for(MENU), c.seen[-300:]
     c.settle(200)
     if with_screen:
@@ -205,17 +209,20 @@ def calls_between_keys(trace):
 
 
 def figure_syscalls(build):
-    for kind in ("telnet", "pty"):
+    # Callers who read as fast as they can, and pty callers who pause after
+    # each read (the kernel then hands the door room a few KB at a time).
+    for kind, pause_ms in (("telnet", 0), ("pty", 0), ("pty", 1), ("pty", 5), ("pty", 20)):
         sizes, calls = [], 0
         for with_screen in (True, False):
             with tempfile.TemporaryDirectory(prefix="velk-bench-") as root:
                 system = System(build, root)
                 out = os.path.join(root, "strace.txt")
-                sizes.append(call(system, kind, with_screen, ["strace", "-f", "-o", out]))
+                sizes.append(call(system, kind, with_screen, ["strace", "-f", "-o", out], pause_ms))
                 if with_screen:
                     calls = calls_between_keys(out)
         kb = (sizes[0] - sizes[1]) / 1024
-        fig("%s: system calls per KB, info screen of %.0f KB" % (kind, kb), "%.2f" % (calls / kb), "calls/KB",
+        reader = "reads as fast as it can" if pause_ms == 0 else "pauses %d ms a read" % pause_ms
+        fig("%s (%s): system calls per KB, %.0f KB screen" % (kind, reader, kb), "%.2f" % (calls / kb), "calls/KB",
             "(%d calls from its key to the next, file search and reads included)" % calls)
     # Reference: cat writing the same file into a pty that is read.
     c, name = pty_line()
