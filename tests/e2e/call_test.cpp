@@ -8,21 +8,9 @@
 
 #include "tests/support/door_run.h"
 
-// A step of a session: on a failure or a skip the session stops there.
-#define STEP(...)                                  \
-    do {                                           \
-        __VA_ARGS__;                               \
-        if (IsSkipped() || HasFatalFailure()) return; \
-    } while (0)
-
 using namespace e2e;
 
 namespace {
-
-const std::string telnet_caller =
-    "UserName = Ena Tester\nLocation = Loopback\nBaud = 38400\nComPort = 1\nAnsi = yes\nTimeLeft = 30\n"
-    // A node of a multi-line system: the door keeps an activity file.
-    "MultiLine = 1\n";
 
 class Call : public ::testing::Test {
 protected:
@@ -37,7 +25,7 @@ protected:
     void SetUp() override {
         if (!tmux_door::available()) GTEST_SKIP() << "no tmux";
         if (access(python, X_OK) != 0) GTEST_SKIP() << "no python3";
-        if (!inst.make(telnet_caller + options())) GTEST_SKIP() << "velk or velk-bbs not built";
+        if (!inst.make(node_caller + options())) GTEST_SKIP() << "velk or velk-bbs not built";
         before = inst.exitinfo_fields();
     }
 
@@ -79,6 +67,24 @@ protected:
         ASSERT_TRUE(line.wait_for(" Returning you to : ")) << line.screen;
     }
 
+    // The door on a telnet line, with more_env besides the BBS's, and the
+    // caller connected to it.
+    void call_on_telnet(const std::vector<std::string>& more_env = {}) {
+        const int port = free_port();
+        std::vector<std::string> env = inst.env("telnet-listen:127.0.0.1:" + std::to_string(port));
+        env.insert(env.end(), more_env.begin(), more_env.end());
+        ASSERT_TRUE(sysop.start(inst, env));
+        ASSERT_TRUE(line.connect_telnet(port, 10));
+    }
+
+    // The caller at the menu pages the sysop, typing reason and Enter.
+    void page_the_sysop(const std::string& reason) {
+        line.type("p");
+        ASSERT_TRUE(line.wait_for("Reason to disturb the SySop : ")) << line.screen;
+        line.type(reason + "\r");
+        ASSERT_TRUE(line.wait_for(" Yelling at the SySop.. ")) << line.screen;
+    }
+
     // What the BBS finds after a call that ended well.
     void call_handed_back(bool checked_a_drive) {
         const std::string after = inst.exitinfo_fields();
@@ -94,9 +100,7 @@ protected:
 };
 
 TEST_F(Call, TelnetCallerAndSysopSeeTheSameScreens) {
-    const int port = free_port();
-    ASSERT_TRUE(sysop.start(inst, inst.env("telnet-listen:127.0.0.1:" + std::to_string(port))));
-    ASSERT_TRUE(line.connect_telnet(port, 10));
+    STEP(call_on_telnet());
     short_session();
     if (IsSkipped() || HasFatalFailure()) return;
     EXPECT_EQ(sysop.wait_exit(10), 0);
@@ -122,9 +126,7 @@ namespace {
 // The sysop's own terminal: the status bar below the caller's rows names the
 // caller, and ALT-Q typed there hands the caller back to the BBS.
 TEST_F(Call, TheSysopEndsTheCallFromItsKeyboard) {
-    const int port = free_port();
-    ASSERT_TRUE(sysop.start(inst, inst.env("telnet-listen:127.0.0.1:" + std::to_string(port))));
-    ASSERT_TRUE(line.connect_telnet(port, 10));
+    STEP(call_on_telnet());
     ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
     STEP(screens_agree("the menu"));
     const std::string shown = sysop.screen_text();
@@ -152,20 +154,10 @@ namespace {
 // exactly as typed, display codes and all; the sysop answers from its own
 // keyboard, and both screens agree again on the menu.
 TEST_F(Call, TheCallerPagesAndTheSysopAnswers) {
-    const int port = free_port();
-    ASSERT_TRUE(sysop.start(inst, inst.env("telnet-listen:127.0.0.1:" + std::to_string(port))));
-    ASSERT_TRUE(line.connect_telnet(port, 10));
+    STEP(call_on_telnet());
     ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
-    line.type("p");
-    ASSERT_TRUE(line.wait_for("Reason to disturb the SySop : ")) << line.screen;
-    line.type("disk `f4:full\r");
-    ASSERT_TRUE(line.wait_for(" Yelling at the SySop.. ")) << line.screen;
-    const auto end = steady::now() + 10s;
-    std::string shown;
-    while (shown.find("press C to chat or A to abort") == std::string::npos && steady::now() < end) {
-        std::this_thread::sleep_for(50ms);
-        shown = sysop.screen_text();
-    }
+    STEP(page_the_sysop("disk `f4:full"));
+    const std::string shown = sysop.showing("press C to chat or A to abort");
     EXPECT_NE(shown.find("His or her reason to chat is : disk `f4:full"), std::string::npos) << shown;
     line.settle();
     EXPECT_EQ(line.screen.find("His or her reason"), std::string::npos) << "the caller saw the sysop's lines";
@@ -188,9 +180,7 @@ namespace {
 // gives it its size back: the call goes on, and the sysop's screen shows the
 // caller's again.
 TEST_F(Call, TheSysopResizesTheTerminalWindow) {
-    const int port = free_port();
-    ASSERT_TRUE(sysop.start(inst, inst.env("telnet-listen:127.0.0.1:" + std::to_string(port))));
-    ASSERT_TRUE(line.connect_telnet(port, 10));
+    STEP(call_on_telnet());
     ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
     ASSERT_EQ(sysop.tmux({"resize-window", "-t", "velk", "-x", "40", "-y", "12"}).code, 0);
     EXPECT_EQ(sysop.query("#{pane_width}x#{pane_height}"), "40x12");
@@ -224,9 +214,7 @@ protected:
 };
 
 TEST_F(AvatarCall, AvatarCallerAndSysopSeeTheSameScreens) {
-    const int port = free_port();
-    ASSERT_TRUE(sysop.start(inst, inst.env("telnet-listen:127.0.0.1:" + std::to_string(port))));
-    ASSERT_TRUE(line.connect_telnet(port, 10));
+    STEP(call_on_telnet());
     short_session();
     if (IsSkipped() || HasFatalFailure()) return;
     EXPECT_NE(line.screen.find('\x16'), std::string::npos) << "no AVATAR codes came";
@@ -239,35 +227,19 @@ TEST_F(AvatarCall, AvatarCallerAndSysopSeeTheSameScreens) {
 
 namespace {
 
-// The sysop's screen as tmux shows it, once it holds text (bounded wait).
-std::string sysop_shows(const tmux_door& sysop, const std::string& text, double seconds = 10) {
-    const auto end = steady::now() + std::chrono::duration<double>(seconds);
-    std::string shown = sysop.screen_text();
-    while (shown.find(text) == std::string::npos && steady::now() < end) {
-        std::this_thread::sleep_for(50ms);
-        shown = sysop.screen_text();
-    }
-    return shown;
-}
-
 // Today's terminals send DEL for Backspace: it erases in the page reason, in
 // the split-screen chat the page answer opens, and in the line chat.
 TEST_F(Call, TheCallersDelErasesLikeBackspace) {
-    const int port = free_port();
-    ASSERT_TRUE(sysop.start(inst, inst.env("telnet-listen:127.0.0.1:" + std::to_string(port))));
-    ASSERT_TRUE(line.connect_telnet(port, 10));
+    STEP(call_on_telnet());
     ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
-    line.type("p");
-    ASSERT_TRUE(line.wait_for("Reason to disturb the SySop : ")) << line.screen;
-    line.type("dixx\x7F\x7Fsk full\r");
-    ASSERT_TRUE(line.wait_for(" Yelling at the SySop.. ")) << line.screen;
-    std::string shown = sysop_shows(sysop, "press C to chat or A to abort");
+    STEP(page_the_sysop("dixx\x7F\x7Fsk full"));
+    std::string shown = sysop.showing("press C to chat or A to abort");
     EXPECT_NE(shown.find("His or her reason to chat is : disk full"), std::string::npos) << shown;
 
     ASSERT_EQ(sysop.tmux({"send-keys", "-t", "velk", "c"}).code, 0);
     line.settle();
     line.type("hellp\x7Fo split");
-    shown = sysop_shows(sysop, "hello split");
+    shown = sysop.showing("hello split");
     EXPECT_NE(shown.find("hello split"), std::string::npos) << shown;
     STEP(screens_agree("DEL in the split-screen chat"));
     ASSERT_EQ(sysop.tmux({"send-keys", "-t", "velk", "Escape"}).code, 0);
@@ -277,7 +249,7 @@ TEST_F(Call, TheCallersDelErasesLikeBackspace) {
     ASSERT_EQ(sysop.tmux({"send-keys", "-t", "velk", "M-C"}).code, 0);
     ASSERT_TRUE(line.wait_for("Sysop breaking in for a chat:")) << line.screen;
     line.type("lime\x7F\x7Fne chat");
-    shown = sysop_shows(sysop, "line chat");
+    shown = sysop.showing("line chat");
     EXPECT_NE(shown.find("line chat"), std::string::npos) << shown;
     line.settle();
     EXPECT_NE(line.screen.find("lime\b \b\b \bne chat"), std::string::npos) << printable(line.screen);
@@ -297,11 +269,7 @@ namespace {
 // types in UTF-8 reaches the door as CP437, "?" where CP437 has no form.
 TEST_F(Call, Utf8CallerAndSysopSeeTheSameScreens) {
     utf8 = true;
-    const int port = free_port();
-    std::vector<std::string> env = inst.env("telnet-listen:127.0.0.1:" + std::to_string(port));
-    env.push_back("VELK_CHARSET=utf-8");
-    ASSERT_TRUE(sysop.start(inst, env));
-    ASSERT_TRUE(line.connect_telnet(port, 10));
+    STEP(call_on_telnet({"VELK_CHARSET=utf-8"}));
     ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
     STEP(screens_agree("the menu"));
     EXPECT_NE(line.screen.find("\u2502"), std::string::npos) << "no box drawing in UTF-8";
@@ -311,16 +279,8 @@ TEST_F(Call, Utf8CallerAndSysopSeeTheSameScreens) {
     STEP(screens_agree("the partition screen"));
     line.type("\r");
     ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
-    line.type("p");
-    ASSERT_TRUE(line.wait_for("Reason to disturb the SySop : ")) << line.screen;
-    line.type("Gr\u00FC\u00DFe \u20AC\u2591\r");
-    ASSERT_TRUE(line.wait_for(" Yelling at the SySop.. ")) << line.screen;
-    const auto end = steady::now() + 10s;
-    std::string shown;
-    while (shown.find("press C to chat or A to abort") == std::string::npos && steady::now() < end) {
-        std::this_thread::sleep_for(50ms);
-        shown = sysop.screen_text();
-    }
+    STEP(page_the_sysop("Gr\u00FC\u00DFe \u20AC\u2591"));
+    const std::string shown = sysop.showing("press C to chat or A to abort");
     EXPECT_NE(shown.find("His or her reason to chat is : Gr\u00FC\u00DFe ?\u2591"), std::string::npos) << shown;
     ASSERT_EQ(sysop.tmux({"send-keys", "-t", "velk", "a"}).code, 0);
     ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;

@@ -7,18 +7,9 @@
 
 #include "tests/support/door_run.h"
 
-#define STEP(...)                                     \
-    do {                                              \
-        __VA_ARGS__;                                  \
-        if (IsSkipped() || HasFatalFailure()) return; \
-    } while (0)
-
 using namespace e2e;
 
 namespace {
-
-const std::string caller_record =
-    "UserName = Ena Tester\nLocation = Loopback\nBaud = 38400\nComPort = 1\nAnsi = yes\nTimeLeft = 30\nMultiLine = 1\n";
 
 // Row (1-based) of a tmux capture.
 std::string row_of(const std::string& shown, int row) {
@@ -33,12 +24,7 @@ std::string row_of(const std::string& shown, int row) {
 
 // Waits until the pane shows text (anywhere), for a few seconds.
 bool pane_shows(const tmux_door& pane, const std::string& text, double seconds = 10) {
-    const auto end = steady::now() + std::chrono::duration<double>(seconds);
-    while (steady::now() < end) {
-        if (pane.screen_text().find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
+    return pane.showing(text, seconds).find(text) != std::string::npos;
 }
 
 class Console : public ::testing::Test {
@@ -51,7 +37,7 @@ protected:
     void SetUp() override {
         if (!tmux_door::available()) GTEST_SKIP() << "no tmux";
         if (access(python, X_OK) != 0) GTEST_SKIP() << "no python3";
-        if (!fs::exists(sysop_program) || !inst.make(caller_record)) GTEST_SKIP() << "programs not built";
+        if (!fs::exists(sysop_program) || !inst.make(node_caller)) GTEST_SKIP() << "programs not built";
         before = inst.exitinfo_fields();
     }
 
