@@ -130,13 +130,7 @@ TEST_F(Call, TheSysopEndsTheCallFromItsKeyboard) {
     ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
     STEP(screens_agree("the menu"));
     const std::string shown = sysop.screen_text();
-    const size_t row24 = [&] {
-        size_t at = 0;
-        for (int row = 1; row < 24 && at != std::string::npos; ++row) at = shown.find('\n', at) + 1;
-        return at;
-    }();
-    ASSERT_NE(row24, std::string::npos);
-    EXPECT_NE(shown.find("Ena Tester", row24), std::string::npos) << shown;
+    EXPECT_NE((row_of(shown, 24) + "\n" + row_of(shown, 25)).find("Ena Tester"), std::string::npos) << shown;
     EXPECT_EQ(line.screen.find("Ena Tester, you have"), std::string::npos) << "the status bar reached the caller";
 
     ASSERT_EQ(sysop.tmux({"send-keys", "-t", "velk", "M-q"}).code, 0);

@@ -11,17 +11,6 @@ using namespace e2e;
 
 namespace {
 
-// Row (1-based) of a tmux capture.
-std::string row_of(const std::string& shown, int row) {
-    size_t at = 0;
-    for (int r = 1; r < row && at != std::string::npos; ++r) {
-        at = shown.find('\n', at);
-        if (at != std::string::npos) ++at;
-    }
-    if (at == std::string::npos) return {};
-    return shown.substr(at, shown.find('\n', at) - at);
-}
-
 // Waits until the pane shows text (anywhere), for a few seconds.
 bool pane_shows(const tmux_door& pane, const std::string& text, double seconds = 10) {
     return pane.showing(text, seconds).find(text) != std::string::npos;
