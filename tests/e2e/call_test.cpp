@@ -45,24 +45,23 @@ protected:
         write_file(fs::path(VELK_BINARY_DIR) / ("e2e-" + std::string(t->name()) + ".caller"), line.screen);
     }
 
+    // The caller types keys and waits for text; then both screens agree.
+    void caller_step(const std::string& keys, const std::string& text, const char* step) {
+        line.type(keys);
+        ASSERT_TRUE(line.wait_for(text)) << line.screen;
+        screens_agree(step);
+    }
+
     // The caller at the menu checks a partition, opens the info screen and
     // quits.
     void short_session() {
         STEP(screens_agree("the menu"));
         EXPECT_TRUE(inst.activity_file_present());
-        line.type("a");
-        ASSERT_TRUE(line.wait_for("Press RETURN 2 go on ")) << line.screen;
-        STEP(screens_agree("the partition screen"));
-        line.type("\r");
-        ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
-        STEP(screens_agree("Enter, back to the menu"));
-        line.type("n");
-        ASSERT_TRUE(line.wait_for("Velk (c) the Velk authors")) << line.screen;
-        STEP(screens_agree("the info screen"));
+        STEP(caller_step("a", "Press RETURN 2 go on ", "the partition screen"));
+        STEP(caller_step("\r", " Your Choise ? ", "Enter, back to the menu"));
+        STEP(caller_step("n", "Velk (c) the Velk authors", "the info screen"));
         // The info screen leaves its key for the menu, which ignores a blank.
-        line.type(" ");
-        ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
-        STEP(screens_agree("back to the menu"));
+        STEP(caller_step(" ", " Your Choise ? ", "back to the menu"));
         quit_to_the_bbs();
     }
 
@@ -258,9 +257,7 @@ TEST_F(Call, Utf8CallerAndSysopSeeTheSameScreens) {
     STEP(screens_agree("the menu"));
     EXPECT_NE(line.screen.find("\u2502"), std::string::npos) << "no box drawing in UTF-8";
     EXPECT_NE(line.screen.find("\u2588"), std::string::npos) << "no block in UTF-8";
-    line.type("a");
-    ASSERT_TRUE(line.wait_for("Press RETURN 2 go on ")) << line.screen;
-    STEP(screens_agree("the partition screen"));
+    STEP(caller_step("a", "Press RETURN 2 go on ", "the partition screen"));
     line.type("\r");
     ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
     STEP(page_the_sysop("Gr\u00FC\u00DFe \u20AC\u2591", "Gr\u00FC\u00DFe ?\u2591"));
