@@ -2,6 +2,7 @@
 // passing a byte from stage to stage never allocates.
 #pragma once
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,6 +25,14 @@ struct byte_buf {
     }
     std::string_view view() const { return {reinterpret_cast<const char*>(b), n}; }
 };
+
+// The eight bytes at p as one word, the first of them in the lowest bits.
+inline uint64_t load_word(const uint8_t* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    return w;
+}
 
 // A set of bytes, made to find the first of them in long runs of others.
 // Every member but the largest lies below `low`, so eight bytes at a time are
@@ -66,8 +75,7 @@ private:
     // A byte below low, or one equal to the largest member, somewhere in the
     // eight at p.
     bool word_may_hold(const uint8_t* p) const {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
+        const uint64_t w = load_word(p);
         const uint64_t t = w ^ top_;
         return (((w - low_) & ~w) | ((t - ones) & ~t)) & highs;
     }
