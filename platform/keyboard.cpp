@@ -245,6 +245,8 @@ int keyboard_flush_due_ms() {
 // cost a system call per question.
 bool local_key_pressed() {
     if (keyboard.scan_waiting || !keyboard.keys.empty()) return true;
+    // Without a terminal or a console, and nothing half decoded, no key can come.
+    if (!sysop.attached && consoles.clients.empty() && keyboard_flush_due_ms() < 0) return false;
     const uint64_t now = now_ms();
     if (now != keyboard.looked_ms) {
         keyboard.looked_ms = now;

@@ -290,6 +290,7 @@ void console_ring() {
 }
 
 void console_present(bool force, bool bell) {
+    if (consoles.clients.empty()) return;  // the local screen's every write asks
     std::string frame;
     for (console_client& c : consoles.clients) {
         if (!shows_screen(c)) continue;

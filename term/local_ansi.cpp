@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/screen.h"
+#include "term/bytes.h"
 #include "term/output.h"
 #include "term/screen_ops.h"
 
@@ -39,7 +40,7 @@ constexpr auto finals = make_finals();
 int p1_or(int dflt) { return ansi().count == 0 ? dflt : ansi().param[1]; }
 
 // What SGR parameter p does to attribute a. 25 (blink off) gives the
-// foreground back to the caller's own colour, which with_colour adds.
+// foreground back to the caller's own colour, which colour_masks.own takes.
 constexpr uint8_t colour_rule(uint8_t a, uint8_t p) {
     switch (p) {
     case 0: return 0x07;
@@ -61,23 +62,31 @@ constexpr uint8_t colour_rule(uint8_t a, uint8_t p) {
 }
 
 // Each rule keeps some bits of the attribute and sets others, (a & keep) |
-// set, so a parameter costs two lookups and no branch.
+// set, and 25 takes the caller's foreground besides: a whole sequence of
+// them comes to one colour_change.
 struct colour_masks {
-    uint8_t keep[256], set[256];
+    uint8_t keep[256], set[256], own[256];
 };
 constexpr colour_masks make_colour_masks() {
     colour_masks m{};
     for (int p = 0; p < 256; ++p) {
         m.keep[p] = colour_rule(0xFF, static_cast<uint8_t>(p));
         m.set[p] = colour_rule(0, static_cast<uint8_t>(p));
+        m.own[p] = p == 25 ? 0x0F : 0;
     }
     return m;
 }
 constexpr colour_masks colour_effect = make_colour_masks();
 
-uint8_t with_colour(uint8_t a, uint8_t p) {
-    const uint8_t own = p == 25 ? screen().caller_attr & 0x0F : 0;
-    return static_cast<uint8_t>((a & colour_effect.keep[p]) | colour_effect.set[p] | own);
+void then(colour_change& c, uint8_t p) {
+    const uint8_t keep = colour_effect.keep[p];
+    c.keep &= keep;
+    c.set = static_cast<uint8_t>((c.set & keep) | colour_effect.set[p]);
+    c.own = static_cast<uint8_t>((c.own & keep) | colour_effect.own[p]);
+}
+
+uint8_t applied(const colour_change& c, uint8_t a) {
+    return static_cast<uint8_t>((a & c.keep) | c.set | (screen().caller_attr & c.own));
 }
 
 void take_attribute(uint8_t a) {
@@ -88,10 +97,10 @@ void take_attribute(uint8_t a) {
 
 void set_attributes() {
     const ansi_state& s = ansi();
-    uint8_t a = current_attribute();
-    if (s.count == 0) a = with_colour(a, 0);
-    for (int i = 1; i <= std::min<int>(s.count, ansi_max_params); ++i) a = with_colour(a, s.param[i]);
-    take_attribute(a);
+    colour_change c;
+    if (s.count == 0) then(c, 0);
+    for (int i = 1; i <= std::min<int>(s.count, ansi_max_params); ++i) then(c, s.param[i]);
+    take_attribute(applied(c, current_attribute()));
 }
 
 void act(final_kind k) {
@@ -176,23 +185,68 @@ bool string_byte(uint8_t b) {
     return true;
 }
 
-constexpr bool parameter_byte(uint8_t b) { return (b >= '0' && b <= '9') || b == ';'; }
+// The bytes of w that are not digits or semicolons, the bytes of a plain
+// sequence's numbers (marked as the word tests mark them).
+constexpr uint64_t beyond_numbers(uint64_t w) {
+    using namespace words;
+    return ~(at_least(w, '0') & ~at_least(w, ';' + 1) & ~equal(w, ':')) & highs;
+}
 
-// The numbers of ESC [ ... m, n bytes at p, applied one by one as they are
-// read; false (and nothing done) for a number past 255 or too many numbers.
-bool whole_colours(const uint8_t* p, size_t n) {
-    uint8_t a = current_attribute();
-    int v = 0, numbers = 1;
+// The same a byte at a time: one lookup a byte.
+constexpr auto make_parameter_bytes() {
+    struct table {
+        bool is[256] = {};
+    } t;
+    for (int c = 0; c < 256; ++c) t.is[c] = (beyond_numbers(static_cast<uint64_t>(c)) & 0x80) == 0;
+    return t;
+}
+constexpr auto parameter_bytes = make_parameter_bytes();
+
+// How many of the 16 bytes at p are digits and semicolons before any other
+// byte: a fixed number of steps, with nothing a branch would have to guess.
+size_t numbers_in_16(const uint8_t* p) {
+    const size_t first = words::first_marked(beyond_numbers(load_word(p)));
+    return first < 8 ? first : 8 + words::first_marked(beyond_numbers(load_word(p + 8)));
+}
+
+// The numbers of a colour sequence, n bytes of digits and semicolons at p;
+// false for a number past 255 or too many numbers.
+bool read_colours(const uint8_t* p, size_t n, colour_change& c) {
+    unsigned v = 0, numbers = 1;
     for (size_t i = 0; i < n; ++i) {
         if (p[i] == ';') {
-            a = with_colour(a, static_cast<uint8_t>(v));
+            then(c, static_cast<uint8_t>(v));
             v = 0;
             if (++numbers > ansi_max_params) return false;
         } else if ((v = v * 10 + (p[i] - '0')) > 255) {
             return false;
         }
     }
-    take_attribute(with_colour(a, static_cast<uint8_t>(v)));
+    then(c, static_cast<uint8_t>(v));
+    return true;
+}
+
+// The numbers of ESC [ ... m, n bytes at p with at least `readable` bytes
+// there to look at, carried out as byte by byte they would be; false (and
+// nothing done) for a number past 255 or too many numbers.
+bool whole_colours(const uint8_t* p, size_t n, size_t readable) {
+    static_assert(known_colours_slots <= 256 && (known_colours_slots & (known_colours_slots - 1)) == 0);
+    colour_change c;
+    if (n <= 16 && readable >= 16) {
+        const auto first = [](size_t k) { return k >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * k)) - 1; };
+        const uint64_t w0 = load_word(p) & first(n), w1 = n > 8 ? load_word(p + 8) & first(n - 8) : 0;
+        const uint64_t mixed = (w0 ^ (w1 * 0x9E3779B97F4A7C15)) * 0x9E3779B97F4A7C15;
+        known_colours& k = ansi().known[mixed >> 56 & (known_colours_slots - 1)];
+        if (k.len == n && k.numbers[0] == w0 && k.numbers[1] == w1) {
+            c = k.change;
+        } else {
+            if (!read_colours(p, n, c)) return false;
+            k = {{w0, w1}, static_cast<uint8_t>(n), c};
+        }
+    } else if (!read_colours(p, n, c)) {
+        return false;
+    }
+    take_attribute(applied(c, current_attribute()));
     return true;
 }
 
@@ -222,11 +276,11 @@ bool whole_parameters(const uint8_t* p, size_t n) {
 // numbers. Only when no sequence or string is under way.
 size_t whole_sequence(const uint8_t* p, size_t n) {
     if (n < 3 || p[0] != 27 || p[1] != '[') return 0;
-    size_t f = 2;
-    while (f < n && parameter_byte(p[f])) ++f;
+    size_t f = n >= 18 ? 2 + numbers_in_16(p + 2) : 2;
+    while (f < n && parameter_bytes.is[p[f]]) ++f;  // past 16 numbers' bytes, or near the end
     if (f == n || p[f] < 0x40 || p[f] > 0x7E || p[f] == '[') return 0;
     if (p[f] == 'm') {
-        if (!whole_colours(p + 2, f - 2)) return 0;
+        if (!whole_colours(p + 2, f - 2, n - 2)) return 0;
     } else {
         if (!whole_parameters(p + 2, f - 2)) return 0;
         act(finals.k[p[f]]);
@@ -240,13 +294,9 @@ size_t whole_sequence(const uint8_t* p, size_t n) {
 void term_local_ansi_run(const uint8_t* p, size_t n) {
     for (size_t i = 0; i < n;) {
         const bool idle = !ansi().in_sequence && !ansi().in_string;
-        size_t j = i;
-        if (idle && !screen().avatar_insert)
-            while (j < n && p[j] != 27) ++j;
-        if (j > i) {
-            local_run_write(std::string_view(reinterpret_cast<const char*>(p + i), j - i));
-            i = j;
-            continue;
+        if (idle && !screen().avatar_insert && p[i] != 27) {
+            i += local_run_text(p + i, n - i);  // up to the next ESC
+            if (i == n) break;
         }
         const size_t whole = idle ? whole_sequence(p + i, n - i) : 0;
         if (whole > 0) i += whole;

@@ -46,10 +46,11 @@ std::string read_line();
 // Straight to the local screen through the saved console output (the local
 // stage and the chat use it).
 void local_write(std::string_view s);
-// The same for the local stage's text while a run is processed: on the
-// console it goes straight into screen memory, and the sysop's screen is
-// brought up to date once, when the run is done, rather than after every
-// few characters between two colour changes.
-void local_run_write(std::string_view s);
+// The local stage's text while a run is processed: the n bytes at p up to
+// the first ESC, and how many they were. On the console they go straight
+// into screen memory, and the sysop's screen is brought up to date once,
+// when the run is done, rather than after every few characters between two
+// colour changes.
+size_t local_run_text(const uint8_t* p, size_t n);
 
 }  // namespace velk::term

@@ -42,6 +42,7 @@ TEST_F(DosFiles, ResolvesThroughTheDriveMap) {
     } cases[] = {
         {"C:\\RA\\Config.RA", c + "/RA/Config.RA"},
         {"c:/ra/CONFIG.ra", c + "/RA/Config.RA"},         // any case, either separator
+        {"C:\\RA\\CONFIG.RA", c + "/RA/Config.RA"},        // the folder as on disk, the file not
         {"C:\\..\\..\\etc\\HOSTS", c + "/ETC/hosts"},      // ".." stays inside the drive
         {"C:\\RA\\..\\..\\..\\RA\\.\\config.ra", c + "/RA/Config.RA"},
         {"C:\\RA\\New.Txt", c + "/RA/New.Txt"},           // created under the name as written

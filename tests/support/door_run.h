@@ -209,6 +209,17 @@ inline std::string field(const std::string& fields, const std::string& name) {
     return fields.substr(from, to == std::string::npos ? std::string::npos : to - from);
 }
 
+// Row (1-based) of a tmux capture.
+inline std::string row_of(const std::string& shown, int row) {
+    size_t at = 0;
+    for (int r = 1; r < row && at != std::string::npos; ++r) {
+        at = shown.find('\n', at);
+        if (at != std::string::npos) ++at;
+    }
+    if (at == std::string::npos) return {};
+    return shown.substr(at, shown.find('\n', at) - at);
+}
+
 // A free port on 127.0.0.1 for the door to listen on.
 inline int free_port() { return test_support::free_loopback_port(); }
 

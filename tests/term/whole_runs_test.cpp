@@ -114,6 +114,19 @@ TEST(whole_runs, EdgesAndCutsAsByteByByte) {
         // colour changes: empty, large, too large numbers, blink off to the caller's colour
         "\x1b[0;1;31;41mA\x1b[mB\x1b[;5mC\x1b[25mD\x1b[7;8;27mE\x1b[1;;33mF\x1b[255mG\x1b[256mH\x1b[4;24;2;22mI"
         "\x1b[0;44;37;1m" + std::string(90, '\xDB'),
+        // colour sequences again and again: alike in their first eight bytes, the same numbers
+        // under another final, blink off after the caller's colour changed
+        "\x1b[0;1;31;41mA\x1b[0;1;31;42mB\x1b[0;1;31;41mC\x1b[1;31mD\x1b[1;31HE\x1b[1;31mF\x1b[5;33m\x1b[25mG"
+        "\x1b[0;36m\x1b[5m\x1b[25mH\x1b[0;1;31;41;5;25mI\x1b[0;1;31;42mJ\x1b[0;1;31;41;5;25mK\x1b[1;31;40;1;22;5;44mL",
+        // more colour sequences than are remembered, all alike but for their last eight bytes
+        [] {
+            std::string s;
+            for (char fg = '0'; fg <= '7'; ++fg)
+                for (char bg = '0'; bg <= '7'; ++bg)
+                    for (char other = '0'; other <= '9'; ++other)
+                        s += std::string("\x1b[1;1;1;1;3") + fg + ";4" + bg + ";2" + other + "m" + other;
+            return s;
+        }(),
         // tabs, CR, LF, BS, at the edges too
         "a\tb\t\tc\r\n\tX\bY\b\b\bZ\rW\n\nV\b\r\b\x1b[1;80H\b\bab\tc\x1b[25;1H\b\r\n\t",
         // cursor moves, in and out of the window, lines in and out
