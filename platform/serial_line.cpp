@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,7 +27,14 @@ namespace velk::platform {
 line_state line;
 int64_t line_stall_limit_ms = 60000;
 
-int64_t line_now_ms() { return posix_monotonic_ms(); }
+// The line asks only whether so many milliseconds have passed, and is asked
+// between every few bytes the door sends: the kernel's coarse clock, which
+// moves every few milliseconds, answers that at a fraction of the cost.
+int64_t line_now_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 bool line_gone() { return line.open && line.lost; }
 
