@@ -20,6 +20,10 @@ figures (default: all):
   bigfile   a 10.8 MB info screen (the test art, concatenated) to a telnet
             caller (BUILD/bench/door_reader, from the key to the last byte);
             reference: socat sending the file over loopback to that reader
+  window    the 117 KB art 8 times (958 KB) as info screen to a telnet
+            caller whose receive window is 16 KB (SO_RCVBUF before it
+            connects), from the key to the last byte; reference: the same
+            caller with the default window
   echo      key to echo at a line prompt (the page request's reason), 2000
             keys from a telnet caller, p50/p99; reference: socat echoing
             on loopback, the same keys
@@ -102,13 +106,18 @@ class Caller:
         self.fd, self.telnet, self.seen, self.mark, self.pause_ms = fd, telnet, b"", 0, 0
 
     @staticmethod
-    def telnet_to(port, seconds=10):
+    def telnet_to(port, seconds=10, receive_buffer=0):
+        """receive_buffer: SO_RCVBUF set before connecting, which makes the caller's window that small."""
         end = time.time() + seconds
         while time.time() < end:
+            s = socket.socket()
+            if receive_buffer:
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
             try:
-                s = socket.create_connection(("127.0.0.1", port))
+                s.connect(("127.0.0.1", port))
                 return Caller(s.detach(), True)
             except OSError:
+                s.close()
                 time.sleep(0.02)
         raise RuntimeError("the door never listened")
 
@@ -278,18 +287,7 @@ def figure_stall(build):
         system = System(build, root)
         port = free_port()
         door = system.start("telnet-listen:127.0.0.1:%d" % port)
-        s = socket.socket()
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-        end = time.time() + 10
-        while True:
-            try:
-                s.connect(("127.0.0.1", port))
-                break
-            except OSError:
-                if time.time() > end:
-                    raise
-                time.sleep(0.02)
-        c = Caller(s.detach(), True)
+        c = Caller.telnet_to(port, receive_buffer=4096)
         assert c.wait_for(MENU)
         c.settle(200)
         c.type(b"N")  # and then read nothing more
@@ -422,6 +420,40 @@ def figure_bigfile(build):
         "(%.3f s) socat to the same reader: %.1f MB/s (%.3f s)" % (took, ref_got / ref_took / 1e6, ref_took))
 
 
+def screen_with_window(build, art, receive_buffer):
+    """The art as info screen to a telnet caller with that receive buffer: bytes and seconds from the key to the last."""
+    with tempfile.TemporaryDirectory(prefix="velk-bench-") as root:
+        system = System(build, root, art)
+        port = free_port()
+        door = system.start("telnet-listen:127.0.0.1:%d" % port)
+        c = Caller.telnet_to(port, receive_buffer=receive_buffer)
+        assert c.wait_for(MENU)
+        c.settle(200)
+        n0, start = len(c.seen), time.time()
+        c.type(b"N")
+        last = start
+        while c.pump(500):
+            last = time.time()
+        got = len(c.seen) - n0
+        c.type(b" ")
+        assert c.wait_for(MENU)
+        c.type(b"Q")
+        door.wait(20)
+        c.close()
+    return got, last - start
+
+
+def figure_window(build):
+    with tempfile.TemporaryDirectory(prefix="velk-bench-") as root:
+        art = big_art(root, 8)
+        size = os.path.getsize(art)
+        got, took = screen_with_window(build, art, 16384)
+        ref_got, ref_took = screen_with_window(build, art, 0)
+    fig("%.0f KB info screen, telnet caller with a 16 KB window" % (size / 1000), "%.2f" % took, "s",
+        "(%.0f KB/s) the same caller, default window: %.2f s (%.0f KB/s)" % (got / took / 1000, ref_took,
+                                                                          ref_got / ref_took / 1000))
+
+
 def echo_times(c, echo_of, keys=2000):
     """Microseconds from each key to its whole echo: a letter, then a backspace, in turn."""
     times = []
@@ -464,7 +496,7 @@ def figure_echo(build):
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-    wanted = sys.argv[2:] or ["syscalls", "idle", "stall", "load", "pipeline", "bigfile", "echo"]
+    wanted = sys.argv[2:] or ["syscalls", "idle", "stall", "load", "pipeline", "bigfile", "window", "echo"]
     if not os.path.exists(ART):
         print("skip: %s is not there" % ART)
         return
