@@ -8,7 +8,6 @@
 #include "bbs/dropfiles.h"
 #include "bbs/records.h"
 #include "common/text.h"
-#include "platform/dosfile.h"
 
 namespace velk::bbs {
 
@@ -29,10 +28,7 @@ void apply_emulation(const std::string& line) {
 }  // namespace
 
 void read_door32(const std::string& name) {
-    platform::text_file t;
-    open_drop_file(t, name, "DOOR32.SYS");
-    const std::vector<std::string> l = read_drop_lines(t, door32_lines);
-    platform::text_close(t);
+    const std::vector<std::string> l = read_drop_file(name, "DOOR32.SYS", door32_lines);
 
     exitinfo_image& d = session().d;
     caller_defaults();

@@ -9,7 +9,6 @@
 #include "bbs/dropfiles.h"
 #include "bbs/records.h"
 #include "common/text.h"
-#include "platform/dosfile.h"
 
 namespace velk::bbs {
 
@@ -40,10 +39,7 @@ bool is_time(const std::string& t) {
 }  // namespace
 
 void read_doorsys(const std::string& name) {
-    platform::text_file t;
-    open_drop_file(t, name, "DOOR.SYS");
-    const std::vector<std::string> l = read_drop_lines(t, doorsys_lines);
-    platform::text_close(t);
+    const std::vector<std::string> l = read_drop_file(name, "DOOR.SYS", doorsys_lines);
 
     exitinfo_image& d = session().d;
     caller_defaults();

@@ -23,16 +23,21 @@ bool all_digits(std::string_view s) {
     return true;
 }
 
-void open_drop_file(platform::text_file& t, const std::string& name, std::string_view shown_as) {
-    if (platform::text_open_read(t, name) == platform::io_ok) return;
-    platform::out_line("\xFE Error opening " + std::string(shown_as) + "!");
-    platform::halt(0);
-}
-
 std::vector<std::string> read_drop_lines(platform::text_file& t, size_t count, size_t (*width)(size_t line)) {
     std::vector<std::string> lines(count + 1);
     for (size_t i = 1; i <= count; ++i)
         if (!platform::text_read_line(t, lines[i], width ? width(i) : 80)) lines[i].clear();
+    return lines;
+}
+
+std::vector<std::string> read_drop_file(const std::string& name, std::string_view shown_as, size_t count) {
+    platform::text_file t;
+    if (platform::text_open_read(t, name) != platform::io_ok) {
+        platform::out_line("\xFE Error opening " + std::string(shown_as) + "!");
+        platform::halt(0);
+    }
+    std::vector<std::string> lines = read_drop_lines(t, count);
+    platform::text_close(t);
     return lines;
 }
 

@@ -11,9 +11,10 @@
 
 namespace velk::bbs {
 
-// Opens a text drop file. One that does not open ends the door, as a
-// missing EXITINFO.BBS does: there is no caller without it.
-void open_drop_file(platform::text_file& t, const std::string& name, std::string_view shown_as);
+// Lines 1 to count of a text drop file, as read_drop_lines gives them. A
+// file that does not open ends the door, as a missing EXITINFO.BBS does:
+// there is no caller without it.
+std::vector<std::string> read_drop_file(const std::string& name, std::string_view shown_as, size_t count);
 // Lines 1 to count (index 0 stays empty); lines past the end of the file
 // are empty. width(n) is the room line n gets (80 without it); the rest of
 // a longer line is skipped.

@@ -5,10 +5,10 @@
 
 figures (default: all):
   syscalls  system calls per KB for the info screen showing a 117 KB ANSI
-            file, telnet and pty callers (strace -f: every call from the
-            key that asks for the screen to the key that ends it, over the
-            bytes a call with the screen got more than one without it);
-            reference: cat of the file into a pty
+            file, telnet and pty callers, the pty's reading at four speeds
+            (strace -f: every call from the key that asks for the screen to
+            the key that ends it, over the bytes a call with the screen got
+            more than one without it); reference: cat of the file into a pty
   idle      wake-ups and CPU a second while the door waits with nothing due
             (voluntary and involuntary context switches and scheduler time
             from /proc): every prompt (menu, line read, info screen, a
@@ -22,8 +22,9 @@ figures (default: all):
             total CPU, summed peak RSS, every log line whole, every record back
   pipeline  the output pipeline (BUILD/bench/bench_term on that file) beside
             tmux taking the same bytes, 90 times over, from a pty
-  bigfile   a 10.5 MB info screen (the test art, concatenated) to a telnet
-            caller; reference: socat sending the file over loopback
+  bigfile   a 10.8 MB info screen (the test art, concatenated) to a telnet
+            caller (BUILD/bench/door_reader, from the key to the last byte);
+            reference: socat sending the file over loopback to that reader
   echo      key to echo at a line prompt (the page request's reason), 2000
             keys from a telnet caller, p50/p99; reference: socat echoing
             on loopback, the same keys
@@ -99,10 +100,11 @@ class System:
 
 
 class Caller:
-    """The caller's end: a telnet socket (commands dropped, nothing answered) or a pty master."""
+    """The caller's end: a telnet socket (commands dropped, nothing answered) or a pty master.
+    pause_ms after each read makes a slower reader."""
 
     def __init__(self, fd, telnet):
-        self.fd, self.telnet, self.seen, self.mark = fd, telnet, b"", 0
+        self.fd, self.telnet, self.seen, self.mark, self.pause_ms = fd, telnet, b"", 0, 0
 
     @staticmethod
     def telnet_to(port, seconds=10):
@@ -125,6 +127,8 @@ class Caller:
         if not b:
             return None
         self.seen += b
+        if self.pause_ms:
+            time.sleep(self.pause_ms / 1000)
         return True
 
     def wait_for(self, text, seconds=20):
@@ -160,7 +164,7 @@ def pty_line():
     return c, os.ttyname(slave)
 
 
-def call(system, kind, with_screen, wrap=()):
+def call(system, kind, with_screen, wrap=(), pause_ms=0):
     """One call: the menu, the info screen when asked for, a key, Q. Bytes the caller got."""
     if kind == "telnet":
         port = free_port()
@@ -169,6 +173,7 @@ def call(system, kind, with_screen, wrap=()):
     else:
         c, name = pty_line()
         door = system.start(name, wrap)
+    c.pause_ms = pause_ms
     assert c.wait_for(MENU), c.seen[-300:]
     c.settle(200)
     if with_screen:
@@ -209,17 +214,20 @@ def calls_between_keys(trace):
 
 
 def figure_syscalls(build):
-    for kind in ("telnet", "pty"):
+    # Callers who read as fast as they can, and pty callers who pause after
+    # each read (the kernel then hands the door room a few KB at a time).
+    for kind, pause_ms in (("telnet", 0), ("pty", 0), ("pty", 1), ("pty", 5), ("pty", 20)):
         sizes, calls = [], 0
         for with_screen in (True, False):
             with tempfile.TemporaryDirectory(prefix="velk-bench-") as root:
                 system = System(build, root)
                 out = os.path.join(root, "strace.txt")
-                sizes.append(call(system, kind, with_screen, ["strace", "-f", "-o", out]))
+                sizes.append(call(system, kind, with_screen, ["strace", "-f", "-o", out], pause_ms))
                 if with_screen:
                     calls = calls_between_keys(out)
         kb = (sizes[0] - sizes[1]) / 1024
-        fig("%s: system calls per KB, info screen of %.0f KB" % (kind, kb), "%.2f" % (calls / kb), "calls/KB",
+        reader = "reads as fast as it can" if pause_ms == 0 else "pauses %d ms a read" % pause_ms
+        fig("%s (%s): system calls per KB, %.0f KB screen" % (kind, reader, kb), "%.2f" % (calls / kb), "calls/KB",
             "(%d calls from its key to the next, file search and reads included)" % calls)
     # Reference: cat writing the same file into a pty that is read.
     c, name = pty_line()
@@ -574,43 +582,29 @@ def figure_pipeline(build):
         "tmux in the same run: %.1f MB/s (%.1fx)" % (best, ours / best))
 
 
-def take_all(c, quiet_ms=500):
-    """Reads until the line is quiet: bytes and the time of the last of them."""
-    start, last, n0 = time.time(), time.time(), len(c.seen)
-    while c.pump(quiet_ms):
-        last = time.time()
-    return len(c.seen) - n0, last - start
-
-
 def figure_bigfile(build):
+    # The caller and the reference's reader are one small C++ program
+    # (BUILD/bench/door_reader): a Python reader could not keep up.
+    reader = os.path.join(build, "bench", "door_reader")
     with tempfile.TemporaryDirectory(prefix="velk-bench-") as root:
         big = big_art(root)
         size = os.path.getsize(big)
         system = System(build, root, big)
         port = free_port()
         door = system.start("telnet-listen:127.0.0.1:%d" % port)
-        c = Caller.telnet_to(port)
-        assert c.wait_for(MENU)
-        c.settle(200)
-        c.type(b"N")
-        got, took = take_all(c)
-        c.type(b" ")
-        assert c.wait_for(MENU)
-        c.type(b"Q")
+        r = subprocess.run([reader, "call", str(port), MENU.decode(), "N", " ", "Q"], capture_output=True, text=True,
+                           timeout=120)
         door.wait(20)
-        c.close()
-        # The same file, sent as it is by socat to a reader like the caller.
-        with socket.socket() as ls:
-            ls.bind(("127.0.0.1", 0))
-            ls.listen(1)
-            sender = subprocess.Popen(["socat", "-u", "OPEN:%s" % big, "TCP:127.0.0.1:%d" % ls.getsockname()[1]])
-            ls.settimeout(10)
-            r = Caller(ls.accept()[0].detach(), True)
-            ref_got, ref_took = take_all(r)
-            sender.wait(10)
-            r.close()
+        assert r.returncode == 0, r.stderr
+        got, took = (float(v) for v in r.stdout.split())
+        # The same file, sent as it is by socat to the same reader.
+        acceptor = subprocess.Popen([reader, "accept"], stdout=subprocess.PIPE, text=True)
+        ref_port = int(acceptor.stdout.readline())
+        sender = subprocess.Popen(["socat", "-u", "OPEN:%s" % big, "TCP:127.0.0.1:%d" % ref_port])
+        ref_got, ref_took = (float(v) for v in acceptor.communicate(timeout=120)[0].split())
+        sender.wait(10)
     fig("%.1f MB info screen to a telnet caller" % (size / 1e6), "%.1f" % (got / took / 1e6), "MB/s",
-        "(%.2f s) socat in the same run: %.1f MB/s" % (took, ref_got / ref_took / 1e6))
+        "(%.3f s) socat to the same reader: %.1f MB/s (%.3f s)" % (took, ref_got / ref_took / 1e6, ref_took))
 
 
 def echo_times(c, echo_of, keys=2000):

@@ -67,7 +67,7 @@ uint16_t link_status() {
     host_flush();
     uint16_t word = 0;
     if (host_carrier()) word |= status_carrier;
-    if (host().char_ready && host().char_ready()) word |= status_input;
+    if (link_char_ready()) word |= status_input;  // a key the UTF-8 decoder holds back counts too
     if (!host().output_empty || host().output_empty()) word |= status_output_empty;
     return word;
 }

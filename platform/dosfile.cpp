@@ -258,6 +258,39 @@ std::string drive_root(int drive) {
     return {};
 }
 
+namespace {
+
+// Most names are spelt as they are on disk, and a display file is looked
+// for in several folders before one is found: one look at the whole path,
+// or at the folder of a file that is not there, spares a look per folder
+// on the way. False when the walk below must decide (a "..", which is
+// taken apart by name and stops at the drive's root, or a folder that is
+// not there as spelt).
+bool resolve_as_spelt(const std::string& base, std::string_view rest, std::string& host_path) {
+    std::string parent = base, last;
+    for (size_t at = 0; at <= rest.size();) {
+        size_t end = at;
+        while (end < rest.size() && !is_sep(rest[end])) ++end;
+        const std::string_view comp = rest.substr(at, end - at);
+        at = end + 1;
+        if (comp == "..") return false;
+        if (comp.empty() || comp == ".") continue;
+        if (!last.empty()) parent = join(parent, last);
+        last = comp;
+    }
+    const std::string whole = last.empty() ? parent : join(parent, last);
+    if (last.empty() || entry_exists(whole)) {
+        host_path = whole;
+        return true;
+    }
+    if (parent != base && !entry_exists(parent)) return false;
+    std::string found;
+    host_path = find_ignoring_case(parent, last, found) ? join(parent, found) : whole;
+    return true;
+}
+
+}  // namespace
+
 bool resolve_dos_path(std::string_view dos_name, std::string& host_path) {
     std::string path, floor;
     std::string_view rest = dos_name;
@@ -278,6 +311,10 @@ bool resolve_dos_path(std::string_view dos_name, std::string& host_path) {
     }
 
     bool ends_with_sep = !rest.empty() && is_sep(rest.back());
+    if (resolve_as_spelt(path, rest, host_path)) {
+        if (ends_with_sep && host_path != "/") host_path += '/';
+        return true;
+    }
     bool parent_exists = true;  // while it does, names are matched ignoring case
     size_t at = 0;
     while (at < rest.size()) {

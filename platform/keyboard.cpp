@@ -155,12 +155,12 @@ uint64_t now_ms() {
     return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1'000'000;
 }
 
-void decode_pending(bool flush) {
+void decode_pending(pending_bytes& p, bool flush) {
     std::vector<pc_key> out;
-    size_t used = decode_keys(keyboard.pending, flush, out);
-    keyboard.pending.erase(0, used);
+    size_t used = decode_keys(p.bytes, flush, out);
+    p.bytes.erase(0, used);
     keyboard.keys.insert(keyboard.keys.end(), out.begin(), out.end());
-    if (!keyboard.pending.empty() && used > 0) keyboard.pending_since_ms = now_ms();
+    if (!p.bytes.empty() && used > 0) p.since_ms = now_ms();
 }
 
 }  // namespace
@@ -198,10 +198,11 @@ size_t decode_keys(std::string_view bytes, bool flush, std::vector<pc_key>& keys
     return at;
 }
 
-void keyboard_feed(std::string_view bytes) {
-    if (keyboard.pending.empty()) keyboard.pending_since_ms = now_ms();
-    keyboard.pending.append(bytes);
-    decode_pending(false);
+void keyboard_feed(key_source from, std::string_view bytes) {
+    pending_bytes& p = keyboard.pending[static_cast<size_t>(from)];
+    if (p.bytes.empty()) p.since_ms = now_ms();
+    p.bytes.append(bytes);
+    decode_pending(p, false);
 }
 
 void keyboard_take_input() {
@@ -220,17 +221,23 @@ void keyboard_take_input() {
             sysop_terminal_detach();
             break;
         }
-        keyboard_feed(std::string_view(buf, static_cast<size_t>(n)));
+        keyboard_feed(key_source::terminal, std::string_view(buf, static_cast<size_t>(n)));
         if (static_cast<size_t>(n) < sizeof buf) break;
     }
     console_take_input();
-    if (!keyboard.pending.empty() && now_ms() - keyboard.pending_since_ms >= lone_esc_ms) decode_pending(true);
+    for (pending_bytes& p : keyboard.pending)
+        if (!p.bytes.empty() && now_ms() - p.since_ms >= lone_esc_ms) decode_pending(p, true);
 }
 
 int keyboard_flush_due_ms() {
-    if (keyboard.pending.empty()) return -1;
-    uint64_t waited = now_ms() - keyboard.pending_since_ms;
-    return waited >= lone_esc_ms ? 0 : static_cast<int>(lone_esc_ms - waited);
+    int due = -1;
+    for (const pending_bytes& p : keyboard.pending) {
+        if (p.bytes.empty()) continue;
+        const uint64_t waited = now_ms() - p.since_ms;
+        const int left = waited >= lone_esc_ms ? 0 : static_cast<int>(lone_esc_ms - waited);
+        if (due < 0 || left < due) due = left;
+    }
+    return due;
 }
 
 // The door asks between every few bytes it sends; the terminal is looked at
@@ -238,6 +245,8 @@ int keyboard_flush_due_ms() {
 // cost a system call per question.
 bool local_key_pressed() {
     if (keyboard.scan_waiting || !keyboard.keys.empty()) return true;
+    // Without a terminal or a console, and nothing half decoded, no key can come.
+    if (!sysop.attached && consoles.clients.empty() && keyboard_flush_due_ms() < 0) return false;
     const uint64_t now = now_ms();
     if (now != keyboard.looked_ms) {
         keyboard.looked_ms = now;

@@ -25,9 +25,18 @@ struct pc_key {
 // as it stands. Sequences of no known key are dropped whole.
 size_t decode_keys(std::string_view bytes, bool flush, std::vector<pc_key>& keys);
 
+// Where the sysop's keys come from. Each source's unfinished sequence waits
+// on its own, so bytes typed at the same moment on both never join into one
+// key; the finished keys share one queue, in the order they came.
+enum class key_source : uint8_t { terminal, console };
+
+struct pending_bytes {
+    std::string bytes;            // not yet decoded
+    uint64_t since_ms = 0;
+};
+
 struct keyboard_state {
-    std::string pending;          // bytes not yet decoded
-    uint64_t pending_since_ms = 0;
+    pending_bytes pending[2];     // by key_source
     std::deque<pc_key> keys;
     bool scan_waiting = false;
     uint8_t scan = 0;
@@ -41,8 +50,9 @@ extern keyboard_state keyboard;
 // the ESC key.
 constexpr unsigned lone_esc_ms = 50;
 
-// Bytes a sysop's terminal sent, to be decoded into keys.
-void keyboard_feed(std::string_view bytes);
+// Bytes the sysop's terminal or the controlling console sent, to be
+// decoded into keys.
+void keyboard_feed(key_source from, std::string_view bytes);
 // Reads what the sysop terminal and a controlling console have without
 // waiting and decodes it.
 void keyboard_take_input();

@@ -10,10 +10,23 @@ namespace velk::platform {
 
 namespace {
 
+// The door asks for the ticks between every few bytes it sends, and
+// localtime_r takes a lock and looks at the time zone on every call: the
+// local time is worked out once a second.
+struct local_second {
+    time_t at = -1;
+    tm local{};
+};
+local_second last_second;
+
 // Microseconds since local midnight, and the local time.
 uint64_t us_since_midnight(tm& local, timespec& now) {
     clock_gettime(CLOCK_REALTIME, &now);
-    localtime_r(&now.tv_sec, &local);
+    if (now.tv_sec != last_second.at) {
+        localtime_r(&now.tv_sec, &last_second.local);
+        last_second.at = now.tv_sec;
+    }
+    local = last_second.local;
     uint64_t secs = static_cast<uint64_t>(local.tm_hour) * 3600 + static_cast<uint64_t>(local.tm_min) * 60 +
                     static_cast<uint64_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
     return secs * 1'000'000 + static_cast<uint64_t>(now.tv_nsec) / 1000;

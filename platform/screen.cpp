@@ -22,12 +22,17 @@ uint8_t* cell(int col, int row) {  // 0-based, unchecked
 }
 
 void blank_span(int row, int x1, int x2) {  // absolute 1-based columns
-    uint8_t* p = cell(x1 - 1, row - 1);
-    for (int x = x1; x <= x2; ++x) {
-        *p++ = ' ';
-        *p++ = console.attr;
+    uint8_t blank[screen_cols * 2];
+    const size_t n = static_cast<size_t>(x2 - x1 + 1) * 2;
+    for (size_t i = 0; i < n; i += 2) {
+        blank[i] = ' ';
+        blank[i + 1] = console.attr;
     }
+    std::memcpy(cell(x1 - 1, row - 1), blank, n);
 }
+
+// The bytes crt_write_char acts on rather than stores: BEL, BS, LF and CR.
+constexpr bool console_control(uint8_t c) { return c < 14 && ((0x2580u >> c) & 1) != 0; }
 
 void copy_row(int to, int from) {  // window columns of absolute rows
     size_t width = static_cast<size_t>(console.win_x2 - console.win_x1 + 1) * 2;
@@ -84,7 +89,27 @@ void crt_write_char(uint8_t c) {
 }
 
 void crt_write(const char* s, size_t n) {
-    for (size_t i = 0; i < n; ++i) crt_write_char(static_cast<uint8_t>(s[i]));
+    // Text goes into the cursor's row a stretch at a time, up to the window's
+    // edge; the control bytes and the wrap at the edge take crt_write_char.
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(s);
+    for (size_t i = 0; i < n;) {
+        const int room = console.win_x2 - console.cur_x;  // cells right of the cursor's
+        size_t j = i;
+        if (room > 0) {
+            const size_t end = std::min(n, i + static_cast<size_t>(room));
+            uint8_t* p = cell(console.cur_x - 1, console.cur_y - 1);
+            const uint8_t attr = console.attr;
+            for (; j < end; ++j) {
+                const uint8_t c = b[j];
+                if (console_control(c)) break;
+                *p++ = c;
+                *p++ = attr;
+            }
+            console.cur_x += static_cast<int>(j - i);
+        }
+        if (j < n) crt_write_char(b[j++]);
+        i = j;
+    }
 }
 
 int crt_where_x() {

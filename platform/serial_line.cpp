@@ -32,7 +32,6 @@ int64_t line_now_ms() {
 
 namespace {
 
-constexpr size_t block_size = 4096;      // output is written when this much is gathered
 constexpr size_t input_limit = 65536;    // caller's bytes held before we stop reading
 // Bytes waiting for the caller. A caller who does not take them is a caller
 // who stalls (the stall limit), never a reason to hold more: at the bound we
@@ -42,16 +41,22 @@ constexpr int64_t carrier_look_ms = 10;  // the line is looked at no more often 
 constexpr int64_t input_look_ms = 5;     // and read for keys no more often, unless after a wait
 constexpr int poll_slice_ms = 250;       // a waiting write looks at the modem this often
 
+void drop_output() {
+    line.out.clear();
+    line.out_head = 0;
+}
+
 void mark_lost() {
     line.lost = true;
-    line.out.clear();
+    drop_output();
 }
 
 size_t input_held() { return line.in.size() - line.in_head; }
+size_t output_held() { return line.out.size() - line.out_head; }
 
 // Whether another read of the caller's bytes fits: the bytes themselves,
 // and the telnet answers they may ask for.
-bool room_for_input() { return input_held() < input_limit && line.out.size() < output_limit; }
+bool room_for_input() { return input_held() < input_limit && output_held() < output_limit; }
 
 void take_in(const uint8_t* buf, size_t n) {
     // What the door has taken is dropped now and then, so a caller who
@@ -133,6 +138,7 @@ bool wait_for_room() {
     } else if (input_fits) {
         p[1].events = POLLIN;
     }
+    if (line.kind == line_kind::socket) p[n - 1].events |= POLLRDHUP;
     int r = poll(p, n, static_cast<int>(std::min<int64_t>(left, poll_slice_ms)));
     if (r < 0) return errno == EINTR;
     short in_events = n == 1 ? p[0].revents : p[1].revents;
@@ -146,6 +152,10 @@ bool wait_for_room() {
         mark_lost();
         return false;
     }
+    // This wait looked at all a look at the line does: the next questions
+    // of the door need not read the line again at once.
+    line.carrier_seen_ms = line_now_ms();
+    if (input_fits) line.input_looked_ms = line.carrier_seen_ms;
     return true;
 }
 
@@ -205,27 +215,34 @@ bool serial_open(int port, std::string& why) {
     return false;
 }
 
+// A line that took part of a write is full: it is waited on at once, not
+// asked again only to answer EAGAIN. What it took is passed over, and the
+// rest moved to the front once, when the write ends.
 void write_queued() {
-    while (line.open && !line.lost && !line.out.empty()) {
-        ssize_t n = write_some(line.out.data(), line.out.size());
+    while (line.open && !line.lost && output_held() > 0) {
+        const size_t want = output_held();
+        ssize_t n = write_some(line.out.data() + line.out_head, want);
         if (n > 0) {
-            line.out.erase(0, static_cast<size_t>(n));
+            line.out_head += static_cast<size_t>(n);
             line.stalled_ms = -1;
+            if (static_cast<size_t>(n) < want && !wait_for_room()) break;
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!wait_for_room()) return;
+            if (!wait_for_room()) break;
         } else {
             mark_lost();
         }
     }
+    line.out.erase(0, line.out_head);
+    line.out_head = 0;
 }
 
 // What a write left queued (it stopped early for a signal) is tried again
 // once another block has gathered, never for every byte.
 void serial_flush() {
     write_queued();
-    line.flush_at = line.out.size() + block_size;
+    line.flush_at = line.out.size() + line_block_size;
 }
 
 void serial_close() {
@@ -309,7 +326,7 @@ bool serial_output_empty() {
 
 void serial_purge_output() {
     if (!line.open) return;
-    line.out.clear();
+    drop_output();
     // Only a real serial line has a transmit queue we can see and empty. A
     // pty reports its queue as empty while the other side has yet to read
     // it, so flushing there would drop bytes already counted as sent.
@@ -337,7 +354,7 @@ void serial_set_dtr(bool on) {
     }
     if (on) return;
     // Lowering DTR hangs up: whatever the line is, the caller is gone after it.
-    line.out.clear();
+    drop_output();
     if (line.kind == line_kind::socket) {
         shutdown(line.out_fd, SHUT_RDWR);
     } else if (line.kind != line_kind::tty) {

@@ -2,6 +2,7 @@
 // kind of thing they are, and the buffers in both directions. The link kinds
 // (serial_open.cpp) set it up; serial_line.cpp moves the bytes.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,6 +18,11 @@ enum class line_kind : uint8_t {
     socket,     // carrier while connected; hanging up shuts the connection down
     stream,     // a pipe or file: carrier until end of input or a write error
 };
+
+// Output is written when this much is gathered (and before any wait): a
+// screenful costs a few system calls, a caller's window is filled in one,
+// and it stays well below what may wait for the caller (serial_line.cpp).
+constexpr size_t line_block_size = 32768;
 
 struct line_state {
     bool open = false;
@@ -34,7 +40,8 @@ struct line_state {
     int saved_out_flags = -1;
 
     std::string out;             // bytes waiting to be written, already in line form
-    size_t flush_at = 4096;      // out is written when it reaches this size
+    size_t out_head = 0;         // of which those before this are written (while a write goes on)
+    size_t flush_at = line_block_size;  // out is written when it reaches this size
     std::string in;              // caller's bytes not yet taken by the door
     size_t in_head = 0;
     int64_t input_looked_ms = -1;     // the line was last read then

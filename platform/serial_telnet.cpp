@@ -4,6 +4,8 @@
 // refused, and nothing is ever answered twice, so no negotiation can loop.
 #include "platform/serial_telnet.h"
 
+#include <cstring>
+
 namespace velk::platform {
 
 namespace {
@@ -104,10 +106,16 @@ void telnet_decode(telnet_state& t, const uint8_t* in, size_t n, std::string& da
     }
 }
 
+// Screens hold few 255s: the bytes between two go out in one append.
 void telnet_encode(const uint8_t* in, size_t n, std::string& out) {
-    for (size_t i = 0; i < n; ++i) {
-        out += static_cast<char>(in[i]);
-        if (in[i] == IAC) out += static_cast<char>(IAC);
+    const char* p = reinterpret_cast<const char*>(in);
+    const char* end = p + n;
+    while (p < end) {
+        const void* iac = std::memchr(p, IAC, static_cast<size_t>(end - p));
+        const char* stop = iac ? static_cast<const char*>(iac) + 1 : end;
+        out.append(p, stop);
+        if (iac) out += static_cast<char>(IAC);
+        p = stop;
     }
 }
 

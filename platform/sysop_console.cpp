@@ -146,7 +146,7 @@ void handle(console_client& c, char type, const std::string& payload) {
     if (c.kind == role::follow) return drop(c);
     switch (type) {
     case msg_keys:
-        if (c.kind == role::control) keyboard_feed(payload);
+        if (c.kind == role::control) keyboard_feed(key_source::console, payload);
         return;
     case msg_scroll:
         if (payload != "0" && payload != "1") return drop(c);
@@ -290,6 +290,7 @@ void console_ring() {
 }
 
 void console_present(bool force, bool bell) {
+    if (consoles.clients.empty()) return;  // the local screen's every write asks
     std::string frame;
     for (console_client& c : consoles.clients) {
         if (!shows_screen(c)) continue;

@@ -56,7 +56,7 @@ void take_minutes() {
 // the clock on page 4 once a minute.
 void refresh_status() {
     const auto& d = bbs::session().d;
-    const uint32_t now = platform::pc.bios_ticks();
+    const uint32_t now = status().current_page == 4 ? platform::pc.bios_ticks() : 0;  // the clock is page 4's alone
     const bool wants_chat = d.WantsChat != 0;
     const bool page1 = status().current_page == 1 &&
                        (d.TimeLeft != keys().shown_time_left || wants_chat != keys().shown_wants_chat);

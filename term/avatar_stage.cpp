@@ -142,13 +142,9 @@ void execute(const uint8_t* s, uint16_t len) {
 
 }  // namespace
 
-size_t avatar_plain_run(const uint8_t* p, size_t n) {
-    if (avatar().skip > 0 || avatar().len > 0) return 0;
-    size_t i = 0;
-    // Every AVATAR byte is below 26.
-    while (i < n && (p[i] > ctl_y || (p[i] != ctl_l && p[i] != ctl_v && p[i] != ctl_y))) ++i;
-    return i;
-}
+bool avatar_idle() { return avatar().skip == 0 && avatar().len == 0; }
+
+bool avatar_acts_on(uint8_t b) { return b == ctl_l || b == ctl_v || b == ctl_y; }
 
 void avatar_stage(uint8_t b, byte_buf<2>& out) {
     if (avatar().skip > 0) {

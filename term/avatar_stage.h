@@ -22,8 +22,10 @@ inline avatar_state& avatar() { return common::served<avatar_state>(); }
 // One byte in; out gets nothing, the byte, or the two bytes of an abandoned
 // ^V sequence.
 void avatar_stage(uint8_t b, byte_buf<2>& out);
-// How many of the n bytes at p the stage would pass on one for one as things
-// stand: none while a sequence is pending, else up to the first AVATAR byte.
-size_t avatar_plain_run(const uint8_t* p, size_t n);
+// No sequence is pending: every byte the stage does not act on passes one
+// for one.
+bool avatar_idle();
+// The bytes that begin an AVATAR sequence.
+bool avatar_acts_on(uint8_t b);
 
 }  // namespace velk::term

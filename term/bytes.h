@@ -1,8 +1,11 @@
 // A small fixed buffer that the pipeline stages hand their output on in, so
 // passing a byte from stage to stage never allocates.
 #pragma once
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace velk::term {
@@ -21,6 +24,65 @@ struct byte_buf {
         for (char c : s) put(static_cast<uint8_t>(c));
     }
     std::string_view view() const { return {reinterpret_cast<const char*>(b), n}; }
+};
+
+// The eight bytes at p as one word, the first of them in the lowest bits.
+inline uint64_t load_word(const uint8_t* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    return w;
+}
+
+// A set of bytes, made to find the first of them in long runs of others.
+// Every member but the largest lies below `low`, so eight bytes at a time are
+// ruled out with a few word operations before any one of them is looked up.
+class byte_set {
+public:
+    template <class Member>
+    explicit byte_set(Member member) {
+        int largest = -1;
+        for (int c = 0; c < 256; ++c) {
+            has_[c] = member(static_cast<uint8_t>(c));
+            if (has_[c]) largest = c;
+        }
+        int below = 0;
+        for (int c = 0; c < largest; ++c)
+            if (has_[c]) below = c + 1;
+        words_ = below <= 128;  // the word test below holds for bounds up to 128
+        low_ = ones * static_cast<uint64_t>(below);
+        top_ = ones * static_cast<uint64_t>(std::max(largest, 0));
+    }
+
+    bool has(uint8_t c) const { return has_[c]; }
+
+    // How many of the n bytes at p come before the first member.
+    size_t span_outside(const uint8_t* p, size_t n) const {
+        size_t i = 0;
+        for (;;) {
+            if (words_)
+                while (n - i >= 8 && !word_may_hold(p + i)) i += 8;
+            const size_t end = std::min(n, i + 8);
+            for (; i < end; ++i)
+                if (has_[p[i]]) return i;
+            if (i == n) return n;
+        }
+    }
+
+private:
+    static constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+
+    // A byte below low, or one equal to the largest member, somewhere in the
+    // eight at p.
+    bool word_may_hold(const uint8_t* p) const {
+        const uint64_t w = load_word(p);
+        const uint64_t t = w ^ top_;
+        return (((w - low_) & ~w) | ((t - ones) & ~t)) & highs;
+    }
+
+    bool has_[256];
+    bool words_ = false;
+    uint64_t low_ = 0, top_ = 0;
 };
 
 // What one byte in gives out after the code stage: two bytes of an abandoned

@@ -82,19 +82,9 @@ void give_out_pending(stage_out& out) {
 
 bool display_code_part(uint8_t c) { return (classes.c[c] & (cls_arg | cls_letter)) != 0; }
 
-size_t code_plain_run(const uint8_t* p, size_t n) {
-    static const auto passes = [] {
-        struct table {
-            bool b[256];
-        } t;
-        for (int c = 0; c < 256; ++c) t.b[c] = c != '`' && control_passes(static_cast<uint8_t>(c));
-        return t;
-    }();
-    if (code().len > 0 || !control_idle()) return 0;
-    size_t i = 0;
-    while (i < n && passes.b[p[i]]) ++i;
-    return i;
-}
+bool code_idle() { return code().len == 0 && control_idle(); }
+
+bool code_acts_on(uint8_t b) { return b == '`' || !control_passes(b); }
 
 void code_stage(uint8_t b, stage_out& out) {
     if (control_take(b, out)) return;

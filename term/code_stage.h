@@ -27,10 +27,11 @@ bool display_code_part(uint8_t c);
 
 // One byte in; what goes on to the caller and the local screen is added to out.
 void code_stage(uint8_t b, stage_out& out);
-// How many of the n bytes at p the stage would pass on one for one as things
-// stand: none while a code or a control code is pending, else up to the
-// first backquote or control byte it acts on.
-size_t code_plain_run(const uint8_t* p, size_t n);
+// No display code or control code is pending: every byte the stage does
+// not act on passes one for one.
+bool code_idle();
+// The backquote and the control bytes the stage acts on.
+bool code_acts_on(uint8_t b);
 // The same for one byte, as a text.
 std::string term_expand_byte(uint8_t b);
 // A text that must show exactly as it stands (a caller's words, a name):

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/screen.h"
+#include "term/bytes.h"
 #include "term/output.h"
 #include "term/screen_ops.h"
 
@@ -38,48 +39,85 @@ constexpr auto finals = make_finals();
 
 int p1_or(int dflt) { return ansi().count == 0 ? dflt : ansi().param[1]; }
 
-void set_attributes() {
-    uint8_t a = current_attribute();
-    const int n = ansi().count == 0 ? 1 : std::min<int>(ansi().count, ansi_max_params);
-    for (int i = 1; i <= n; ++i) {
-        const uint8_t p = ansi().count == 0 ? 0 : ansi().param[i];
-        switch (p) {
-        case 0: a = 0x07; break;
-        case 1: a = with_intensity(a, true); break;
-        case 2:
-        case 22: a = with_intensity(a, false); break;
-        case 4: a = with_foreground(a, 1); break;
-        case 5: a |= 0x80; break;
-        case 7: a = with_background(with_foreground(a, 0), 7); break;
-        case 8: a = with_background(with_foreground(a, 0), 0); break;
-        case 24: a = with_foreground(a, 7); break;
-        case 25: a = with_foreground(a, screen().caller_attr & 0x0F); break;
-        case 27: a = with_background(with_foreground(a, 7), 0); break;
-        default:
-            if (p >= 30 && p <= 37) a = static_cast<uint8_t>((a & 0xF8) | platform::ansi_colour[p - 30]);
-            else if (p >= 40 && p <= 47) a = with_background(a, platform::ansi_colour[p - 40]);
-            break;
-        }
+// What SGR parameter p does to attribute a. 25 (blink off) gives the
+// foreground back to the caller's own colour, which colour_masks.own takes.
+constexpr uint8_t colour_rule(uint8_t a, uint8_t p) {
+    switch (p) {
+    case 0: return 0x07;
+    case 1: return with_intensity(a, true);
+    case 2:
+    case 22: return with_intensity(a, false);
+    case 4: return with_foreground(a, 1);
+    case 5: return static_cast<uint8_t>(a | 0x80);
+    case 7: return with_background(with_foreground(a, 0), 7);
+    case 8: return with_background(with_foreground(a, 0), 0);
+    case 24: return with_foreground(a, 7);
+    case 25: return with_foreground(a, 0);
+    case 27: return with_background(with_foreground(a, 7), 0);
+    default:
+        if (p >= 30 && p <= 37) return static_cast<uint8_t>((a & 0xF8) | platform::ansi_colour[p - 30]);
+        if (p >= 40 && p <= 47) return with_background(a, platform::ansi_colour[p - 40]);
+        return a;
     }
+}
+
+// Each rule keeps some bits of the attribute and sets others, (a & keep) |
+// set, and 25 takes the caller's foreground besides: a whole sequence of
+// them comes to one colour_change.
+struct colour_masks {
+    uint8_t keep[256], set[256], own[256];
+};
+constexpr colour_masks make_colour_masks() {
+    colour_masks m{};
+    for (int p = 0; p < 256; ++p) {
+        m.keep[p] = colour_rule(0xFF, static_cast<uint8_t>(p));
+        m.set[p] = colour_rule(0, static_cast<uint8_t>(p));
+        m.own[p] = p == 25 ? 0x0F : 0;
+    }
+    return m;
+}
+constexpr colour_masks colour_effect = make_colour_masks();
+
+void then(colour_change& c, uint8_t p) {
+    const uint8_t keep = colour_effect.keep[p];
+    c.keep &= keep;
+    c.set = static_cast<uint8_t>((c.set & keep) | colour_effect.set[p]);
+    c.own = static_cast<uint8_t>((c.own & keep) | colour_effect.own[p]);
+}
+
+uint8_t applied(const colour_change& c, uint8_t a) {
+    return static_cast<uint8_t>((a & c.keep) | c.set | (screen().caller_attr & c.own));
+}
+
+void take_attribute(uint8_t a) {
     set_current_attribute(a);
     // The caller's terminal got the same sequence.
     screen().caller_attr = a;
 }
 
+void set_attributes() {
+    const ansi_state& s = ansi();
+    colour_change c;
+    if (s.count == 0) then(c, 0);
+    for (int i = 1; i <= std::min<int>(s.count, ansi_max_params); ++i) then(c, s.param[i]);
+    take_attribute(applied(c, current_attribute()));
+}
+
 void act(final_kind k) {
-    const int x = platform::crt_where_x(), y = platform::crt_where_y();
+    const auto x = [] { return platform::crt_where_x(); };
+    const auto y = [] { return platform::crt_where_y(); };
     // The console leaves the cursor where it is for a move out of the window.
     switch (k) {
     case final_kind::up: {
         const int n = p1_or(1);
-        if (n < y) platform::crt_goto_xy(x, y - n);
+        if (n < y()) platform::crt_goto_xy(x(), y() - n);
         break;
     }
-    case final_kind::down: platform::crt_goto_xy(x, y + p1_or(1)); break;
-    case final_kind::right: platform::crt_goto_xy(x + p1_or(1), y); break;
+    case final_kind::down: platform::crt_goto_xy(x(), y() + p1_or(1)); break;
+    case final_kind::right: platform::crt_goto_xy(x() + p1_or(1), y()); break;
     case final_kind::left: {
         const int n = p1_or(1);
-        if (n < x) platform::crt_goto_xy(x - n, y);
+        if (n < x()) platform::crt_goto_xy(x() - n, y());
         break;
     }
     case final_kind::move: {
@@ -101,8 +139,8 @@ void act(final_kind k) {
     }
     case final_kind::attr: set_attributes(); break;
     case final_kind::save:
-        ansi().saved_x = static_cast<uint8_t>(x);
-        ansi().saved_y = static_cast<uint8_t>(y);
+        ansi().saved_x = static_cast<uint8_t>(x());
+        ansi().saved_y = static_cast<uint8_t>(y());
         break;
     case final_kind::restore: platform::crt_goto_xy(ansi().saved_x, ansi().saved_y); break;
     case final_kind::none:
@@ -147,35 +185,86 @@ bool string_byte(uint8_t b) {
     return true;
 }
 
+constexpr bool parameter_byte(uint8_t b) { return (b >= '0' && b <= '9') || b == ';'; }
+
+// The numbers of a colour sequence, n bytes of digits and semicolons at p;
+// false for a number past 255 or too many numbers.
+bool read_colours(const uint8_t* p, size_t n, colour_change& c) {
+    unsigned v = 0, numbers = 1;
+    for (size_t i = 0; i < n; ++i) {
+        if (p[i] == ';') {
+            then(c, static_cast<uint8_t>(v));
+            v = 0;
+            if (++numbers > ansi_max_params) return false;
+        } else if ((v = v * 10 + (p[i] - '0')) > 255) {
+            return false;
+        }
+    }
+    then(c, static_cast<uint8_t>(v));
+    return true;
+}
+
+// The numbers of ESC [ ... m, n bytes at p with at least `readable` bytes
+// there to look at, carried out as byte by byte they would be; false (and
+// nothing done) for a number past 255 or too many numbers.
+bool whole_colours(const uint8_t* p, size_t n, size_t readable) {
+    static_assert(known_colours_slots <= 256 && (known_colours_slots & (known_colours_slots - 1)) == 0);
+    colour_change c;
+    if (n <= 16 && readable >= 16) {
+        const auto first = [](size_t k) { return k >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * k)) - 1; };
+        const uint64_t w0 = load_word(p) & first(n), w1 = n > 8 ? load_word(p + 8) & first(n - 8) : 0;
+        const uint64_t mixed = (w0 ^ (w1 * 0x9E3779B97F4A7C15)) * 0x9E3779B97F4A7C15;
+        known_colours& k = ansi().known[mixed >> 56 & (known_colours_slots - 1)];
+        if (k.len == n && k.numbers[0] == w0 && k.numbers[1] == w1) {
+            c = k.change;
+        } else {
+            if (!read_colours(p, n, c)) return false;
+            k = {{w0, w1}, static_cast<uint8_t>(n), c};
+        }
+    } else if (!read_colours(p, n, c)) {
+        return false;
+    }
+    take_attribute(applied(c, current_attribute()));
+    return true;
+}
+
+// The numbers of any other sequence, n bytes at p, into the state as byte by
+// byte they would be; false for a number past 255 or too many numbers.
+bool whole_parameters(const uint8_t* p, size_t n) {
+    ansi_state& a = ansi();
+    uint8_t count = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (count == 0) a.param[count = 1] = 0;
+        if (p[i] == ';') {
+            if (count == ansi_max_params) return false;
+            a.param[++count] = 0;
+        } else {
+            const int v = a.param[count] * 10 + (p[i] - '0');
+            if (v > 255) return false;
+            a.param[count] = static_cast<uint8_t>(v);
+        }
+    }
+    a.count = count;
+    return true;
+}
+
 // A whole ESC [ n;n... final at p, carried out at once as byte by byte it
 // would be; 0 (and nothing done) for anything less plain: a sequence cut off
 // at the end, private or intermediate bytes, a number past 255, too many
 // numbers. Only when no sequence or string is under way.
 size_t whole_sequence(const uint8_t* p, size_t n) {
     if (n < 3 || p[0] != 27 || p[1] != '[') return 0;
-    ansi_state& a = ansi();
-    uint8_t count = 0;
-    size_t i = 2;
-    for (; i < n; ++i) {
-        const uint8_t b = p[i];
-        if (b >= '0' && b <= '9') {
-            if (count == 0) a.param[count = 1] = 0;
-            const int v = a.param[count] * 10 + (b - '0');
-            if (v > 255) return 0;
-            a.param[count] = static_cast<uint8_t>(v);
-        } else if (b == ';') {
-            if (count == 0) a.param[count = 1] = 0;
-            if (count == ansi_max_params) return 0;
-            a.param[++count] = 0;
-        } else {
-            break;
-        }
+    size_t f = 2;
+    while (f < n && parameter_byte(p[f])) ++f;
+    if (f == n || p[f] < 0x40 || p[f] > 0x7E || p[f] == '[') return 0;
+    if (p[f] == 'm') {
+        if (!whole_colours(p + 2, f - 2, n - 2)) return 0;
+    } else {
+        if (!whole_parameters(p + 2, f - 2)) return 0;
+        act(finals.k[p[f]]);
     }
-    if (i == n || p[i] < 0x40 || p[i] > 0x7E || p[i] == '[') return 0;
-    a.count = count;
-    a.in_sequence = a.private_seq = a.after_escape = false;
-    act(finals.k[p[i]]);
-    return i + 1;
+    ansi().in_sequence = ansi().private_seq = ansi().after_escape = false;
+    return f + 1;
 }
 
 }  // namespace
@@ -187,7 +276,7 @@ void term_local_ansi_run(const uint8_t* p, size_t n) {
         if (idle && !screen().avatar_insert)
             while (j < n && p[j] != 27) ++j;
         if (j > i) {
-            local_write(std::string_view(reinterpret_cast<const char*>(p + i), j - i));
+            local_run_write(std::string_view(reinterpret_cast<const char*>(p + i), j - i));
             i = j;
             continue;
         }

@@ -10,6 +10,22 @@ namespace velk::term {
 
 constexpr int ansi_max_params = 100;
 
+// What a colour sequence (ESC [ ... m) does to the attribute, whatever the
+// attribute was: it keeps some bits, sets others and takes some of the
+// caller's own colour (blink off gives the foreground back).
+struct colour_change {
+    uint8_t keep = 0xFF, set = 0, own = 0;
+};
+
+// A screen uses a few dozen colour sequences over and over, so each one read
+// is remembered by its numbers (up to 16 digits and semicolons).
+struct known_colours {
+    uint64_t numbers[2] = {};
+    uint8_t len = 0xFF;  // 0xFF: nothing remembered here
+    colour_change change;
+};
+constexpr size_t known_colours_slots = 256;
+
 struct ansi_state {
     bool in_sequence = false;
     bool private_seq = false;        // a private or intermediate byte was seen
@@ -19,6 +35,7 @@ struct ansi_state {
     uint8_t count = 0;               // parameters started (0: none)
     uint8_t param[ansi_max_params + 1] = {};  // numbered from 1, each 0-255
     uint8_t saved_x = 1, saved_y = 1;
+    known_colours known[known_colours_slots];
 };
 
 inline ansi_state& ansi() { return common::served<ansi_state>(); }

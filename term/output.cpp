@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/pc.h"
+#include "platform/screen.h"
 #include "term/avatar_stage.h"
 #include "term/code_stage.h"
 #include "term/control_codes.h"
@@ -61,8 +63,9 @@ void process_byte(uint8_t b) {
 // code pending) go to the caller and the local screen a stretch at a time,
 // exactly as they would one by one.
 size_t plain_run(const uint8_t* p, size_t n) {
-    if (!stop_keys().empty()) return 0;
-    return code_plain_run(p, avatar_plain_run(p, n));
+    static const byte_set acted([](uint8_t b) { return avatar_acts_on(b) || code_acts_on(b); });
+    if (!stop_keys().empty() || !avatar_idle() || !code_idle()) return 0;
+    return acted.span_outside(p, n);
 }
 
 void process_run(const uint8_t* p, size_t n) {
@@ -118,6 +121,10 @@ void term_flush_output() {
         process_run(run, n);
     }
     send_flush();
+    if (device().local_unshown) {
+        device().local_unshown = false;
+        if (platform::pc.present) platform::pc.present(false);
+    }
 }
 
 void term_install_device() {
@@ -177,10 +184,28 @@ std::string read_line() {
     return line;
 }
 
+namespace {
+
+const platform::text_device& local_output() {
+    return device().installed ? device().saved_output : platform::std_output;
+}
+
+}  // namespace
+
 void local_write(std::string_view s) {
-    const platform::text_device& out = device().installed ? device().saved_output : platform::std_output;
+    const platform::text_device& out = local_output();
     if (out.write) out.write(s);
     else platform::console_device.write(s);
+}
+
+void local_run_write(std::string_view s) {
+    const platform::text_device& out = local_output();
+    if (out.write && out.write != platform::console_device.write) {
+        out.write(s);
+        return;
+    }
+    platform::crt_write(s.data(), s.size());
+    device().local_unshown = true;
 }
 
 }  // namespace velk::term

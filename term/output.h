@@ -21,6 +21,8 @@ struct device_state {
     uint8_t buf[device_buffer_size];
     size_t count = 0;
     bool installed = false;
+    // The local stage wrote screen memory during the run without showing it.
+    bool local_unshown = false;
     // The console devices in force before installation; the local stage
     // writes to the saved output, and exit puts both back.
     platform::text_device saved_output;
@@ -44,5 +46,10 @@ std::string read_line();
 // Straight to the local screen through the saved console output (the local
 // stage and the chat use it).
 void local_write(std::string_view s);
+// The same for the local stage's text while a run is processed: on the
+// console it goes straight into screen memory, and the sysop's screen is
+// brought up to date once, when the run is done, rather than after every
+// few characters between two colour changes.
+void local_run_write(std::string_view s);
 
 }  // namespace velk::term

@@ -12,18 +12,6 @@
 
 namespace velk::term {
 
-uint8_t current_attribute() { return platform::console.attr; }
-void set_current_attribute(uint8_t a) { platform::console.attr = a; }
-
-uint8_t with_foreground(uint8_t a, uint8_t c) {
-    if (c > 15) c = static_cast<uint8_t>((c & 0x0F) | 0x80);  // 16-31 blink
-    return static_cast<uint8_t>((a & 0x70) | c);
-}
-
-uint8_t with_background(uint8_t a, uint8_t c) {
-    return static_cast<uint8_t>((a & 0x8F) | ((c & 7) << 4));
-}
-
 bool avatar_caller() { return bbs::session().AvatarOn; }
 bool ansi_caller() { return bbs::session().AnsiOn && !bbs::session().AvatarOn; }
 bool colour_caller() { return bbs::session().AnsiOn || bbs::session().AvatarOn; }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/served.h"
+#include "platform/screen.h"
 
 namespace velk::term {
 
@@ -17,12 +18,17 @@ struct screen_state {
 
 inline screen_state& screen() { return common::served<screen_state>(); }
 
-uint8_t current_attribute();
-void set_current_attribute(uint8_t a);
+inline uint8_t current_attribute() { return platform::console.attr; }
+inline void set_current_attribute(uint8_t a) { platform::console.attr = a; }
 
 // The local colour rules on an attribute, shared with the ANSI stage.
-uint8_t with_foreground(uint8_t a, uint8_t c);
-uint8_t with_background(uint8_t a, uint8_t c);
+constexpr uint8_t with_foreground(uint8_t a, uint8_t c) {
+    if (c > 15) c = static_cast<uint8_t>((c & 0x0F) | 0x80);  // 16-31 blink
+    return static_cast<uint8_t>((a & 0x70) | c);
+}
+constexpr uint8_t with_background(uint8_t a, uint8_t c) {
+    return static_cast<uint8_t>((a & 0x8F) | ((c & 7) << 4));
+}
 constexpr uint8_t with_intensity(uint8_t a, bool on) {
     return on ? static_cast<uint8_t>(a | 0x08) : static_cast<uint8_t>(a & 0xF7);
 }

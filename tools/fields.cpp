@@ -117,6 +117,12 @@ constexpr field useron_table[] = {
 #undef DAY
 #undef WEEK
 
+// A byte as two hex digits, as the record's texts and bit fields show it.
+std::string hex_byte(uint8_t b) {
+    static const char digits[] = "0123456789ABCDEF";
+    return {digits[b >> 4], digits[b & 15]};
+}
+
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -146,15 +152,12 @@ const field* find_field(std::span<const field> table, std::string_view name) {
 }
 
 std::string escape_text(std::string_view s) {
-    static const char digits[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : s) {
         if (c >= 32 && c < 127) {
             out += static_cast<char>(c);
         } else {
-            out += "\\x";
-            out += digits[c >> 4];
-            out += digits[c & 15];
+            out += "\\x" + hex_byte(c);
         }
     }
     return out;
@@ -203,10 +206,7 @@ std::string field_value(const uint8_t* record, const field& f) {
             std::memcpy(&v, p, 4);
             return std::to_string(v);
         }
-        case kind::bits: {
-            static const char digits[] = "0123456789ABCDEF";
-            return std::string{'$', digits[p[0] >> 4], digits[p[0] & 15]};
-        }
+        case kind::bits: return "$" + hex_byte(p[0]);
         case kind::text: {
             const size_t len = p[0] > f.width ? f.width : p[0];
             return escape_text(std::string_view(reinterpret_cast<const char*>(p + 1), len));

@@ -8,10 +8,7 @@ using namespace velk;
 
 namespace {
 
-using velk_test::call_fixture;
-using velk_test::expect_in_order;
-using velk_test::read_file;
-using velk_test::write_file;
+using namespace velk_test;
 
 struct pair_read {
     std::string key, value;

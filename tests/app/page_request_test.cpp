@@ -14,9 +14,7 @@ using namespace velk;
 
 namespace {
 
-using velk_test::call_fixture;
-using velk_test::expect_in_order;
-using velk_test::write_file;
+using namespace velk_test;
 
 const std::string esc = "\x1b";
 

@@ -9,8 +9,7 @@ using namespace velk;
 
 namespace {
 
-using velk_test::call_fixture;
-using velk_test::read_file;
+using namespace velk_test;
 
 using PartitionCheck = call_fixture;
 

@@ -13,16 +13,9 @@ using bbs::session;
 
 namespace {
 
-// Numbered lines, one to count, each replaceable; CR LF as BBSes write them.
-std::string lines_of(std::vector<std::string> lines, std::initializer_list<std::pair<int, std::string>> changes) {
-    for (const auto& [n, text] : changes) lines[static_cast<size_t>(n - 1)] = text;
-    std::string file;
-    for (const std::string& l : lines) file += l + "\r\n";
-    return file;
-}
-
 std::string door32(std::initializer_list<std::pair<int, std::string>> changes = {}) {
-    return lines_of({"2", "7", "115200", "Mystic BBS 1.12", "14", "Ford Prefect", "Ix", "80", "50", "1", "3"}, changes);
+    return numbered_lines({"2", "7", "115200", "Mystic BBS 1.12", "14", "Ford Prefect", "Ix", "80", "50", "1", "3"},
+                          changes);
 }
 
 std::vector<std::string> doorsys_lines() {
@@ -39,16 +32,10 @@ std::vector<std::string> doorsys_lines() {
 std::string doorsys(std::initializer_list<std::pair<int, std::string>> changes = {}, size_t count = 52) {
     std::vector<std::string> l = doorsys_lines();
     l.resize(count);
-    return lines_of(l, changes);
+    return numbered_lines(l, changes);
 }
 
-class DropFiles : public Bbs {
-protected:
-    void SetUp() override {
-        Bbs::SetUp();
-        config().SystemDirectory = sys();
-    }
-};
+using DropFiles = DropFileDir;
 
 }  // namespace
 
@@ -65,13 +52,7 @@ TEST_F(DropFiles, Door32SysTelnetCallerAndTheSocketForTheLink) {
     EXPECT_EQ(+d.SecurityLevel, 80);
     EXPECT_EQ(+d.TimeLeft, 50);
     EXPECT_EQ(session().NodeNumber, 3);
-    EXPECT_TRUE(session().AnsiOn);
-    EXPECT_FALSE(session().AvatarOn);
-    EXPECT_EQ(+d.Attribute, 0x0E);
-    EXPECT_EQ(+d.Attribute2, 0x01);
-    EXPECT_EQ(+d.ScreenLength, 23);
-    EXPECT_EQ(+d.LanguageNumber, 1);
-    EXPECT_EQ(+d.DateFormat, 1);
+    expect_ansi_caller_and_defaults();
     EXPECT_FALSE(session().ExitInfoLoaded);  // nothing goes back to this BBS
     EXPECT_EQ(captured, "");
 }

@@ -11,12 +11,9 @@ namespace {
 
 // Twelve lines as a BBS writes them, each replaceable.
 std::string dorinfo(std::initializer_list<std::pair<int, std::string>> changes = {}) {
-    std::string lines[13] = {"",           "Velk Test BBS", "Sam",  "Sysop", "COM2",   "2400 BAUD,N,8,1", "1",
-                             "Ford",       "Prefect",       "Betelgeuse", "1", "80", "50"};
-    for (const auto& [n, text] : changes) lines[n] = text;
-    std::string file;
-    for (int i = 1; i <= 12; ++i) file += lines[i] + "\r\n";
-    return file;
+    return numbered_lines({"Velk Test BBS", "Sam", "Sysop", "COM2", "2400 BAUD,N,8,1", "1", "Ford", "Prefect",
+                           "Betelgeuse", "1", "80", "50"},
+                          changes);
 }
 
 std::vector<uint8_t> useron(std::initializer_list<std::pair<std::string, uint8_t>> callers) {
@@ -31,13 +28,7 @@ std::vector<uint8_t> useron(std::initializer_list<std::pair<std::string, uint8_t
     return b;
 }
 
-class DorInfo : public Bbs {
-protected:
-    void SetUp() override {
-        Bbs::SetUp();
-        config().SystemDirectory = sys();
-    }
-};
+using DorInfo = DropFileDir;
 
 TEST_F(DorInfo, TheWholeCallerWhenNoExitInfo) {
     write_text(dir / "DORINFO1.DEF", dorinfo());
@@ -53,13 +44,7 @@ TEST_F(DorInfo, TheWholeCallerWhenNoExitInfo) {
     EXPECT_EQ(+d.TimeLeft, 50);
     EXPECT_EQ(config().c.SysopName.str(), "Sam Sysop");
     // ANSI from the digit, and the values DORINFO cannot give.
-    EXPECT_TRUE(session().AnsiOn);
-    EXPECT_FALSE(session().AvatarOn);
-    EXPECT_EQ(+d.Attribute, 0x0E);
-    EXPECT_EQ(+d.Attribute2, 0x01);
-    EXPECT_EQ(+d.ScreenLength, 23);
-    EXPECT_EQ(+d.LanguageNumber, 1);
-    EXPECT_EQ(+d.DateFormat, 1);
+    expect_ansi_caller_and_defaults();
     EXPECT_EQ(captured, "");
 }
 

@@ -1,12 +1,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <random>
 
 #include "tests/support/bbs_files.h"
+#include "tests/support/child_hold.h"
 #include "bbs/dropfiles.h"
 
 using namespace velk;
@@ -129,7 +129,8 @@ TEST_F(ExitInfo, MissingOrLockedFileEndsTheProgram) {
     EXPECT_FALSE(session().ExitInfoLoaded);
 
     write_bytes(dir / "EXITINFO.BBS", record_with(1493, {{241, 1}, {242, 'X'}}));
-    holder other((dir / "EXITINFO.BBS").string(), platform::open_read_write | platform::share_deny_all);
+    test_support::dos_holder other((dir / "EXITINFO.BBS").string(),
+                                   platform::open_read_write | platform::share_deny_all);
     ASSERT_TRUE(other.held);
     captured.clear();
     EXPECT_EQ(halts(bbs::read_exitinfo), 0);
@@ -182,43 +183,16 @@ TEST_F(ExitInfo, NothingWrittenWithoutCallerOrRecord) {
 // Another process holding the file with a lock of the kind a BBS program
 // may take: a classic fcntl lock or a flock, shared or exclusive. It lets go
 // when released (or at the end of the test).
-struct bbs_lock {
-    pid_t pid = -1;
-    int release_fd = -1;
-    bool held = false;
-    bbs_lock(const fs::path& path, bool with_flock, bool exclusive) {
-        int ready[2], release[2];
-        if (pipe(ready) != 0 || pipe(release) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            close(ready[0]);
-            close(release[1]);
-            int fd = open(path.c_str(), O_RDWR);
-            struct flock fl {};
-            fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
-            fl.l_whence = SEEK_SET;
-            const bool ok = fd >= 0 && (with_flock ? flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0
-                                                   : fcntl(fd, F_SETLK, &fl) == 0);
-            (void)!write(ready[1], ok ? "y" : "n", 1);
-            char c;
-            (void)!read(release[0], &c, 1);
-            _exit(0);
-        }
-        close(ready[1]);
-        close(release[0]);
-        release_fd = release[1];
-        char ok = 'n';
-        (void)!read(ready[0], &ok, 1);
-        close(ready[0]);
-        held = ok == 'y';
-    }
-    void release() {
-        if (pid <= 0) return;
-        close(release_fd);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-    ~bbs_lock() { release(); }
+struct bbs_lock : test_support::child_hold {
+    bbs_lock(const fs::path& path, bool with_flock, bool exclusive)
+        : child_hold([&] {
+              const int fd = open(path.c_str(), O_RDWR);
+              struct flock fl {};
+              fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
+              fl.l_whence = SEEK_SET;
+              return fd >= 0 && (with_flock ? flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0
+                                            : fcntl(fd, F_SETLK, &fl) == 0);
+          }) {}
 };
 
 // The pauses between tries, and the lock to let go at the second of them.

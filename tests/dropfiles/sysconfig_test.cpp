@@ -1,4 +1,5 @@
 #include "tests/support/bbs_files.h"
+#include "tests/support/child_hold.h"
 #include "bbs/dropfiles.h"
 #include "bbs/sysconfig.h"
 #include "door/configure.h"
@@ -108,7 +109,8 @@ TEST_F(Config, MissingOrLockedConfigGivesTheDefaults) {
     EXPECT_FALSE(link::state().direct_video);
 
     write_bytes(dir / "CONFIG.RA", config_ra("/srv/bbs/", 30));
-    holder other((dir / "CONFIG.RA").string(), platform::open_read_write | platform::share_deny_all);
+    test_support::dos_holder other((dir / "CONFIG.RA").string(),
+                                   platform::open_read_write | platform::share_deny_all);
     ASSERT_TRUE(other.held);
     config() = bbs::system_config{};
     captured.clear();

@@ -8,21 +8,9 @@
 
 #include "tests/support/door_run.h"
 
-// A step of a session: on a failure or a skip the session stops there.
-#define STEP(...)                                  \
-    do {                                           \
-        __VA_ARGS__;                               \
-        if (IsSkipped() || HasFatalFailure()) return; \
-    } while (0)
-
 using namespace e2e;
 
 namespace {
-
-const std::string telnet_caller =
-    "UserName = Ena Tester\nLocation = Loopback\nBaud = 38400\nComPort = 1\nAnsi = yes\nTimeLeft = 30\n"
-    // A node of a multi-line system: the door keeps an activity file.
-    "MultiLine = 1\n";
 
 class Call : public ::testing::Test {
 protected:
@@ -37,7 +25,7 @@ protected:
     void SetUp() override {
         if (!tmux_door::available()) GTEST_SKIP() << "no tmux";
         if (access(python, X_OK) != 0) GTEST_SKIP() << "no python3";
-        if (!inst.make(telnet_caller + options())) GTEST_SKIP() << "velk or velk-bbs not built";
+        if (!inst.make(node_caller + options())) GTEST_SKIP() << "velk or velk-bbs not built";
         before = inst.exitinfo_fields();
     }
 
@@ -57,26 +45,53 @@ protected:
         write_file(fs::path(VELK_BINARY_DIR) / ("e2e-" + std::string(t->name()) + ".caller"), line.screen);
     }
 
-    // The caller checks a partition, opens the info screen and quits.
+    // The caller types keys and waits for text; then both screens agree.
+    void caller_step(const std::string& keys, const std::string& text, const char* step) {
+        line.type(keys);
+        ASSERT_TRUE(line.wait_for(text)) << line.screen;
+        screens_agree(step);
+    }
+
+    // The caller at the menu checks a partition, opens the info screen and
+    // quits.
     void short_session() {
-        ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
         STEP(screens_agree("the menu"));
         EXPECT_TRUE(inst.activity_file_present());
-        line.type("a");
-        ASSERT_TRUE(line.wait_for("Press RETURN 2 go on ")) << line.screen;
-        STEP(screens_agree("the partition screen"));
-        line.type("\r");
-        ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
-        STEP(screens_agree("Enter, back to the menu"));
-        line.type("n");
-        ASSERT_TRUE(line.wait_for("Velk (c) the Velk authors")) << line.screen;
-        STEP(screens_agree("the info screen"));
+        STEP(caller_step("a", "Press RETURN 2 go on ", "the partition screen"));
+        STEP(caller_step("\r", " Your Choise ? ", "Enter, back to the menu"));
+        STEP(caller_step("n", "Velk (c) the Velk authors", "the info screen"));
         // The info screen leaves its key for the menu, which ignores a blank.
-        line.type(" ");
-        ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
-        STEP(screens_agree("back to the menu"));
+        STEP(caller_step(" ", " Your Choise ? ", "back to the menu"));
+        quit_to_the_bbs();
+    }
+
+    // The caller at the menu quits and the door ends well.
+    void quit_to_the_bbs() {
         line.type("q");
         ASSERT_TRUE(line.wait_for(" Returning you to : ")) << line.screen;
+        EXPECT_EQ(sysop.wait_exit(10), 0);
+    }
+
+    // The door on a telnet line, with more_env besides the BBS's, and the
+    // caller connected to it and at the menu.
+    void call_at_menu(const std::vector<std::string>& more_env = {}) {
+        const int port = free_port();
+        std::vector<std::string> env = inst.env("telnet-listen:127.0.0.1:" + std::to_string(port));
+        env.insert(env.end(), more_env.begin(), more_env.end());
+        ASSERT_TRUE(sysop.start(inst, env));
+        ASSERT_TRUE(line.connect_telnet(port, 10));
+        ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
+    }
+
+    // The caller at the menu pages the sysop, typing the reason and Enter;
+    // the sysop's screen shows it as shown_as.
+    void page_the_sysop(const std::string& reason, const std::string& shown_as) {
+        line.type("p");
+        ASSERT_TRUE(line.wait_for("Reason to disturb the SySop : ")) << line.screen;
+        line.type(reason + "\r");
+        ASSERT_TRUE(line.wait_for(" Yelling at the SySop.. ")) << line.screen;
+        const std::string shown = sysop.showing("press C to chat or A to abort");
+        EXPECT_NE(shown.find("His or her reason to chat is : " + shown_as), std::string::npos) << shown;
     }
 
     // What the BBS finds after a call that ended well.
@@ -94,12 +109,8 @@ protected:
 };
 
 TEST_F(Call, TelnetCallerAndSysopSeeTheSameScreens) {
-    const int port = free_port();
-    ASSERT_TRUE(sysop.start(inst, inst.env("telnet-listen:127.0.0.1:" + std::to_string(port))));
-    ASSERT_TRUE(line.connect_telnet(port, 10));
-    short_session();
-    if (IsSkipped() || HasFatalFailure()) return;
-    EXPECT_EQ(sysop.wait_exit(10), 0);
+    STEP(call_at_menu());
+    STEP(short_session());
     call_handed_back(true);
 }
 
@@ -109,9 +120,8 @@ TEST_F(Call, PtyCallerAndSysopSeeTheSameScreens) {
     ASSERT_EQ(grantpt(line.fd), 0);
     ASSERT_EQ(unlockpt(line.fd), 0);
     ASSERT_TRUE(sysop.start(inst, inst.env(ptsname(line.fd))));
-    short_session();
-    if (IsSkipped() || HasFatalFailure()) return;
-    EXPECT_EQ(sysop.wait_exit(10), 0);
+    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
+    STEP(short_session());
     call_handed_back(true);
 }
 
@@ -122,19 +132,10 @@ namespace {
 // The sysop's own terminal: the status bar below the caller's rows names the
 // caller, and ALT-Q typed there hands the caller back to the BBS.
 TEST_F(Call, TheSysopEndsTheCallFromItsKeyboard) {
-    const int port = free_port();
-    ASSERT_TRUE(sysop.start(inst, inst.env("telnet-listen:127.0.0.1:" + std::to_string(port))));
-    ASSERT_TRUE(line.connect_telnet(port, 10));
-    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
+    STEP(call_at_menu());
     STEP(screens_agree("the menu"));
     const std::string shown = sysop.screen_text();
-    const size_t row24 = [&] {
-        size_t at = 0;
-        for (int row = 1; row < 24 && at != std::string::npos; ++row) at = shown.find('\n', at) + 1;
-        return at;
-    }();
-    ASSERT_NE(row24, std::string::npos);
-    EXPECT_NE(shown.find("Ena Tester", row24), std::string::npos) << shown;
+    EXPECT_NE((row_of(shown, 24) + "\n" + row_of(shown, 25)).find("Ena Tester"), std::string::npos) << shown;
     EXPECT_EQ(line.screen.find("Ena Tester, you have"), std::string::npos) << "the status bar reached the caller";
 
     ASSERT_EQ(sysop.tmux({"send-keys", "-t", "velk", "M-q"}).code, 0);
@@ -152,21 +153,8 @@ namespace {
 // exactly as typed, display codes and all; the sysop answers from its own
 // keyboard, and both screens agree again on the menu.
 TEST_F(Call, TheCallerPagesAndTheSysopAnswers) {
-    const int port = free_port();
-    ASSERT_TRUE(sysop.start(inst, inst.env("telnet-listen:127.0.0.1:" + std::to_string(port))));
-    ASSERT_TRUE(line.connect_telnet(port, 10));
-    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
-    line.type("p");
-    ASSERT_TRUE(line.wait_for("Reason to disturb the SySop : ")) << line.screen;
-    line.type("disk `f4:full\r");
-    ASSERT_TRUE(line.wait_for(" Yelling at the SySop.. ")) << line.screen;
-    const auto end = steady::now() + 10s;
-    std::string shown;
-    while (shown.find("press C to chat or A to abort") == std::string::npos && steady::now() < end) {
-        std::this_thread::sleep_for(50ms);
-        shown = sysop.screen_text();
-    }
-    EXPECT_NE(shown.find("His or her reason to chat is : disk `f4:full"), std::string::npos) << shown;
+    STEP(call_at_menu());
+    STEP(page_the_sysop("disk `f4:full", "disk `f4:full"));
     line.settle();
     EXPECT_EQ(line.screen.find("His or her reason"), std::string::npos) << "the caller saw the sysop's lines";
 
@@ -174,9 +162,7 @@ TEST_F(Call, TheCallerPagesAndTheSysopAnswers) {
     ASSERT_TRUE(line.wait_for("SySop aborted your yell ")) << line.screen;
     ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
     STEP(screens_agree("the menu after the page"));
-    line.type("q");
-    ASSERT_TRUE(line.wait_for(" Returning you to : ")) << line.screen;
-    EXPECT_EQ(sysop.wait_exit(10), 0);
+    STEP(quit_to_the_bbs());
     call_handed_back(false);
 }
 
@@ -188,10 +174,7 @@ namespace {
 // gives it its size back: the call goes on, and the sysop's screen shows the
 // caller's again.
 TEST_F(Call, TheSysopResizesTheTerminalWindow) {
-    const int port = free_port();
-    ASSERT_TRUE(sysop.start(inst, inst.env("telnet-listen:127.0.0.1:" + std::to_string(port))));
-    ASSERT_TRUE(line.connect_telnet(port, 10));
-    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
+    STEP(call_at_menu());
     ASSERT_EQ(sysop.tmux({"resize-window", "-t", "velk", "-x", "40", "-y", "12"}).code, 0);
     EXPECT_EQ(sysop.query("#{pane_width}x#{pane_height}"), "40x12");
     line.type("n");
@@ -202,9 +185,7 @@ TEST_F(Call, TheSysopResizesTheTerminalWindow) {
     ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
     ASSERT_EQ(sysop.tmux({"resize-window", "-t", "velk", "-x", "80", "-y", "25"}).code, 0);
     STEP(screens_agree("the menu after the window changed size"));
-    line.type("q");
-    ASSERT_TRUE(line.wait_for(" Returning you to : ")) << line.screen;
-    EXPECT_EQ(sysop.wait_exit(10), 0);
+    STEP(quit_to_the_bbs());
     call_handed_back(false);
 }
 
@@ -224,14 +205,10 @@ protected:
 };
 
 TEST_F(AvatarCall, AvatarCallerAndSysopSeeTheSameScreens) {
-    const int port = free_port();
-    ASSERT_TRUE(sysop.start(inst, inst.env("telnet-listen:127.0.0.1:" + std::to_string(port))));
-    ASSERT_TRUE(line.connect_telnet(port, 10));
-    short_session();
-    if (IsSkipped() || HasFatalFailure()) return;
+    STEP(call_at_menu());
+    STEP(short_session());
     EXPECT_NE(line.screen.find('\x16'), std::string::npos) << "no AVATAR codes came";
     EXPECT_EQ(line.screen.find("\x1B["), std::string::npos) << "ANSI reached a caller without it";
-    EXPECT_EQ(sysop.wait_exit(10), 0);
     call_handed_back(true);
 }
 
@@ -239,35 +216,16 @@ TEST_F(AvatarCall, AvatarCallerAndSysopSeeTheSameScreens) {
 
 namespace {
 
-// The sysop's screen as tmux shows it, once it holds text (bounded wait).
-std::string sysop_shows(const tmux_door& sysop, const std::string& text, double seconds = 10) {
-    const auto end = steady::now() + std::chrono::duration<double>(seconds);
-    std::string shown = sysop.screen_text();
-    while (shown.find(text) == std::string::npos && steady::now() < end) {
-        std::this_thread::sleep_for(50ms);
-        shown = sysop.screen_text();
-    }
-    return shown;
-}
-
 // Today's terminals send DEL for Backspace: it erases in the page reason, in
 // the split-screen chat the page answer opens, and in the line chat.
 TEST_F(Call, TheCallersDelErasesLikeBackspace) {
-    const int port = free_port();
-    ASSERT_TRUE(sysop.start(inst, inst.env("telnet-listen:127.0.0.1:" + std::to_string(port))));
-    ASSERT_TRUE(line.connect_telnet(port, 10));
-    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
-    line.type("p");
-    ASSERT_TRUE(line.wait_for("Reason to disturb the SySop : ")) << line.screen;
-    line.type("dixx\x7F\x7Fsk full\r");
-    ASSERT_TRUE(line.wait_for(" Yelling at the SySop.. ")) << line.screen;
-    std::string shown = sysop_shows(sysop, "press C to chat or A to abort");
-    EXPECT_NE(shown.find("His or her reason to chat is : disk full"), std::string::npos) << shown;
+    STEP(call_at_menu());
+    STEP(page_the_sysop("dixx\x7F\x7Fsk full", "disk full"));
 
     ASSERT_EQ(sysop.tmux({"send-keys", "-t", "velk", "c"}).code, 0);
     line.settle();
     line.type("hellp\x7Fo split");
-    shown = sysop_shows(sysop, "hello split");
+    std::string shown = sysop.showing("hello split");
     EXPECT_NE(shown.find("hello split"), std::string::npos) << shown;
     STEP(screens_agree("DEL in the split-screen chat"));
     ASSERT_EQ(sysop.tmux({"send-keys", "-t", "velk", "Escape"}).code, 0);
@@ -277,15 +235,13 @@ TEST_F(Call, TheCallersDelErasesLikeBackspace) {
     ASSERT_EQ(sysop.tmux({"send-keys", "-t", "velk", "M-C"}).code, 0);
     ASSERT_TRUE(line.wait_for("Sysop breaking in for a chat:")) << line.screen;
     line.type("lime\x7F\x7Fne chat");
-    shown = sysop_shows(sysop, "line chat");
+    shown = sysop.showing("line chat");
     EXPECT_NE(shown.find("line chat"), std::string::npos) << shown;
     line.settle();
     EXPECT_NE(line.screen.find("lime\b \b\b \bne chat"), std::string::npos) << printable(line.screen);
     ASSERT_EQ(sysop.tmux({"send-keys", "-t", "velk", "Escape"}).code, 0);
     ASSERT_TRUE(line.wait_for("Sysop chat mode ended")) << line.screen;
-    line.type("q");
-    ASSERT_TRUE(line.wait_for(" Returning you to : ")) << line.screen;
-    EXPECT_EQ(sysop.wait_exit(10), 0);
+    quit_to_the_bbs();
 }
 
 }  // namespace
@@ -297,37 +253,18 @@ namespace {
 // types in UTF-8 reaches the door as CP437, "?" where CP437 has no form.
 TEST_F(Call, Utf8CallerAndSysopSeeTheSameScreens) {
     utf8 = true;
-    const int port = free_port();
-    std::vector<std::string> env = inst.env("telnet-listen:127.0.0.1:" + std::to_string(port));
-    env.push_back("VELK_CHARSET=utf-8");
-    ASSERT_TRUE(sysop.start(inst, env));
-    ASSERT_TRUE(line.connect_telnet(port, 10));
-    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
+    STEP(call_at_menu({"VELK_CHARSET=utf-8"}));
     STEP(screens_agree("the menu"));
     EXPECT_NE(line.screen.find("\u2502"), std::string::npos) << "no box drawing in UTF-8";
     EXPECT_NE(line.screen.find("\u2588"), std::string::npos) << "no block in UTF-8";
-    line.type("a");
-    ASSERT_TRUE(line.wait_for("Press RETURN 2 go on ")) << line.screen;
-    STEP(screens_agree("the partition screen"));
+    STEP(caller_step("a", "Press RETURN 2 go on ", "the partition screen"));
     line.type("\r");
     ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
-    line.type("p");
-    ASSERT_TRUE(line.wait_for("Reason to disturb the SySop : ")) << line.screen;
-    line.type("Gr\u00FC\u00DFe \u20AC\u2591\r");
-    ASSERT_TRUE(line.wait_for(" Yelling at the SySop.. ")) << line.screen;
-    const auto end = steady::now() + 10s;
-    std::string shown;
-    while (shown.find("press C to chat or A to abort") == std::string::npos && steady::now() < end) {
-        std::this_thread::sleep_for(50ms);
-        shown = sysop.screen_text();
-    }
-    EXPECT_NE(shown.find("His or her reason to chat is : Gr\u00FC\u00DFe ?\u2591"), std::string::npos) << shown;
+    STEP(page_the_sysop("Gr\u00FC\u00DFe \u20AC\u2591", "Gr\u00FC\u00DFe ?\u2591"));
     ASSERT_EQ(sysop.tmux({"send-keys", "-t", "velk", "a"}).code, 0);
     ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
     STEP(screens_agree("the menu after the page"));
-    line.type("q");
-    ASSERT_TRUE(line.wait_for(" Returning you to : ")) << line.screen;
-    EXPECT_EQ(sysop.wait_exit(10), 0);
+    STEP(quit_to_the_bbs());
     call_handed_back(true);
 }
 

@@ -433,12 +433,8 @@ TEST_F(HardEnding, ASysopTerminalNobodyReadsDoesNotStopTheCall) {
     term.seen.clear();
     line.type("n");
     ASSERT_TRUE(line.wait_for("Velk (c) the Velk authors")) << printable(line.screen);
-    const auto end = steady::now() + 10s;
-    while (term.seen.find("Velk (c) the Velk authors") == std::string::npos && steady::now() < end) {
-        std::this_thread::sleep_for(20ms);
-        term.pump();
-    }
-    EXPECT_NE(term.seen.find("Velk (c) the Velk authors"), std::string::npos) << printable(term.seen);
+    const std::string seen = screen_showing([&] { term.pump(); return term.seen; }, "Velk (c) the Velk authors");
+    EXPECT_NE(seen.find("Velk (c) the Velk authors"), std::string::npos) << printable(seen);
     line.type(" ");
     ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << printable(line.screen);
     line.type("q");

@@ -7,38 +7,13 @@
 
 #include "tests/support/door_run.h"
 
-#define STEP(...)                                     \
-    do {                                              \
-        __VA_ARGS__;                                  \
-        if (IsSkipped() || HasFatalFailure()) return; \
-    } while (0)
-
 using namespace e2e;
 
 namespace {
 
-const std::string caller_record =
-    "UserName = Ena Tester\nLocation = Loopback\nBaud = 38400\nComPort = 1\nAnsi = yes\nTimeLeft = 30\nMultiLine = 1\n";
-
-// Row (1-based) of a tmux capture.
-std::string row_of(const std::string& shown, int row) {
-    size_t at = 0;
-    for (int r = 1; r < row && at != std::string::npos; ++r) {
-        at = shown.find('\n', at);
-        if (at != std::string::npos) ++at;
-    }
-    if (at == std::string::npos) return {};
-    return shown.substr(at, shown.find('\n', at) - at);
-}
-
 // Waits until the pane shows text (anywhere), for a few seconds.
 bool pane_shows(const tmux_door& pane, const std::string& text, double seconds = 10) {
-    const auto end = steady::now() + std::chrono::duration<double>(seconds);
-    while (steady::now() < end) {
-        if (pane.screen_text().find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
+    return pane.showing(text, seconds).find(text) != std::string::npos;
 }
 
 class Console : public ::testing::Test {
@@ -51,18 +26,28 @@ protected:
     void SetUp() override {
         if (!tmux_door::available()) GTEST_SKIP() << "no tmux";
         if (access(python, X_OK) != 0) GTEST_SKIP() << "no python3";
-        if (!fs::exists(sysop_program) || !inst.make(caller_record)) GTEST_SKIP() << "programs not built";
+        if (!fs::exists(sysop_program) || !inst.make(node_caller)) GTEST_SKIP() << "programs not built";
         before = inst.exitinfo_fields();
     }
 
     fs::path node_socket(int node = 1) const { return inst.bbs / "velk" / ("node" + std::to_string(node) + ".sock"); }
 
-    // The door started detached with the caller at the menu.
-    void call_at_menu() {
+    // A node's door started detached on a telnet line, with more_env besides
+    // its BBS's, and its caller at the menu.
+    static void door_at_menu(const installation& node, detached_door& d, caller& c,
+                             const std::vector<std::string>& more_env = {}) {
         const int port = free_port();
-        door.start(inst, inst.env("telnet-listen:127.0.0.1:" + std::to_string(port)));
-        ASSERT_TRUE(line.connect_telnet(port, 10));
-        ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
+        std::vector<std::string> env = node.env("telnet-listen:127.0.0.1:" + std::to_string(port));
+        env.insert(env.end(), more_env.begin(), more_env.end());
+        d.start(node, env);
+        ASSERT_TRUE(c.connect_telnet(port, 10));
+        ASSERT_TRUE(c.wait_for(" Your Choise ? ")) << c.screen;
+    }
+
+    // The door started detached with the caller at the menu and the
+    // console's socket in place.
+    void call_at_menu() {
+        STEP(door_at_menu(inst, door, line));
         const auto end = steady::now() + 5s;
         while (!fs::exists(node_socket()) && steady::now() < end) std::this_thread::sleep_for(20ms);
         ASSERT_TRUE(fs::exists(node_socket()));
@@ -282,48 +267,32 @@ TEST_F(Console, TheListShowsEveryNodeInUse) {
     ASSERT_TRUE(other.make("UserName = Olli Other\nLocation = Elsewhere\nBaud = 38400\nComPort = 1\nAnsi = yes\n"
                            "TimeLeft = 45\nMultiLine = 1\nNode = 2\n"));
     const fs::path shared = inst.dir / "consoles";
-    auto env_with_folder = [&](const installation& i, int port) {
-        std::vector<std::string> env = i.env("telnet-listen:127.0.0.1:" + std::to_string(port));
-        env.push_back("VELK_SYSOP_DIR=" + shared.string());
-        return env;
-    };
-    const int port1 = free_port();
-    door.start(inst, env_with_folder(inst, port1));
-    ASSERT_TRUE(line.connect_telnet(port1, 10));
-    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << line.screen;
-    const int port2 = free_port();
+    const std::vector<std::string> in_folder = {"VELK_SYSOP_DIR=" + shared.string()};
+    STEP(door_at_menu(inst, door, line, in_folder));
     detached_door door2;
     caller line2;
-    door2.start(other, env_with_folder(other, port2));
-    ASSERT_TRUE(line2.connect_telnet(port2, 10));
-    ASSERT_TRUE(line2.wait_for(" Your Choise ? ")) << line2.screen;
+    STEP(door_at_menu(other, door2, line2, in_folder));
     // A stale socket of a node whose door died.
     {
         detached_door dead;
         caller gone;
-        const int port = free_port();
         installation was;
         ASSERT_TRUE(was.make("UserName = Gone Caller\nBaud = 38400\nComPort = 1\nTimeLeft = 9\nMultiLine = 1\nNode = 3\n"));
-        dead.start(was, env_with_folder(was, port));
-        ASSERT_TRUE(gone.connect_telnet(port, 10));
-        ASSERT_TRUE(gone.wait_for(" Your Choise ? ")) << gone.screen;
+        STEP(door_at_menu(was, dead, gone, in_folder));
         kill(dead.pid, SIGKILL);
         dead.wait_exit(5);
     }
     ASSERT_TRUE(fs::exists(shared / "node3.sock"));
     std::vector<std::string> env = sysop_env();
-    env.push_back("VELK_SYSOP_DIR=" + shared.string());
+    env.insert(env.end(), in_folder.begin(), in_folder.end());
     EXPECT_EQ(run_program({sysop_program.string()}, env).out.find("Gone Caller"), std::string::npos)
         << "a dead door's node is listed";
     // Node 3 again: its next door replaces the socket the dead one left.
     detached_door revived;
     caller line3;
-    const int port3 = free_port();
     installation third;
     ASSERT_TRUE(third.make("UserName = Next Caller\nBaud = 38400\nComPort = 1\nTimeLeft = 9\nMultiLine = 1\nNode = 3\n"));
-    revived.start(third, env_with_folder(third, port3));
-    ASSERT_TRUE(line3.connect_telnet(port3, 10));
-    ASSERT_TRUE(line3.wait_for(" Your Choise ? ")) << line3.screen;
+    STEP(door_at_menu(third, revived, line3, in_folder));
     program_result r = run_program({sysop_program.string()}, env);
     ASSERT_EQ(r.code, 0) << r.out;
     std::istringstream rows(r.out);

@@ -12,10 +12,6 @@ using namespace e2e;
 
 namespace {
 
-const std::string line_caller =
-    "UserName = Ena Tester\nLocation = Loopback\nBaud = 38400\nComPort = 1\nAnsi = yes\nTimeLeft = 30\n"
-    "MultiLine = 1\n";
-
 const std::string reported = "ExitInfo.BBS not written back, the call's changes are lost: ";
 
 // A socketpair as the caller's line: the door's end goes over as descriptor
@@ -60,7 +56,7 @@ TEST(WriteBackFails, EachWayEndsWithExitCodeOneAndSaysWhy) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         installation inst;
-        if (!inst.make(line_caller)) GTEST_SKIP() << "velk or velk-bbs not built";
+        if (!inst.make(node_caller)) GTEST_SKIP() << "velk or velk-bbs not built";
         const fs::path file = inst.bbs / "EXITINFO.BBS";
         const std::string named = std::string(r.what) == "removed" ? (inst.bbs / "ExitInfo.BBS").string() : file.string();
         int held = -1;

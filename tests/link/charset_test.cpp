@@ -76,4 +76,19 @@ TEST_F(Utf8Caller, KeysComeBackInCodePage437) {
     }
 }
 
+// The status word's input bit says what link_char_ready says, also while
+// the only key waiting is the byte that cut a character short.
+TEST_F(Utf8Caller, StatusSeesTheKeyACutCharacterLeft) {
+    const auto input_waiting = [] { return (link::link_status() & link::status_input) != 0; };
+    EXPECT_FALSE(input_waiting());
+    platform::sim_push_received("\xC3" "a");
+    EXPECT_TRUE(input_waiting());
+    EXPECT_EQ(link::link_receive_char(), '?');
+    EXPECT_TRUE(input_waiting()) << "the held-back key was reported as no input";
+    EXPECT_TRUE(link::link_char_ready());
+    EXPECT_EQ(link::link_receive_char(), 'a');
+    EXPECT_FALSE(input_waiting());
+    EXPECT_FALSE(link::link_char_ready());
+}
+
 }  // namespace

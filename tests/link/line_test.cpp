@@ -14,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -211,6 +212,43 @@ TEST_F(LinkLine, OutputGoesOutInBlocks) {
     caller.join();
     EXPECT_EQ(got.size(), total);
     EXPECT_LT(writes, static_cast<long>(total / 512)) << "bytes are not gathered into blocks";
+}
+
+// A caller who takes a little at a time: the pty is full after each write
+// that it took only part of, so that write is followed by a wait for room,
+// never by one more write that finds none. The bytes count up (no two
+// stretches alike), so a stretch sent twice, lost or out of place shows.
+TEST_F(LinkLine, SlowPtyCallerGetsEveryByteInOrderAndAWritePerRoom) {
+    if (write_calls() < 0) GTEST_SKIP() << "no /proc/self/io";
+    pty_pair pty;
+    open_port(pty.slave);
+    std::string sent;
+    for (uint32_t i = 0; sent.size() < 300000; ++i) sent += std::to_string(i) + ' ';
+    std::string got;
+    long caller_reads = 0;
+    std::thread caller([&] {
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (got.size() < sent.size() && std::chrono::steady_clock::now() < until) {
+            pollfd p{pty.master, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            char buf[4096];
+            const ssize_t n = read(pty.master, buf, sizeof buf);
+            if (n <= 0) break;
+            got.append(buf, static_cast<size_t>(n));
+            ++caller_reads;
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    const long before = write_calls();
+    for (size_t at = 0; at < sent.size(); at += 1000) link::link_send_text(std::string_view(sent).substr(at, 1000));
+    link::link_drain_output();
+    const long writes = write_calls() - before;
+    caller.join();
+    EXPECT_TRUE(got == sent) << got.size() << " of " << sent.size() << " bytes, first difference at "
+                             << std::mismatch(got.begin(), got.end(), sent.begin(), sent.end()).first - got.begin();
+    // Each read of the caller makes room once; a write that finds none would double this.
+    EXPECT_LE(writes, caller_reads + static_cast<long>(sent.size() / platform::line_block_size) + 4)
+        << caller_reads << " reads of the caller";
 }
 
 TEST_F(LinkLine, PtyHangupInTheMiddleOfOutput) {

@@ -50,6 +50,20 @@ std::string read_until(int fd, const std::string& needle, int ms) {
 using test_support::connect_loopback;
 using test_support::free_loopback_port;
 
+// The caller's end of a pty; close-on-exec, so the door does not hold the
+// caller's end open itself.
+int open_pty() {
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master >= 0) {
+        grantpt(master);
+        unlockpt(master);
+    }
+    return master;
+}
+
+// Whether the caller's menu has come within the time the door may take.
+bool at_menu(int fd) { return read_until(fd, "[Q]", 20000).find("[Q]") != std::string::npos; }
+
 struct RealLine : ::testing::Test {
     fs::path root, velk, bbs;
     pid_t pid = -1;
@@ -149,6 +163,35 @@ struct RealLine : ::testing::Test {
             if (f.path().extension() == ".LOG") return read_file(f.path());
         return {};
     }
+
+    // However the call went, the door ends with code 0 within ms and hands
+    // the record back; the log says whether the carrier was lost.
+    void ends_well(int ms, bool carrier_lost) {
+        EXPECT_EQ(finish(ms), 0);
+        EXPECT_TRUE(record_written_back());
+        EXPECT_EQ(log().find("Carrier lost.") != std::string::npos, carrier_lost);
+    }
+
+    // The caller at the menu quits and the door goes back to the BBS.
+    void caller_quits(int fd) {
+        ASSERT_EQ(write(fd, "q", 1), 1);
+        read_until(fd, "never shown", 3000);
+        ends_well(10000, false);
+    }
+
+    // The door started on line ends with code 0 and tells the sysop every
+    // text on standard error and in the BBS log.
+    void expect_explained(const std::string& line, const std::vector<std::string>& told) {
+        for (const auto& f : fs::directory_iterator(root / "bbs"))
+            if (f.path().extension() == ".LOG") fs::remove(f.path());
+        start(line);
+        EXPECT_EQ(finish(20000), 0);
+        const std::string err = standard_error(), logged = log();
+        for (const std::string& t : told) {
+            EXPECT_NE(err.find(t), std::string::npos) << err;
+            EXPECT_NE(logged.find(t), std::string::npos) << logged;
+        }
+    }
 };
 
 }  // namespace
@@ -158,13 +201,8 @@ TEST_F(RealLine, TelnetCallerGoesBackToTheBbs) {
     start("telnet-listen:127.0.0.1:" + std::to_string(port));
     int s = connect_loopback(port);
     ASSERT_GE(s, 0);
-    std::string seen = read_until(s, "[Q]", 20000);
-    ASSERT_NE(seen.find("[Q]"), std::string::npos);
-    ASSERT_EQ(write(s, "q", 1), 1);
-    read_until(s, "never shown", 3000);
-    EXPECT_EQ(finish(10000), 0);
-    EXPECT_TRUE(record_written_back());
-    EXPECT_EQ(log().find("Carrier lost."), std::string::npos);
+    ASSERT_TRUE(at_menu(s));
+    caller_quits(s);
     close(s);
 }
 
@@ -175,61 +213,42 @@ TEST_F(RealLine, TelnetCallerHangsUpInTheMiddleOfOutput) {
     ASSERT_GE(s, 0);
     read_until(s, "\x1b[", 10000);  // the opening screen has begun
     close(s);
-    EXPECT_EQ(finish(20000), 0);
-    EXPECT_TRUE(record_written_back());
-    EXPECT_NE(log().find("Carrier lost."), std::string::npos);
+    ends_well(20000, true);
 }
 
 TEST_F(RealLine, PtyCallerHangsUpAtTheMenu) {
-    // Close-on-exec, so the door does not hold the caller's end open itself.
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int master = open_pty();
     ASSERT_GE(master, 0);
-    grantpt(master);
-    unlockpt(master);
     start(ptsname(master));
-    std::string seen = read_until(master, "[Q]", 20000);
-    ASSERT_NE(seen.find("[Q]"), std::string::npos);
+    ASSERT_TRUE(at_menu(master));
     close(master);
-    EXPECT_EQ(finish(20000), 0);
-    EXPECT_TRUE(record_written_back());
-    EXPECT_NE(log().find("Carrier lost."), std::string::npos);
+    ends_well(20000, true);
 }
 
 TEST_F(RealLine, LocalSessionEndsWhenItsTerminalHangsUp) {
     // At speed 0 the sysop's terminal is the caller's line as well: when it
     // goes away the caller is gone, not just the sysop's screen.
     make_bbs(0);
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int master = open_pty();
     ASSERT_GE(master, 0);
-    grantpt(master);
-    unlockpt(master);
     start("", ptsname(master));
-    std::string seen = read_until(master, "[Q]", 20000);
-    ASSERT_NE(seen.find("[Q]"), std::string::npos);
+    ASSERT_TRUE(at_menu(master));
     close(master);
-    EXPECT_EQ(finish(10000), 0);
-    EXPECT_TRUE(record_written_back());
-    EXPECT_NE(log().find("Carrier lost."), std::string::npos);
+    ends_well(10000, true);
 }
 
 TEST_F(RealLine, SysopTerminalThatGoesAwayAloneLeavesTheCallRunning) {
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int master = open_pty();
     ASSERT_GE(master, 0);
-    grantpt(master);
-    unlockpt(master);
     int port = free_loopback_port();
     start("telnet-listen:127.0.0.1:" + std::to_string(port), ptsname(master));
     int s = connect_loopback(port);
     ASSERT_GE(s, 0);
-    ASSERT_NE(read_until(s, "[Q]", 20000).find("[Q]"), std::string::npos);
+    ASSERT_TRUE(at_menu(s));
     read_until(master, "[Q]", 5000);
     close(master);
     std::this_thread::sleep_for(500ms);
-    ASSERT_EQ(write(s, "q", 1), 1);  // the caller is still served
-    read_until(s, "never shown", 3000);
-    EXPECT_EQ(finish(10000), 0);
-    EXPECT_TRUE(record_written_back());
-    EXPECT_EQ(log().find("Carrier lost."), std::string::npos);
+    caller_quits(s);  // the caller is still served
     close(s);
 }
 
@@ -275,11 +294,7 @@ TEST_F(RealLine, DoorConnectsBackToTheBbs) {
         ASSERT_NE(seen.find("[Q]"), std::string::npos);
         // Telnet opens with its offers (IAC WILL ECHO); plain TCP has none.
         EXPECT_EQ(seen.find("\xFF\xFB\x01") != std::string::npos, telnet);
-        ASSERT_EQ(write(s, "q", 1), 1);
-        read_until(s, "never shown", 3000);
-        EXPECT_EQ(finish(10000), 0);
-        EXPECT_TRUE(record_written_back());
-        EXPECT_EQ(log().find("Carrier lost."), std::string::npos);
+        ASSERT_NO_FATAL_FAILURE(caller_quits(s));
         close(s);
     }
 }
@@ -305,15 +320,7 @@ TEST_F(RealLine, ALineThatCannotOpenIsExplained) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setting);
         make_bbs(38400);
-        for (const auto& f : fs::directory_iterator(root / "bbs"))
-            if (f.path().extension() == ".LOG") fs::remove(f.path());
-        start(c.setting);
-        EXPECT_EQ(finish(20000), 0);
-        const std::string err = standard_error(), logged = log();
-        for (const std::string& t : c.told) {
-            EXPECT_NE(err.find(t), std::string::npos) << err;
-            EXPECT_NE(logged.find(t), std::string::npos) << logged;
-        }
+        expect_explained(c.setting, c.told);
     }
 }
 
@@ -342,8 +349,6 @@ TEST_F(RealLine, AStartUpThatFailsIsExplained) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         make_bbs(0);  // a local session: no line to open
-        for (const auto& f : fs::directory_iterator(root / "bbs"))
-            if (f.path().extension() == ".LOG") fs::remove(f.path());
         if (!c.drop_file)
             for (const auto& f : fs::directory_iterator(root / "bbs")) {
                 std::string n = f.path().filename().string();
@@ -353,12 +358,6 @@ TEST_F(RealLine, AStartUpThatFailsIsExplained) {
             }
         fs::remove(root / "door" / "VELK.CTL");
         if (!c.control_file.empty()) std::ofstream(root / "door" / "VELK.CTL") << c.control_file;
-        start("");
-        EXPECT_EQ(finish(20000), 0);
-        const std::string err = standard_error(), logged = log();
-        for (const std::string& t : c.told) {
-            EXPECT_NE(err.find(t), std::string::npos) << err;
-            EXPECT_NE(logged.find(t), std::string::npos) << logged;
-        }
+        expect_explained("", c.told);
     }
 }

@@ -114,8 +114,18 @@ TEST(TelnetDecode, RefusedOfferIsNotAnswered) {
 }
 
 TEST(TelnetEncode, DoublesOnly255) {
-    std::string in = bytes({'a', 255, 0, 13, 10, 255, 255});
-    std::string out;
-    telnet_encode(reinterpret_cast<const uint8_t*>(in.data()), in.size(), out);
-    EXPECT_EQ(out, bytes({'a', 255, 255, 0, 13, 10, 255, 255, 255, 255}));
+    struct encoding {
+        std::string in, out;
+    };
+    const encoding cases[] = {
+        {bytes({'a', 255, 0, 13, 10, 255, 255}), bytes({'a', 255, 255, 0, 13, 10, 255, 255, 255, 255})},
+        {bytes({255, 'x', 'y'}), bytes({255, 255, 'x', 'y'})},
+        {"no commands here", "no commands here"},
+        {"", ""},
+    };
+    for (const encoding& c : cases) {
+        std::string out = "held";  // bytes already queued stay in front
+        telnet_encode(reinterpret_cast<const uint8_t*>(c.in.data()), c.in.size(), out);
+        EXPECT_EQ(out, "held" + c.out);
+    }
 }

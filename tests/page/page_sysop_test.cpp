@@ -85,6 +85,15 @@ struct Page : call_fixture {
         }
     }
 
+    // Pages with nothing to hear, no answer coming, and gives how long the
+    // page took.
+    double silent_page_ms() {
+        const uint64_t began = platform::sim.elapsed_ms;
+        EXPECT_EQ(page(), 0);
+        EXPECT_TRUE(platform::sim.tones.empty());
+        return static_cast<double>(platform::sim.elapsed_ms - began);
+    }
+
     static constexpr double tick_ms = 65536000.0 / 1193180;
 };
 
@@ -102,10 +111,7 @@ TEST_F(Page, WithoutATuneFileTheAlarmPlaysUntilThePagingTimeHasPassed) {
 TEST_F(Page, APagingTimeOfZeroEndsAtOnceInSilence) {
     write_config(0);
     start();
-    uint64_t began = platform::sim.elapsed_ms;
-    EXPECT_EQ(page(), 0);
-    EXPECT_TRUE(platform::sim.tones.empty());
-    EXPECT_EQ(platform::sim.elapsed_ms, began);
+    EXPECT_EQ(silent_page_ms(), 0.0);
 }
 
 TEST_F(Page, TheTuneFromTheSystemDirectoryRepeats) {
@@ -140,11 +146,8 @@ TEST_F(Page, ATuneWithoutStepsWaitsAQuarterSecondAPass) {
     write_config(1);
     write_file(dir / "PAGE.RA", "; nothing to play\r\nhello\r\n");
     start();
-    uint64_t began = platform::sim.elapsed_ms;
-    EXPECT_EQ(page(), 0);
-    EXPECT_TRUE(platform::sim.tones.empty());
     // Four quarter seconds reach the paging time.
-    EXPECT_NEAR(static_cast<double>(platform::sim.elapsed_ms - began), 4 * played_ms(25), tick_ms);
+    EXPECT_NEAR(silent_page_ms(), 4 * played_ms(25), tick_ms);
 }
 
 TEST_F(Page, ALongStepIsNotCutShortBySixteenBits) {
@@ -162,11 +165,8 @@ TEST_F(Page, ScrollLockSilencesTheTuneButNotItsTime) {
     write_config(1);
     start();
     platform::sim.flags.scroll_lock = true;
-    uint64_t began = platform::sim.elapsed_ms;
-    EXPECT_EQ(page(), 0);
-    EXPECT_TRUE(platform::sim.tones.empty());
     // Four alarm steps reach the second.
-    EXPECT_NEAR(static_cast<double>(platform::sim.elapsed_ms - began), 4 * played_ms(30), tick_ms);
+    EXPECT_NEAR(silent_page_ms(), 4 * played_ms(30), tick_ms);
 }
 
 TEST_F(Page, EachSideAnswersOnlyWithItsOwnKeys) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_hold.h"
 #include "tests/support/env_guard.h"
 #include "tests/support/files.h"
 #include "platform/dosfile.h"
@@ -41,6 +42,7 @@ TEST_F(DosFiles, ResolvesThroughTheDriveMap) {
     } cases[] = {
         {"C:\\RA\\Config.RA", c + "/RA/Config.RA"},
         {"c:/ra/CONFIG.ra", c + "/RA/Config.RA"},         // any case, either separator
+        {"C:\\RA\\CONFIG.RA", c + "/RA/Config.RA"},        // the folder as on disk, the file not
         {"C:\\..\\..\\etc\\HOSTS", c + "/ETC/hosts"},      // ".." stays inside the drive
         {"C:\\RA\\..\\..\\..\\RA\\.\\config.ra", c + "/RA/Config.RA"},
         {"C:\\RA\\New.Txt", c + "/RA/New.Txt"},           // created under the name as written
@@ -146,45 +148,12 @@ TEST_F(DosFiles, TextLinesInEveryEndingAndCtrlZ) {
     text_close(t);
 }
 
-// A child process opens the file with a sharing mode and keeps it open
-// until told to stop; the parent tries its own open meanwhile.
-struct holder {
-    pid_t pid = -1;
-    int stop[2] = {-1, -1};
-    bool start(const std::string& name, uint8_t mode) {
-        int ready[2];
-        if (pipe(ready) != 0 || pipe(stop) != 0) return false;
-        pid = fork();
-        if (pid == 0) {
-            dos_file f;
-            char r = dos_open(f, name, mode) == io_ok ? 'y' : 'n';
-            (void)!write(ready[1], &r, 1);
-            char c;
-            (void)!read(stop[0], &c, 1);
-            _exit(0);
-        }
-        char r = 'n';
-        (void)!read(ready[0], &r, 1);
-        close(ready[0]);
-        close(ready[1]);
-        return r == 'y';
-    }
-    ~holder() {
-        if (pid > 0) {
-            (void)!write(stop[1], "x", 1);
-            waitpid(pid, nullptr, 0);
-        }
-        close(stop[0]);
-        close(stop[1]);
-    }
-};
-
 TEST_F(DosFiles, SharingModesKeepOtherProcessesOut) {
     const std::string name = "C:\\RA\\CONFIG.RA";
     dos_file f;
     {
-        holder reader;
-        ASSERT_TRUE(reader.start(name, open_read | share_deny_write));
+        dos_holder reader(name, open_read | share_deny_write);
+        ASSERT_TRUE(reader.held);
         EXPECT_EQ(dos_open(f, name, open_read_write | share_deny_all), io_access_denied);
         EXPECT_EQ(dos_create(f, name), io_access_denied);  // no truncating under a reader
         ASSERT_EQ(dos_open(f, name, open_read | share_deny_write), io_ok);  // readers share
@@ -193,8 +162,8 @@ TEST_F(DosFiles, SharingModesKeepOtherProcessesOut) {
         dos_close(f);
     }
     {
-        holder writer;
-        ASSERT_TRUE(writer.start(name, open_read_write | share_deny_all));
+        dos_holder writer(name, open_read_write | share_deny_all);
+        ASSERT_TRUE(writer.held);
         EXPECT_EQ(dos_open(f, name, open_read | share_deny_write), io_access_denied);
         EXPECT_EQ(dos_open(f, name, open_read_write | share_deny_all), io_access_denied);
     }

@@ -1,7 +1,9 @@
 // Decoding the sysop terminal's bytes into PC keys.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/keyboard.h"
@@ -78,6 +80,75 @@ TEST(KeyDecoder, IncompleteSequencesWaitUntilFlushed) {
     EXPECT_EQ(keys, std::vector<pc_key>{ext(68)});
     // Flushed: a lone ESC is the ESC key and what followed counts on its own.
     EXPECT_EQ(decode_all("\033[", true), (std::vector<pc_key>{ch(27), ch('[')}));
+}
+
+// The sysop's terminal and a controlling console typing at the same moment:
+// each one's unfinished sequence waits apart, so neither completes the
+// other's, and the finished keys queue in the order they were finished.
+struct TwoKeyboards : ::testing::Test {
+    void SetUp() override { keyboard = keyboard_state{}; }
+    void TearDown() override { keyboard = keyboard_state{}; }
+    std::vector<pc_key> queued() const { return {keyboard.keys.begin(), keyboard.keys.end()}; }
+    // Waits out the lone-ESC time of whatever is pending (bounded), letting
+    // the keyboard flush each source when its time is up.
+    void flush_when_due() {
+        for (int i = 0; i < 20 && keyboard_flush_due_ms() >= 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(keyboard_flush_due_ms()));
+            keyboard_take_input();
+        }
+    }
+};
+
+TEST_F(TwoKeyboards, HalfSequencesFromBothNeverMix) {
+    constexpr key_source term = key_source::terminal, cons = key_source::console;
+    struct {
+        const char* what;
+        std::vector<std::pair<key_source, std::string>> typed;
+        std::vector<pc_key> at_once, after_the_wait;
+    } cases[] = {
+        {"cursor up and F1 byte by byte",
+         {{term, "\033["}, {cons, "\033O"}, {term, "A"}, {cons, "P"}},
+         {ext(72), ext(59)},
+         {ext(72), ext(59)}},
+        {"a lone ESC here and a q there are no ALT-Q",
+         {{term, "\033"}, {cons, "q"}},
+         {ch('q')},
+         {ch('q'), ch(27)}},
+        {"the console finishes first",
+         {{cons, "\033[2"}, {term, "\033[1"}, {cons, "1~"}, {term, "~"}},
+         {ext(68), ext(71)},
+         {ext(68), ext(71)}},
+        {"a UTF-8 character split by a letter",
+         {{term, "\xe2\x96"}, {cons, "a"}, {term, "\x91"}},
+         {ch('a'), ch(0xB0)},
+         {ch('a'), ch(0xB0)}},
+        {"both leave an ESC",
+         {{cons, "\033"}, {term, "x\033"}},
+         {ch('x')},
+         {ch('x'), ch(27), ch(27)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        keyboard = keyboard_state{};
+        for (const auto& [from, bytes] : c.typed) keyboard_feed(from, bytes);
+        EXPECT_EQ(queued(), c.at_once);
+        flush_when_due();
+        EXPECT_EQ(queued(), c.after_the_wait);
+        EXPECT_EQ(keyboard_flush_due_ms(), -1);
+    }
+}
+
+// One source's keys do not put off the lone ESC the other one waits with.
+TEST_F(TwoKeyboards, TheOtherSourceDoesNotDelayALoneEsc) {
+    keyboard_feed(key_source::terminal, "\033");
+    const int due = keyboard_flush_due_ms();
+    EXPECT_GE(due, 0);
+    EXPECT_LE(due, static_cast<int>(lone_esc_ms));
+    keyboard_feed(key_source::console, "\033[1");
+    keyboard_feed(key_source::console, ";2A");
+    EXPECT_LE(keyboard_flush_due_ms(), due);
+    flush_when_due();
+    EXPECT_EQ(queued(), (std::vector<pc_key>{ext(72, true), ch(27)}));
 }
 
 }  // namespace

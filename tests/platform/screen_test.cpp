@@ -105,6 +105,35 @@ TEST_F(Screen, InsertAndDeleteLineInsideTheWindow) {
     EXPECT_EQ(cell_char(0, 4), '!');
 }
 
+// Text goes into a row in one piece up to the window's edge: at the edges of
+// rows, windows and the screen it must leave what a character at a time does.
+TEST_F(Screen, TextWrittenWholeIsAsCharacterByCharacter) {
+    struct window {
+        int x1, y1, x2, y2;
+    };
+    const window windows[] = {{1, 1, 80, 25}, {1, 1, 80, 23}, {11, 6, 20, 8}, {80, 1, 80, 25}};
+    const std::string text = "ab\tc" + std::string(85, 'x') + "\r\nshort\b\b\aZ\n\r" + std::string(170, 'y') +
+                             std::string("\0\x1b\xff", 3) + "end";
+    for (const window& w : windows) {
+        for (const int from : {0, 1, 7, 100}) {  // characters written before the text, one by one
+            const auto run = [&](bool whole) {
+                crt_reset();
+                crt_window(w.x1, w.y1, w.x2, w.y2);
+                console.attr = 0x1E;
+                for (int i = 0; i < from; ++i) crt_write_char('.');
+                if (whole)
+                    write(text);
+                else
+                    for (const char c : text) crt_write_char(static_cast<uint8_t>(c));
+                return std::string(reinterpret_cast<const char*>(console.mem), screen_bytes) +
+                       std::to_string(console.cur_x) + "," + std::to_string(console.cur_y) +
+                       (console.bell ? " bell" : "");
+            };
+            EXPECT_EQ(run(true), run(false)) << w.x1 << "," << w.y1 << "-" << w.x2 << "," << w.y2 << " from " << from;
+        }
+    }
+}
+
 TEST_F(Screen, CellAccessIsClampedToTheScreen) {
     put_cell(200, 40, 'X', 0x70);
     EXPECT_EQ(cell_char(79, 24), 'X');

@@ -4,8 +4,6 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -44,41 +42,6 @@ inline void write_bytes(const fs::path& p, const std::vector<uint8_t>& b) {
 }
 
 inline void write_text(const fs::path& p, const std::string& s) { write_bytes(p, {s.begin(), s.end()}); }
-
-// Another process holding the file open with a DOS sharing mode until the
-// holder goes out of scope, as another node or the BBS itself would.
-struct holder {
-    pid_t pid = -1;
-    int release_fd = -1;
-    holder(const std::string& path, uint8_t mode) {
-        int ready[2], release[2];
-        if (pipe(ready) != 0 || pipe(release) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            close(ready[0]);
-            close(release[1]);
-            platform::dos_file f;
-            char ok = platform::dos_open(f, path, mode) == platform::io_ok ? 'y' : 'n';
-            (void)!write(ready[1], &ok, 1);
-            char c;
-            (void)!read(release[0], &c, 1);
-            _exit(0);
-        }
-        close(ready[1]);
-        close(release[0]);
-        release_fd = release[1];
-        char ok = 'n';
-        (void)!read(ready[0], &ok, 1);
-        close(ready[0]);
-        held = ok == 'y';
-    }
-    ~holder() {
-        if (pid <= 0) return;
-        close(release_fd);
-        waitpid(pid, nullptr, 0);
-    }
-    bool held = false;
-};
 
 class Bbs : public ::testing::Test {
 protected:
@@ -144,6 +107,38 @@ protected:
         return std::nullopt;
     }
 };
+
+// The drop files in the BBS's system directory, where the door looks first.
+class DropFileDir : public Bbs {
+protected:
+    void SetUp() override {
+        Bbs::SetUp();
+        bbs::config().SystemDirectory = sys();
+    }
+};
+
+// A drop file's text: its lines numbered from 1, those in changes replaced,
+// each ending in CR LF as BBSes write them.
+inline std::string numbered_lines(std::vector<std::string> lines,
+                                  std::initializer_list<std::pair<int, std::string>> changes = {}) {
+    for (const auto& [n, text] : changes) lines[static_cast<size_t>(n - 1)] = text;
+    std::string file;
+    for (const std::string& l : lines) file += l + "\r\n";
+    return file;
+}
+
+// An ANSI caller, and what a drop file that has no colours, screen length,
+// language or date format leaves in the record.
+inline void expect_ansi_caller_and_defaults() {
+    EXPECT_TRUE(bbs::session().AnsiOn);
+    EXPECT_FALSE(bbs::session().AvatarOn);
+    const bbs::exitinfo_image& d = bbs::session().d;
+    EXPECT_EQ(+d.Attribute, 0x0E);
+    EXPECT_EQ(+d.Attribute2, 0x01);
+    EXPECT_EQ(+d.ScreenLength, 23);
+    EXPECT_EQ(+d.LanguageNumber, 1);
+    EXPECT_EQ(+d.DateFormat, 1);
+}
 
 }  // namespace bbs_fixture
 

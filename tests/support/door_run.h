@@ -44,6 +44,11 @@ using test_support::python;
 using test_support::read_file;
 using test_support::write_file;
 
+// The caller of most calls: ANSI, half an hour left, on a node of a
+// multi-line system (the door keeps an activity file).
+inline const std::string node_caller =
+    "UserName = Ena Tester\nLocation = Loopback\nBaud = 38400\nComPort = 1\nAnsi = yes\nTimeLeft = 30\nMultiLine = 1\n";
+
 // Bytes as a failure message can show them: CP437 and controls as \xNN.
 inline std::string printable(std::string_view s) {
     std::string out;
@@ -60,6 +65,19 @@ inline std::string printable(std::string_view s) {
 }
 
 inline double seconds_since(steady::time_point t) { return std::chrono::duration<double>(steady::now() - t).count(); }
+
+// Looks at a screen until it shows text or the seconds are up, and gives
+// what it showed last; look reads the screen afresh each time.
+template <class Look>
+std::string screen_showing(Look look, const std::string& text, double seconds = 10) {
+    const auto end = steady::now() + std::chrono::duration<double>(seconds);
+    std::string shown = look();
+    while (shown.find(text) == std::string::npos && steady::now() < end) {
+        std::this_thread::sleep_for(50ms);
+        shown = look();
+    }
+    return shown;
+}
 
 // The exit status of a child, or nullopt while it runs; -1 when a signal
 // ended it.
@@ -191,6 +209,17 @@ inline std::string field(const std::string& fields, const std::string& name) {
     return fields.substr(from, to == std::string::npos ? std::string::npos : to - from);
 }
 
+// Row (1-based) of a tmux capture.
+inline std::string row_of(const std::string& shown, int row) {
+    size_t at = 0;
+    for (int r = 1; r < row && at != std::string::npos; ++r) {
+        at = shown.find('\n', at);
+        if (at != std::string::npos) ++at;
+    }
+    if (at == std::string::npos) return {};
+    return shown.substr(at, shown.find('\n', at) - at);
+}
+
 // A free port on 127.0.0.1 for the door to listen on.
 inline int free_port() { return test_support::free_loopback_port(); }
 
@@ -242,6 +271,11 @@ struct tmux_door {
     }
 
     std::string screen_text() const { return tmux({"capture-pane", "-p", "-t", "velk"}).out; }
+
+    // The pane once it shows text (or as it is when the seconds are up).
+    std::string showing(const std::string& text, double seconds = 10) const {
+        return screen_showing([this] { return screen_text(); }, text, seconds);
+    }
 
     ~tmux_door() {
         if (!sock.empty()) tmux({"kill-server"});
@@ -468,3 +502,10 @@ inline std::string screens_differ(caller& c, const tmux_door& sysop, bool avatar
 }
 
 }  // namespace e2e
+
+// A step of a session test: on a failure or a skip the session stops there.
+#define STEP(...)                                     \
+    do {                                              \
+        __VA_ARGS__;                                  \
+        if (IsSkipped() || HasFatalFailure()) return; \
+    } while (0)

@@ -23,13 +23,28 @@ struct outcome {
     int halted = -1;  // a ^K X in the art hangs up
 };
 
-outcome show(const std::string& art, emulation e, bool byte_at_a_time) {
+// How the art is handed to the door: whole, a byte at a time, or in two
+// writes, the first of them `cut` bytes long.
+struct writing {
+    enum { whole, bytes, two } how = whole;
+    size_t cut = 0;
+};
+
+struct window {
+    int x1 = 1, y1 = 1, x2 = platform::screen_cols, y2 = platform::screen_rows;
+};
+
+outcome show(const std::string& art, emulation e, writing w, window win = {}) {
     fresh_door(e);
+    platform::crt_window(win.x1, win.y1, win.x2, win.y2);
     for (int i = 0; i < 64; ++i) platform::sim_push_key('\r');  // for every ^A
     outcome o;
     try {
-        if (byte_at_a_time) {
+        if (w.how == writing::bytes) {
             for (const char& c : art) term::write(std::string_view(&c, 1));
+        } else if (w.how == writing::two) {
+            term::write(std::string_view(art).substr(0, w.cut));
+            term::write(std::string_view(art).substr(w.cut));
         } else {
             term::write(art);
         }
@@ -44,6 +59,15 @@ outcome show(const std::string& art, emulation e, bool byte_at_a_time) {
     return o;
 }
 
+void expect_same(const outcome& got, const outcome& want, const std::string& what) {
+    EXPECT_EQ(got.sent, want.sent) << what;
+    EXPECT_TRUE(got.screen == want.screen) << what;
+    EXPECT_EQ(got.x, want.x) << what;
+    EXPECT_EQ(got.y, want.y) << what;
+    EXPECT_EQ(got.attr, want.attr) << what;
+    EXPECT_EQ(got.halted, want.halted) << what;
+}
+
 TEST(whole_runs, EveryTestScreenAsByteByByte) {
     int files = 0;
     for (const char* dir : {"ansi", "avatar"}) {
@@ -54,13 +78,7 @@ TEST(whole_runs, EveryTestScreenAsByteByByte) {
             std::ostringstream s;
             s << in.rdbuf();
             const emulation e = std::strcmp(dir, "avatar") == 0 ? emulation::avatar : emulation::ansi;
-            const outcome whole = show(s.str(), e, false), bytes = show(s.str(), e, true);
-            EXPECT_EQ(whole.sent, bytes.sent) << f.path();
-            EXPECT_TRUE(whole.screen == bytes.screen) << f.path();
-            EXPECT_EQ(whole.x, bytes.x) << f.path();
-            EXPECT_EQ(whole.y, bytes.y) << f.path();
-            EXPECT_EQ(whole.attr, bytes.attr) << f.path();
-            EXPECT_EQ(whole.halted, bytes.halted) << f.path();
+            expect_same(show(s.str(), e, {}), show(s.str(), e, {writing::bytes}), f.path().string());
             ++files;
         }
     }
@@ -78,13 +96,56 @@ TEST(whole_runs, UnusualSequencesAsByteByByte) {
         "x`f12:y`b1:z``w\x06" "Ax\x0b" "Cy`X20:q",
         "\x16\x01\x1f" "text\x19-\x05" "more\x0c" "end\x16\x07",
     };
-    for (const std::string& c : cases) {
-        for (const emulation e : {emulation::ansi, emulation::avatar}) {
-            const outcome whole = show(c, e, false), bytes = show(c, e, true);
-            EXPECT_EQ(whole.sent, bytes.sent) << c;
-            EXPECT_TRUE(whole.screen == bytes.screen) << c;
-            EXPECT_EQ(whole.x, bytes.x) << c;
-            EXPECT_EQ(whole.y, bytes.y) << c;
+    for (const std::string& c : cases)
+        for (const emulation e : {emulation::ansi, emulation::avatar})
+            expect_same(show(c, e, {}), show(c, e, {writing::bytes}), c);
+}
+
+// The text of a row goes into screen memory in one piece up to the window's
+// edge, and whole colour sequences are read in one go: at the edges of the
+// row, the window and the screen, and cut anywhere between two writes, the
+// screens must come out as byte by byte.
+TEST(whole_runs, EdgesAndCutsAsByteByByte) {
+    const std::string cases[] = {
+        // the end of a row, an exact row, the bottom right cell
+        "\x1b[1;75Habcdefghij\x1b[2;80HZ\x1b[3;1H" + std::string(80, 'x') + "\r\nnext\x1b[25;79Hqr",
+        // scrolling at the bottom row
+        "\x1b[24;1Hline one\r\nline two\r\n" + std::string(170, 'y') + "\x1b[25;80H!more\n\n",
+        // colour changes: empty, large, too large numbers, blink off to the caller's colour
+        "\x1b[0;1;31;41mA\x1b[mB\x1b[;5mC\x1b[25mD\x1b[7;8;27mE\x1b[1;;33mF\x1b[255mG\x1b[256mH\x1b[4;24;2;22mI"
+        "\x1b[0;44;37;1m" + std::string(90, '\xDB'),
+        // colour sequences again and again: alike in their first eight bytes, the same numbers
+        // under another final, blink off after the caller's colour changed
+        "\x1b[0;1;31;41mA\x1b[0;1;31;42mB\x1b[0;1;31;41mC\x1b[1;31mD\x1b[1;31HE\x1b[1;31mF\x1b[5;33m\x1b[25mG"
+        "\x1b[0;36m\x1b[5m\x1b[25mH\x1b[0;1;31;41;5;25mI\x1b[0;1;31;42mJ\x1b[0;1;31;41;5;25mK\x1b[1;31;40;1;22;5;44mL",
+        // more colour sequences than are remembered, all alike but for their last eight bytes
+        [] {
+            std::string s;
+            for (char fg = '0'; fg <= '7'; ++fg)
+                for (char bg = '0'; bg <= '7'; ++bg)
+                    for (char other = '0'; other <= '9'; ++other)
+                        s += std::string("\x1b[1;1;1;1;3") + fg + ";4" + bg + ";2" + other + "m" + other;
+            return s;
+        }(),
+        // tabs, CR, LF, BS, at the edges too
+        "a\tb\t\tc\r\n\tX\bY\b\b\bZ\rW\n\nV\b\r\b\x1b[1;80H\b\bab\tc\x1b[25;1H\b\r\n\t",
+        // cursor moves, in and out of the window, lines in and out
+        "\x1b[5;5Habc\x1b[2A\x1b[3Cx\x1b[10Dy\x1b[B\x1b[99Bz\x1b[1;1H\x1b[99Aq\x1b[K\x1b[2Lr\x1b[3Ms"
+        "\x1b[s\x1b[12;70Hedge of it all\x1b[u\x1b[J@\x1b[2J#",
+        // AVATAR colour, moves, insert mode and a repeat among ANSI text
+        "\x16\x01\x1f" "colour\x16\x08\x05\x0amoved\x19x\x10\x16\x09ins\x16\x03up\x1b[1;33mand\x16\x02blink",
+    };
+    const window windows[] = {{}, {1, 1, 80, 23}, {5, 3, 40, 12}};
+    for (const window& w : windows) {
+        for (const std::string& c : cases) {
+            for (const emulation e : {emulation::ansi, emulation::avatar}) {
+                const std::string what = c + " in " + std::to_string(w.x1) + "," + std::to_string(w.y1) + "-" +
+                                         std::to_string(w.x2) + "," + std::to_string(w.y2);
+                const outcome bytes = show(c, e, {writing::bytes}, w);
+                expect_same(show(c, e, {}, w), bytes, what);
+                for (size_t cut = 1; cut < c.size() && cut < 160; ++cut)
+                    expect_same(show(c, e, {writing::two, cut}, w), bytes, what + " cut at " + std::to_string(cut));
+            }
         }
     }
 }

@@ -2,6 +2,7 @@
 #include <sstream>
 
 #include "tests/support/bbs_files.h"
+#include "tests/support/child_hold.h"
 #include "bbs/records.h"
 #include "bbs/language.h"
 
@@ -225,7 +226,8 @@ TEST_F(Tool, Mistakes) {
     auto held = read_bytes(dir / "EXITINFO.BBS");
     held.resize(1600, 0x55);
     write_bytes(dir / "EXITINFO.BBS", held);
-    holder other((dir / "EXITINFO.BBS").string(), platform::open_read_write | platform::share_deny_all);
+    test_support::dos_holder other((dir / "EXITINFO.BBS").string(),
+                                   platform::open_read_write | platform::share_deny_all);
     ASSERT_TRUE(other.held);
     const run_result locked = run("show '" + (dir / "EXITINFO.BBS").string() + "'");
     EXPECT_EQ(locked.status, 1);
