@@ -1,5 +1,6 @@
 // A small fixed buffer that the pipeline stages hand their output on in, so
-// passing a byte from stage to stage never allocates.
+// passing a byte from stage to stage never allocates; and the word-at-a-time
+// tests the stages look through long runs of bytes with.
 #pragma once
 #include <algorithm>
 #include <bit>
@@ -77,8 +78,6 @@ public:
         top_ = ones * static_cast<uint64_t>(std::max(largest, 0));
     }
 
-    bool has(uint8_t c) const { return has_[c]; }
-
     // How many of the n bytes at p come before the first member.
     size_t span_outside(const uint8_t* p, size_t n) const {
         size_t i = 0;
@@ -93,7 +92,7 @@ public:
     }
 
 private:
-    static constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+    static constexpr uint64_t ones = words::ones, highs = words::highs;
 
     // A byte below low, or one equal to the largest member, somewhere in the
     // eight at p.

@@ -185,14 +185,19 @@ bool string_byte(uint8_t b) {
     return true;
 }
 
-// Digits and semicolons, the bytes of a plain sequence's numbers: one lookup
-// a byte.
+// The bytes of w that are not digits or semicolons, the bytes of a plain
+// sequence's numbers (marked as the word tests mark them).
+constexpr uint64_t beyond_numbers(uint64_t w) {
+    using namespace words;
+    return ~(at_least(w, '0') & ~at_least(w, ';' + 1) & ~equal(w, ':')) & highs;
+}
+
+// The same a byte at a time: one lookup a byte.
 constexpr auto make_parameter_bytes() {
     struct table {
         bool is[256] = {};
     } t;
-    for (int c = '0'; c <= '9'; ++c) t.is[c] = true;
-    t.is[static_cast<uint8_t>(';')] = true;
+    for (int c = 0; c < 256; ++c) t.is[c] = (beyond_numbers(static_cast<uint64_t>(c)) & 0x80) == 0;
     return t;
 }
 constexpr auto parameter_bytes = make_parameter_bytes();
@@ -200,10 +205,8 @@ constexpr auto parameter_bytes = make_parameter_bytes();
 // How many of the 16 bytes at p are digits and semicolons before any other
 // byte: a fixed number of steps, with nothing a branch would have to guess.
 size_t numbers_in_16(const uint8_t* p) {
-    using namespace words;
-    const auto others = [](uint64_t w) { return ~(at_least(w, '0') & ~at_least(w, ';' + 1) & ~equal(w, ':')) & highs; };
-    const size_t first = first_marked(others(load_word(p)));
-    return first < 8 ? first : 8 + first_marked(others(load_word(p + 8)));
+    const size_t first = words::first_marked(beyond_numbers(load_word(p)));
+    return first < 8 ? first : 8 + words::first_marked(beyond_numbers(load_word(p + 8)));
 }
 
 // The numbers of a colour sequence, n bytes of digits and semicolons at p;
