@@ -1,6 +1,7 @@
 // Throughput of the output pipeline: a large ANSI screen written to an ANSI
-// caller on a link that throws the bytes away, with the link's writes (one
-// system call each on a real line) counted per KB sent.
+// caller, and an AVATAR screen to an AVATAR caller, on a link that throws the
+// bytes away, with the link's writes (one system call each on a real line)
+// counted per KB sent.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -43,14 +44,14 @@ std::string read_file(const std::string& path) {
     return s.str();
 }
 
-void start_door() {
+void start_door(bool avatar) {
     platform::sim_install();
     static const auto call = std::make_unique<app::call>();  // one call for the whole run
     platform::pc.serial.send = discard_link::send;
     platform::pc.serial.flush = discard_link::flush;
     platform::crt_reset();
     bbs::session().AnsiOn = true;
-    bbs::session().AvatarOn = false;
+    bbs::session().AvatarOn = avatar;
     bbs::session().d.TimeLeft = 32000;
     link::link_set_port(0);
     link::link_open();
@@ -58,13 +59,15 @@ void start_door() {
     term::screen().door_active = true;
 }
 
-void BM_AnsiScreenThroughPipeline(benchmark::State& state) {
-    const std::string art = read_file(std::string(VELK_TESTDATA_DIR) + "/ansi/20fobmain.ans");
+// A screen of the test data written again and again to a caller of that
+// emulation.
+void screen_through_pipeline(benchmark::State& state, const char* file, bool avatar) {
+    const std::string art = read_file(std::string(VELK_TESTDATA_DIR) + "/" + file);
     if (art.empty()) {
         state.SkipWithError("no test data");
         return;
     }
-    start_door();
+    start_door(avatar);
     discard_link::bytes = discard_link::writes = 0;
     term::sending().link_calls = 0;
     for (auto _ : state) {
@@ -84,7 +87,13 @@ void BM_AnsiScreenThroughPipeline(benchmark::State& state) {
     state.counters["KB_sent_per_run"] = static_cast<double>(discard_link::bytes) / 1024.0 /
                                         static_cast<double>(state.iterations());
 }
+// The first benchmark is the one bench/door_calls.py sets beside tmux.
+void BM_AnsiScreenThroughPipeline(benchmark::State& state) { screen_through_pipeline(state, "ansi/20fobmain.ans", false); }
 BENCHMARK(BM_AnsiScreenThroughPipeline)->Unit(benchmark::kMillisecond);
+
+// AVATAR codes take the stages a byte at a time.
+void BM_AvatarScreenThroughPipeline(benchmark::State& state) { screen_through_pipeline(state, "avatar/wild1.avt", true); }
+BENCHMARK(BM_AvatarScreenThroughPipeline)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

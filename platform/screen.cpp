@@ -88,10 +88,12 @@ void crt_write_char(uint8_t c) {
     }
 }
 
-void crt_write(const char* s, size_t n) {
-    // Text goes into the cursor's row a stretch at a time, up to the window's
-    // edge; the control bytes and the wrap at the edge take crt_write_char.
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(s);
+namespace {
+
+// Text goes into the cursor's row a stretch at a time, up to the window's
+// edge; the control bytes and the wrap at the edge take crt_write_char. It
+// ends before the first byte equal to stop (-1: none) and says where.
+size_t write_text(const uint8_t* b, size_t n, int stop) {
     for (size_t i = 0; i < n;) {
         const int room = console.win_x2 - console.cur_x;  // cells right of the cursor's
         size_t j = i;
@@ -101,15 +103,29 @@ void crt_write(const char* s, size_t n) {
             const uint8_t attr = console.attr;
             for (; j < end; ++j) {
                 const uint8_t c = b[j];
-                if (console_control(c)) break;
+                if (console_control(c) || c == stop) break;
                 *p++ = c;
                 *p++ = attr;
             }
             console.cur_x += static_cast<int>(j - i);
         }
-        if (j < n) crt_write_char(b[j++]);
+        if (j < n) {
+            if (b[j] == stop) return j;
+            crt_write_char(b[j++]);
+        }
         i = j;
     }
+    return n;
+}
+
+}  // namespace
+
+void crt_write(const char* s, size_t n) {
+    write_text(reinterpret_cast<const uint8_t*>(s), n, -1);
+}
+
+size_t crt_write_until(const uint8_t* s, size_t n, uint8_t stop) {
+    return write_text(s, n, stop);
 }
 
 int crt_where_x() {

@@ -33,6 +33,9 @@ void crt_reset();                              // blank screen, full window, att
 // stored with the current attribute and the cursor wraps at the right edge.
 void crt_write_char(uint8_t c);
 void crt_write(const char* s, size_t n);
+// The same up to the first byte equal to stop, which is left unwritten: how
+// many bytes were written.
+size_t crt_write_until(const uint8_t* s, size_t n, uint8_t stop);
 int crt_where_x();                             // window-relative
 int crt_where_y();
 void crt_goto_xy(int x, int y);                // window-relative; ignored outside the window

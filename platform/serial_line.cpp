@@ -24,9 +24,12 @@ namespace velk::platform {
 line_state line;
 int64_t line_stall_limit_ms = 60000;
 
+// The line asks only whether so many milliseconds have passed, and is asked
+// between every few bytes the door sends: the kernel's coarse clock, which
+// moves every few milliseconds, answers that at a fraction of the cost.
 int64_t line_now_ms() {
     timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 

@@ -1,5 +1,6 @@
 // A small fixed buffer that the pipeline stages hand their output on in, so
-// passing a byte from stage to stage never allocates.
+// passing a byte from stage to stage never allocates; and the word-at-a-time
+// tests the stages look through long runs of bytes with.
 #pragma once
 #include <algorithm>
 #include <bit>
@@ -34,6 +35,29 @@ inline uint64_t load_word(const uint8_t* p) {
     return w;
 }
 
+// Tests of the eight bytes of such a word at once: each leaves the high bit
+// set in the bytes that pass, with no carry from one byte into the next, so
+// the lowest one marked is the first one in the text.
+namespace words {
+
+constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080, low7 = ~highs;
+
+// Bytes of w that are at least lo (lo at most 128).
+constexpr uint64_t at_least(uint64_t w, uint8_t lo) {
+    return (((w & low7) + ones * static_cast<uint64_t>(0x80 - lo)) | w) & highs;
+}
+
+// Bytes of w equal to c.
+constexpr uint64_t equal(uint64_t w, uint8_t c) {
+    const uint64_t t = w ^ (ones * c);
+    return ~(((t & low7) + low7) | t) & highs;
+}
+
+// Where the first marked byte is (8: none is).
+constexpr size_t first_marked(uint64_t marks) { return static_cast<size_t>(std::countr_zero(marks)) / 8; }
+
+}  // namespace words
+
 // A set of bytes, made to find the first of them in long runs of others.
 // Every member but the largest lies below `low`, so eight bytes at a time are
 // ruled out with a few word operations before any one of them is looked up.
@@ -54,8 +78,6 @@ public:
         top_ = ones * static_cast<uint64_t>(std::max(largest, 0));
     }
 
-    bool has(uint8_t c) const { return has_[c]; }
-
     // How many of the n bytes at p come before the first member.
     size_t span_outside(const uint8_t* p, size_t n) const {
         size_t i = 0;
@@ -70,7 +92,7 @@ public:
     }
 
 private:
-    static constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+    static constexpr uint64_t ones = words::ones, highs = words::highs;
 
     // A byte below low, or one equal to the largest member, somewhere in the
     // eight at p.

@@ -185,7 +185,29 @@ bool string_byte(uint8_t b) {
     return true;
 }
 
-constexpr bool parameter_byte(uint8_t b) { return (b >= '0' && b <= '9') || b == ';'; }
+// The bytes of w that are not digits or semicolons, the bytes of a plain
+// sequence's numbers (marked as the word tests mark them).
+constexpr uint64_t beyond_numbers(uint64_t w) {
+    using namespace words;
+    return ~(at_least(w, '0') & ~at_least(w, ';' + 1) & ~equal(w, ':')) & highs;
+}
+
+// The same a byte at a time: one lookup a byte.
+constexpr auto make_parameter_bytes() {
+    struct table {
+        bool is[256] = {};
+    } t;
+    for (int c = 0; c < 256; ++c) t.is[c] = (beyond_numbers(static_cast<uint64_t>(c)) & 0x80) == 0;
+    return t;
+}
+constexpr auto parameter_bytes = make_parameter_bytes();
+
+// How many of the 16 bytes at p are digits and semicolons before any other
+// byte: a fixed number of steps, with nothing a branch would have to guess.
+size_t numbers_in_16(const uint8_t* p) {
+    const size_t first = words::first_marked(beyond_numbers(load_word(p)));
+    return first < 8 ? first : 8 + words::first_marked(beyond_numbers(load_word(p + 8)));
+}
 
 // The numbers of a colour sequence, n bytes of digits and semicolons at p;
 // false for a number past 255 or too many numbers.
@@ -254,8 +276,8 @@ bool whole_parameters(const uint8_t* p, size_t n) {
 // numbers. Only when no sequence or string is under way.
 size_t whole_sequence(const uint8_t* p, size_t n) {
     if (n < 3 || p[0] != 27 || p[1] != '[') return 0;
-    size_t f = 2;
-    while (f < n && parameter_byte(p[f])) ++f;
+    size_t f = n >= 18 ? 2 + numbers_in_16(p + 2) : 2;
+    while (f < n && parameter_bytes.is[p[f]]) ++f;  // past 16 numbers' bytes, or near the end
     if (f == n || p[f] < 0x40 || p[f] > 0x7E || p[f] == '[') return 0;
     if (p[f] == 'm') {
         if (!whole_colours(p + 2, f - 2, n - 2)) return 0;
@@ -272,13 +294,9 @@ size_t whole_sequence(const uint8_t* p, size_t n) {
 void term_local_ansi_run(const uint8_t* p, size_t n) {
     for (size_t i = 0; i < n;) {
         const bool idle = !ansi().in_sequence && !ansi().in_string;
-        size_t j = i;
-        if (idle && !screen().avatar_insert)
-            while (j < n && p[j] != 27) ++j;
-        if (j > i) {
-            local_run_write(std::string_view(reinterpret_cast<const char*>(p + i), j - i));
-            i = j;
-            continue;
+        if (idle && !screen().avatar_insert && p[i] != 27) {
+            i += local_run_text(p + i, n - i);  // up to the next ESC
+            if (i == n) break;
         }
         const size_t whole = idle ? whole_sequence(p + i, n - i) : 0;
         if (whole > 0) i += whole;

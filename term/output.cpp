@@ -137,12 +137,14 @@ void term_install_device() {
     device().installed = true;
 }
 
-void term_restore_device() {
-    if (!device().installed) return;
-    platform::std_output = device().saved_output;
-    platform::std_input = device().saved_input;
-    device().installed = false;
+void term_restore_device(device_state& d) {
+    if (!d.installed) return;
+    platform::std_output = d.saved_output;
+    platform::std_input = d.saved_input;
+    d.installed = false;
 }
+
+void term_restore_device() { term_restore_device(device()); }
 
 bool term_device_installed() { return device().installed; }
 
@@ -198,14 +200,16 @@ void local_write(std::string_view s) {
     else platform::console_device.write(s);
 }
 
-void local_run_write(std::string_view s) {
+size_t local_run_text(const uint8_t* p, size_t n) {
     const platform::text_device& out = local_output();
     if (out.write && out.write != platform::console_device.write) {
-        out.write(s);
-        return;
+        const auto* esc = static_cast<const uint8_t*>(std::memchr(p, 27, n));
+        const size_t text = esc ? static_cast<size_t>(esc - p) : n;
+        if (text > 0) out.write(std::string_view(reinterpret_cast<const char*>(p), text));
+        return text;
     }
-    platform::crt_write(s.data(), s.size());
     device().local_unshown = true;
+    return platform::crt_write_until(p, n, 27);
 }
 
 }  // namespace velk::term

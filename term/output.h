@@ -33,6 +33,7 @@ inline device_state& device() { return common::served<device_state>(); }
 
 void term_install_device();
 void term_restore_device();          // gives the saved console devices back
+void term_restore_device(device_state& d);  // the same for the call that owns d
 bool term_device_installed();
 void term_flush_output();            // processes what the device buffer holds
 void term_read_line(std::string& line);
@@ -46,10 +47,11 @@ std::string read_line();
 // Straight to the local screen through the saved console output (the local
 // stage and the chat use it).
 void local_write(std::string_view s);
-// The same for the local stage's text while a run is processed: on the
-// console it goes straight into screen memory, and the sysop's screen is
-// brought up to date once, when the run is done, rather than after every
-// few characters between two colour changes.
-void local_run_write(std::string_view s);
+// The local stage's text while a run is processed: the n bytes at p up to
+// the first ESC, and how many they were. On the console they go straight
+// into screen memory, and the sysop's screen is brought up to date once,
+// when the run is done, rather than after every few characters between two
+// colour changes.
+size_t local_run_text(const uint8_t* p, size_t n);
 
 }  // namespace velk::term

@@ -132,11 +132,7 @@ TEST_P(RepaintAfterChat, SplitChatWithTextInBothWindows) {
     EXPECT_EQ(difference(local_screen(), before), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Callers, RepaintAfterChat,
-                         ::testing::Values(caller_emulation::ansi, caller_emulation::avatar),
-                         [](const auto& info) {
-                             return info.param == caller_emulation::ansi ? "Ansi" : "Avatar";
-                         });
+INSTANTIATE_TEST_SUITE_P(Callers, RepaintAfterChat, ansi_and_avatar, ansi_or_avatar_name);
 
 }  // namespace
 }  // namespace chat_test

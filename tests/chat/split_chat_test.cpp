@@ -185,11 +185,7 @@ TEST_P(SplitChatOnBoth, CarriedWordClearsTheOlderTextOfTheNextLine) {
     expect_caller_sees_the_same();
 }
 
-INSTANTIATE_TEST_SUITE_P(Callers, SplitChatOnBoth,
-                         ::testing::Values(caller_emulation::ansi, caller_emulation::avatar),
-                         [](const auto& info) {
-                             return info.param == caller_emulation::ansi ? "Ansi" : "Avatar";
-                         });
+INSTANTIATE_TEST_SUITE_P(Callers, SplitChatOnBoth, ansi_and_avatar, ansi_or_avatar_name);
 
 TEST_F(SplitChat, SmallScreenLengthKeepsTheCursorInTheWindow) {
     // No screen length at all (0) is laid out as twelve rows: the caller's
@@ -244,11 +240,7 @@ TEST_P(SplitChatBothEmulations, CallerScreenMatchesTheLocalScreenAfterEveryKey) 
     EXPECT_EQ(words(caller->back(), 12).substr(0, 10), "Ada Caller");
 }
 
-INSTANTIATE_TEST_SUITE_P(Callers, SplitChatBothEmulations,
-                         ::testing::Values(caller_emulation::ansi, caller_emulation::avatar),
-                         [](const auto& info) {
-                             return info.param == caller_emulation::ansi ? "Ansi" : "Avatar";
-                         });
+INSTANTIATE_TEST_SUITE_P(Callers, SplitChatBothEmulations, ansi_and_avatar, ansi_or_avatar_name);
 
 }  // namespace
 }  // namespace chat_test

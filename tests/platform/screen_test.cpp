@@ -106,7 +106,8 @@ TEST_F(Screen, InsertAndDeleteLineInsideTheWindow) {
 }
 
 // Text goes into a row in one piece up to the window's edge: at the edges of
-// rows, windows and the screen it must leave what a character at a time does.
+// rows, windows and the screen it must leave what a character at a time does,
+// also when it is written only up to a stop byte.
 TEST_F(Screen, TextWrittenWholeIsAsCharacterByCharacter) {
     struct window {
         int x1, y1, x2, y2;
@@ -114,22 +115,34 @@ TEST_F(Screen, TextWrittenWholeIsAsCharacterByCharacter) {
     const window windows[] = {{1, 1, 80, 25}, {1, 1, 80, 23}, {11, 6, 20, 8}, {80, 1, 80, 25}};
     const std::string text = "ab\tc" + std::string(85, 'x') + "\r\nshort\b\b\aZ\n\r" + std::string(170, 'y') +
                              std::string("\0\x1b\xff", 3) + "end";
+    const size_t esc = text.find('\x1b');
+    enum { whole, until_esc, by_character, by_character_to_esc };
     for (const window& w : windows) {
         for (const int from : {0, 1, 7, 100}) {  // characters written before the text, one by one
-            const auto run = [&](bool whole) {
+            const auto run = [&](int how) {
                 crt_reset();
                 crt_window(w.x1, w.y1, w.x2, w.y2);
                 console.attr = 0x1E;
                 for (int i = 0; i < from; ++i) crt_write_char('.');
-                if (whole)
+                std::string written;
+                if (how == whole) {
                     write(text);
-                else
-                    for (const char c : text) crt_write_char(static_cast<uint8_t>(c));
+                } else if (how == until_esc) {
+                    written = std::to_string(
+                        crt_write_until(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0x1b));
+                } else {
+                    for (const char c : text.substr(0, how == by_character ? text.size() : esc))
+                        crt_write_char(static_cast<uint8_t>(c));
+                    if (how == by_character_to_esc) written = std::to_string(esc);
+                }
                 return std::string(reinterpret_cast<const char*>(console.mem), screen_bytes) +
                        std::to_string(console.cur_x) + "," + std::to_string(console.cur_y) +
-                       (console.bell ? " bell" : "");
+                       (console.bell ? " bell " : " ") + written;
             };
-            EXPECT_EQ(run(true), run(false)) << w.x1 << "," << w.y1 << "-" << w.x2 << "," << w.y2 << " from " << from;
+            const std::string where = std::to_string(w.x1) + "," + std::to_string(w.y1) + "-" + std::to_string(w.x2) +
+                                      "," + std::to_string(w.y2) + " from " + std::to_string(from);
+            EXPECT_EQ(run(whole), run(by_character)) << where;
+            EXPECT_EQ(run(until_esc), run(by_character_to_esc)) << where;
         }
     }
 }

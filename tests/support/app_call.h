@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -21,6 +20,7 @@
 #include "supervise/keys.h"
 #include "term/output.h"
 #include "term/screen_ops.h"
+#include "tests/support/files.h"
 
 using namespace velk;
 
@@ -28,15 +28,8 @@ namespace velk_test {
 
 namespace fs = std::filesystem;
 
-inline void write_file(const fs::path& p, std::string_view bytes) {
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string read_file(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using test_support::read_file;
+using test_support::write_file;
 
 // What the door waits for and what is typed once it has been sent: caller
 // keys arrive on the line, sysop keys on the local keyboard.

@@ -36,6 +36,13 @@ inline void PrintTo(caller_emulation e, std::ostream* os) {
     *os << names[static_cast<int>(e)];
 }
 
+// A suite run for an ANSI and for an AVATAR caller, its tests named after
+// the caller's terminal.
+inline const auto ansi_and_avatar = ::testing::Values(caller_emulation::ansi, caller_emulation::avatar);
+inline std::string ansi_or_avatar_name(const ::testing::TestParamInfo<caller_emulation>& info) {
+    return info.param == caller_emulation::ansi ? "Ansi" : "Avatar";
+}
+
 // One key (or, for the caller, one burst of bytes) and who types it.
 struct step {
     bool sysop;

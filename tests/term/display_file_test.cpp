@@ -31,6 +31,18 @@ struct display_test : term_test {
     void file(const std::filesystem::path& p, std::string_view text) {
         std::ofstream(p, std::ios::binary) << text;
     }
+    // Shows a file with S and s as its stop keys, the caller's S arriving
+    // once the door has sent bytes bytes; gives what the display returned.
+    static uint8_t show_stopped_after(std::string_view name, bool paging, int bytes) {
+        static int to_send;  // the hook is a plain function: its count stays here
+        to_send = bytes;
+        link::state().send_hook = [](uint8_t) {
+            if (--to_send == 0) platform::sim_push_received("S");
+        };
+        const uint8_t key = term::term_show_file(name, "Ss", paging);
+        link::state().send_hook = nullptr;
+        return key;
+    }
 };
 
 TEST_F(display_test, FormAndDirectoryOrder) {
@@ -85,13 +97,7 @@ TEST_F(display_test, KeyDuringAShowWithoutStopKeysIsTheResult) {
 
 TEST_F(display_test, StopKeyCutsTheDisplayAndPurges) {
     file(dir / "prog" / "f.ANS", std::string(1000, 'x'));
-    static int sent_count;
-    sent_count = 0;
-    link::state().send_hook = [](uint8_t) {
-        if (++sent_count == 300) platform::sim_push_received("S");
-    };
-    EXPECT_EQ(term::term_show_file("f", "Ss", false), 'S');
-    link::state().send_hook = nullptr;
+    EXPECT_EQ(show_stopped_after("f", false, 300), 'S');
     const std::string s = sent();
     EXPECT_LT(s.size(), 500u);
     bool purged = false;
@@ -143,13 +149,7 @@ TEST_F(display_test, StopKeyAtTheEndOfAPageEndsTheDisplay) {
     // The page's last piece goes out in one run; the S arrives while it is
     // sent, so the stop check meets it on the prompt's first byte.
     file(dir / "prog" / "long.ASC", numbered_lines(60));
-    static int sent_count;
-    sent_count = 0;
-    link::state().send_hook = [](uint8_t) {
-        if (++sent_count == 150) platform::sim_push_received("S");
-    };
-    EXPECT_EQ(term::term_show_file("long", "Ss", true), 'S');
-    link::state().send_hook = nullptr;
+    EXPECT_EQ(show_stopped_after("long", true, 150), 'S');
     EXPECT_EQ(sent().find("line 24"), std::string::npos);
     EXPECT_TRUE(term::stop_keys().empty());
     EXPECT_TRUE(supervise::keys().remote_buf.empty());
