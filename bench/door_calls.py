@@ -9,8 +9,13 @@ figures (default: all):
             (strace -f: every call from the key that asks for the screen to
             the key that ends it, over the bytes a call with the screen got
             more than one without it); reference: cat of the file into a pty
-  idle      wake-ups and CPU a second at the menu (voluntary context switches
-            and scheduler time from /proc), telnet and pty
+  idle      wake-ups and CPU a second while the door waits with nothing due
+            (voluntary and involuntary context switches and scheduler time
+            from /proc): every prompt (menu, line read, info screen, a
+            display file's pause, paging, the chats), each without a sysop
+            terminal, in a tmux pane as the sysop's terminal and detached
+            with a velk-sysop console attached; a telnet caller, and a pty
+            caller at the menu
   stall     a telnet caller who stops reading during that screen: the door's
             CPU over 2 s, then how long SIGTERM takes to end the call
   load      64 simultaneous telnet calls each showing the file and quitting:
@@ -56,8 +61,8 @@ def free_port():
 class System:
     """A stand-in BBS system with the door installed and the art as its info screen."""
 
-    def __init__(self, build, root, art=ART):
-        self.build, self.root = build, root
+    def __init__(self, build, root, art=ART, caller=CALLER, extra_env=None):
+        self.build, self.root, self.extra_env = build, root, extra_env or {}
         self.bbs, self.door = os.path.join(root, "bbs"), os.path.join(root, "door")
         os.makedirs(self.door)
         src = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples")
@@ -66,14 +71,14 @@ class System:
         shutil.copy(art, os.path.join(self.door, "VELK_NFO.ANS"))
         shutil.copy(os.path.join(build, "velk"), self.door)
         with open(os.path.join(root, "caller.txt"), "w") as f:
-            f.write(CALLER)
+            f.write(caller)
         subprocess.run([os.path.join(build, "tools", "velk-bbs"), "make", self.bbs, os.path.join(root, "caller.txt")],
                        check=True, stdout=subprocess.DEVNULL)
         self.made_with = self.show_record()
 
     def env(self, com1):
-        return {"PATH": "/usr/bin:/bin", "TERM": "xterm-256color", "LANG": "C.UTF-8", "RA": self.bbs,
-                "VELK_COM1": com1, "VELK_DRIVES": "C=%s,D=%s" % (self.root, self.bbs)}
+        return dict({"PATH": "/usr/bin:/bin", "TERM": "xterm-256color", "LANG": "C.UTF-8", "RA": self.bbs,
+                     "VELK_COM1": com1, "VELK_DRIVES": "C=%s,D=%s" % (self.root, self.bbs)}, **self.extra_env)
 
     def start(self, com1, wrap=()):
         out = open(os.path.join(self.root, "door.out"), "wb")
@@ -250,36 +255,216 @@ def cpu_seconds(pid):
         return int(f.read().split()[0]) / 1e9
 
 
-def switches(pid):
+def switches(pid, kinds=("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
     n = 0
     with open("/proc/%d/status" % pid) as f:
         for line in f:
-            if "ctxt_switches" in line:
+            if line.split(":")[0] in kinds:
                 n += int(line.split()[1])
     return n
 
 
-def figure_idle(build, seconds=5):
-    for kind in ("telnet", "pty"):
-        with tempfile.TemporaryDirectory(prefix="velk-bench-") as root:
-            system = System(build, root)
-            if kind == "telnet":
-                port = free_port()
-                door = system.start("telnet-listen:127.0.0.1:%d" % port)
-                c = Caller.telnet_to(port)
-            else:
-                c, name = pty_line()
-                door = system.start(name)
-            assert c.wait_for(MENU)
+class Sysop:
+    """Where the sysop watches the call: nowhere ("none": detached), the tmux
+    pane the door runs in ("tmux"), or a velk-sysop console in a tmux pane
+    attached to the detached door ("console")."""
+
+    def __init__(self, mode, system):
+        self.mode, self.system, self.servers = mode, system, []
+
+    def tmux(self, server, *args):
+        return subprocess.run(["tmux", "-L", server, "-f", os.path.join(self.system.root, "tmux.conf")] + list(args),
+                              capture_output=True, text=True, stdin=subprocess.DEVNULL,
+                              env={"PATH": "/usr/bin:/bin", "TERM": "xterm-256color", "LC_ALL": "C.UTF-8"})
+
+    def pane(self, program, env, rows):
+        """A tmux server of its own running program in an 80-column pane; its name."""
+        server = "velk-bench-%d-%d" % (os.getpid(), len(self.servers) + time.time_ns() % 100000)
+        with open(os.path.join(self.system.root, "tmux.conf"), "w") as f:
+            f.write("set -g status off\nset -g remain-on-exit on\n")
+        cmd = "exec env -i %s %s" % (" ".join("'%s=%s'" % kv for kv in env.items()), program)
+        self.tmux(server, "new-session", "-d", "-s", "velk", "-x", "80", "-y", str(rows), "-c", self.system.bbs, cmd)
+        self.servers.append(server)
+        return server
+
+    def pane_shows(self, server, text, seconds=10):
+        end = time.time() + seconds
+        while time.time() < end:
+            if text in self.tmux(server, "capture-pane", "-p", "-t", "velk").stdout:
+                return True
+            time.sleep(0.05)
+        return False
+
+    def start(self, com1):
+        """The door on the caller's line com1; its pid."""
+        if self.mode != "tmux":
+            self.door = self.system.start(com1)
+            return self.door.pid
+        self.door = None
+        self.door_pane = self.pane(os.path.join(self.system.door, "velk"), self.system.env(com1), 25)
+        end = time.time() + 10
+        while time.time() < end:
+            pid = self.tmux(self.door_pane, "display-message", "-p", "-t", "velk", "#{pane_pid}").stdout.strip()
+            if pid:
+                return int(pid)
+            time.sleep(0.05)
+        raise RuntimeError("no tmux pane")
+
+    def call_began(self):
+        """The caller is at the menu: the console attaches now, as a sysop's would."""
+        if self.mode == "console":
+            self.console = self.attach()
+
+    def attach(self):
+        sock = os.path.join(self.system.bbs, "velk", "node1.sock")
+        end = time.time() + 10
+        while not os.path.exists(sock) and time.time() < end:
+            time.sleep(0.02)
+        env = {k: v for k, v in self.system.env("").items() if k != "VELK_COM1"}
+        server = self.pane(os.path.join(self.system.build, "tools", "velk-sysop") + " 1", env, 26)
+        assert self.pane_shows(server, "Ctrl-] detach"), "the console did not attach"
+        return server
+
+    def press(self, *keys):
+        """The sysop's keys (tmux send-keys names); without a sysop terminal a
+        console attaches for them and detaches again."""
+        if self.mode == "tmux":
+            self.tmux(self.door_pane, "send-keys", "-t", "velk", *keys)
+        elif self.mode == "console":
+            self.tmux(self.console, "send-keys", "-t", "velk", *keys)
+        else:
+            console = self.attach()
+            self.tmux(console, "send-keys", "-t", "velk", *keys)
+            time.sleep(0.3)
+            self.tmux(console, "send-keys", "-t", "velk", "C-]")
+            end = time.time() + 5
+            while time.time() < end and "1" not in self.tmux(console, "display-message", "-p", "-t", "velk",
+                                                             "#{pane_dead}").stdout:
+                time.sleep(0.05)
+
+    def close(self, pid):
+        """SIGTERM ends the call; False when the door was still there 10 s later (then killed)."""
+        ended = True
+        try:
+            os.kill(pid, signal.SIGTERM)
+            end = time.time() + 10
+            while time.time() < end and os.path.exists("/proc/%d" % pid) and \
+                    open("/proc/%d/stat" % pid).read().split(") ")[1][0] != "Z":
+                time.sleep(0.02)
+            if time.time() >= end:
+                ended = False
+                os.kill(pid, signal.SIGKILL)
+        except (ProcessLookupError, FileNotFoundError):
+            pass
+        if self.door is not None:
+            self.door.wait(10)
+        for server in self.servers:
+            self.tmux(server, "kill-server")
+        return ended
+
+
+def after_keys(keys, shown):
+    """Gets to a prompt from the menu: the caller types keys, the door shows shown."""
+    def reach(c, sysop):
+        if keys:
+            c.type(keys)
+            assert c.wait_for(shown), c.seen[-300:]
+    return reach
+
+
+def reach_paging(c, sysop):
+    after_keys(b"P", b"SySop : ")(c, sysop)
+    c.type(b"help\r")
+    assert c.wait_for(b"Yelling")
+    c.settle(300)
+    time.sleep(0.5)  # past the note, into the rest
+
+
+def sysop_keys(keys, shown=None):
+    """Gets to a prompt from the menu: the sysop presses keys, the caller sees shown."""
+    def reach(c, sysop):
+        sysop.press(*keys)
+        if shown:
+            assert c.wait_for(shown), c.seen[-300:]
+        time.sleep(0.3)
+    return reach
+
+
+reach_emsi_handshake = sysop_keys(["M-c"], b"**EMSI_CHTF5D4\r")
+
+
+def reach_emsi_chat(c, sysop):
+    reach_emsi_handshake(c, sysop)
+    c.type(b"**EMSI_ACKA490\r")
+    c.settle(500)
+
+
+EMSI_CALLER = CALLER + "EmsiSession = 1\nEmsiCapabilities = CHT,TAB\n"
+# A rest of 30 s after a short note: the wait between two notes has nothing due.
+REST_TUNE = "TONE 440 5\nWAIT 3000\n"
+
+# (row, how to get there, caller description, door environment, files in the door or BBS directory)
+IDLE_PROMPTS = [
+    ("menu", after_keys(b"", b""), CALLER, {}, {}),
+    ("line read (the page request's reason)", after_keys(b"P", b"SySop : "), CALLER, {}, {}),
+    ("info screen", after_keys(b"N", b"(c) the Velk authors"), CALLER, {}, {}),
+    ("display file's pause (^A, waits as the more prompt)", after_keys(b"N", b"press Enter"), CALLER, {},
+     {"door/VELK_NFO.ANS": b"Info, press Enter\r\n\x01After\r\n"}),
+    ("menu, the status bar's clock page (F4)", sysop_keys(["F4"]), CALLER, {}, {}),
+    ("paging, the rest between two notes", reach_paging, CALLER, {}, {"bbs/PAGE.RA": REST_TUNE.encode()}),
+    ("paging, while the tune plays (4.3 notes and rests a second)", reach_paging, CALLER, {}, {}),
+    ("line chat", sysop_keys(["M-c"], b"breaking in for a chat:"), CALLER, {"TovaChat": "LINE"}, {}),
+    ("split-screen chat", sysop_keys(["M-c"], b"Sam Sysop"), CALLER, {}, {}),
+    ("EMSI chat: waiting for the caller's answer", reach_emsi_handshake, EMSI_CALLER, {}, {}),
+    ("EMSI chat", reach_emsi_chat, EMSI_CALLER, {}, {}),
+]
+SYSOP_MODES = ("none", "tmux", "console")
+
+
+def idle_at(build, reach, caller, extra_env, files, mode, kind="telnet", seconds=5):
+    """Wake-ups and CPU milliseconds a second of the door waiting at one prompt."""
+    with tempfile.TemporaryDirectory(prefix="velk-bench-") as root:
+        system = System(build, root, caller=caller, extra_env=extra_env)
+        for name, data in files.items():
+            with open(os.path.join(root, name), "wb") as f:
+                f.write(data)
+        sysop = Sysop(mode, system)
+        if kind == "telnet":
+            port = free_port()
+            pid = sysop.start("telnet-listen:127.0.0.1:%d" % port)
+            c = Caller.telnet_to(port)
+        else:
+            c, name = pty_line()
+            pid = sysop.start(name)
+        try:
+            assert c.wait_for(MENU), c.seen[-300:]
             c.settle(300)
-            w0, t0 = switches(door.pid), cpu_seconds(door.pid)
+            sysop.call_began()
+            reach(c, sysop)
+            c.settle(300)
+            pre = lambda: switches(pid, ("nonvoluntary_ctxt_switches",))
+            w0, p0, t0 = switches(pid), pre(), cpu_seconds(pid)
             time.sleep(seconds)
-            w1, t1 = switches(door.pid), cpu_seconds(door.pid)
-            fig("%s: idle at the menu, wake-ups a second" % kind, "%.1f" % ((w1 - w0) / seconds), "/s",
-                "CPU %.3f ms/s" % ((t1 - t0) * 1000 / seconds))
-            door.send_signal(signal.SIGTERM)
-            door.wait(10)
+            w1, p1, t1 = switches(pid), pre(), cpu_seconds(pid)
+            assert c.pump(0) is not None, "the call ended while measured"
+        finally:
+            ended = sysop.close(pid)
             c.close()
+    return (w1 - w0) / seconds, (p1 - p0) / seconds, (t1 - t0) * 1000 / seconds, ended
+
+
+def figure_idle(build, seconds=5):
+    print("waiting at a prompt: wake-ups a second (of them, the door preempted by whoever it"
+          " woke) / CPU ms a second; SIGTERM not acted on within 10 s: NO-TERM")
+    print("%-62s %s" % ("", "".join("%-22s" % ("sysop: " + m) for m in SYSOP_MODES)))
+    rows = [(what, reach, caller, env, files, "telnet") for what, reach, caller, env, files in IDLE_PROMPTS]
+    rows.insert(1, ("menu, pty caller", after_keys(b"", b""), CALLER, {}, {}, "pty"))
+    for what, reach, caller, env, files, kind in rows:
+        cells = []
+        for mode in SYSOP_MODES:
+            w, preempted, cpu, ended = idle_at(build, reach, caller, env, files, mode, kind, seconds)
+            cells.append("%-21s" % ("%.1f (%.1f) / %.3f%s" % (w, preempted, cpu, "" if ended else " NO-TERM")))
+        print("%-62s %s" % (what, " ".join(cells)))
 
 
 def figure_stall(build):

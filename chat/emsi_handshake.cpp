@@ -1,5 +1,6 @@
 // The IEMSI chat handshake: ask the caller's terminal program to start (or
 // end) its chat screen and wait for its acknowledgement.
+#include <algorithm>
 #include <string>
 
 #include "chat/chat.h"
@@ -7,6 +8,7 @@
 #include "common/text.h"
 #include "link/link.h"
 #include "platform/pc.h"
+#include "supervise/keys.h"
 
 namespace velk::chat {
 
@@ -34,6 +36,10 @@ bool emsi_chat_handshake(bool start) {
     std::string window;
     int failed = 0;
     for (;;) {
+        // The caller's bytes are the answer and never keys, so the call is
+        // supervised here without a key poll: a signal or a lost line ends
+        // it rather than leave the wait to run out its thirty seconds.
+        supervise::supervise();
         if (link::link_char_ready()) {
             char c = static_cast<char>(common::upper_char(link::link_receive_char()));
             if (window.size() < window_size) window += c;
@@ -41,7 +47,9 @@ bool emsi_chat_handshake(bool start) {
             window.erase(0, star == std::string::npos ? window.size() : star);
             if (window == acknowledge) return true;
         } else {
-            link::link_give_slice();
+            const uint32_t waited = platform::pc.bios_ticks() - sent_at;
+            const uint32_t to_retry = waited <= try_ticks ? try_ticks + 1 - waited : 1;
+            link::link_give_slice(std::min(supervise::ms_for_ticks(to_retry), supervise::ms_until_due()));
         }
         uint32_t now = platform::pc.bios_ticks();
         if (now - sent_at > try_ticks || now < sent_at || window == refuse) {

@@ -44,6 +44,14 @@ public:
     records(const records&) = delete;
     records& operator=(const records&) = delete;
 
+protected:
+    // The record this part holds, whether or not it is the one served now: a
+    // call that ends undoes what it did itself, even after a newer call.
+    template <class Record>
+    Record& own() {
+        return std::get<Record>(held_);
+    }
+
 private:
     std::tuple<Records...> held_{};
     std::tuple<serve<Records>...> serving_{std::get<Records>(held_)...};

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "platform/cp437.h"
 #include "platform/sysop_console.h"
@@ -129,12 +130,15 @@ void render_present(bool force) {
         sysop_terminal_size();
         renderer.valid = false;
     }
-    // A terminal that takes no output now is not drawn on: what changed stays
-    // to be drawn once it does, and the call goes on meanwhile.
-    if (!sysop_takes_output() || !frame_due(renderer, force)) return;
+    // A bell rung between frames goes with the next one. A terminal that
+    // takes no output now is not drawn on: what changed stays to be drawn
+    // once it does, and the call goes on meanwhile. Whether a frame is due is
+    // asked first: it costs no system call, and most writes find none due.
+    renderer.bell = renderer.bell || bell;
+    if (!frame_due(renderer, force) || !sysop_takes_output()) return;
     renderer.out.clear();
     render_frame(renderer, renderer.out, sysop.cols, sysop.rows);
-    if (bell) renderer.out += '\a';
+    if (std::exchange(renderer.bell, false)) renderer.out += '\a';
     if (!renderer.out.empty() && !sysop_write(renderer.out.data(), renderer.out.size()))
         renderer.valid = false;  // not all of it arrived: draw everything next time
 }

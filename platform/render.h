@@ -14,6 +14,7 @@ struct renderer_state {
     bool valid = false;            // false: the next frame redraws everything
     int cursor_x = 0, cursor_y = 0;  // cursor shown, 1-based; 0 unknown
     uint64_t last_frame_us = 0;
+    bool bell = false;             // rung, and not yet sent with a frame
     std::string out;               // reused frame buffer
 };
 

@@ -113,7 +113,7 @@ void s_idle_wait(unsigned max_ms) {
         return;
     }
     uint64_t step = ms_to_next_tick(sim.ms_of_day);
-    if (max_ms > 0 && max_ms < step) step = max_ms;
+    if (max_ms > 0 && (max_ms < step || sim.whole_waits)) step = max_ms;
     pass_idle_time(step);
 }
 

@@ -79,6 +79,11 @@ struct sim_state {
     // Disks by drive number (1 = A); a drive not listed answers -1.
     std::map<int, sim_disk> disks;
 
+    // Idle waits last as long as the door asks, as on the real machine;
+    // off, a wait ends at the next tick at the latest, so a test's hook
+    // sees every tick.
+    bool whole_waits = false;
+
     // Called after each idle wait has moved the clock, so a test can act at
     // a simulated time (press a key, drop the carrier, ...).
     std::function<void()> on_idle;

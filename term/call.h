@@ -14,12 +14,14 @@
 
 namespace velk::term {
 
-struct call : link::call,
-              common::records<device_state, avatar_state, ansi_state, code_state, control_state, sending_state,
-                              screen_state, stop_state> {
+using term_records = common::records<device_state, avatar_state, ansi_state, code_state, control_state,
+                                     sending_state, screen_state, stop_state>;
+
+struct call : link::call, term_records {
     call() = default;
-    // A call that ends gives the console its own devices back.
-    ~call() { term_restore_device(); }
+    // A call that ends gives the console the devices it saved itself, also
+    // when a newer call is served by then.
+    ~call() { term_restore_device(term_records::own<device_state>()); }
 };
 
 }  // namespace velk::term

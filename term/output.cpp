@@ -137,12 +137,14 @@ void term_install_device() {
     device().installed = true;
 }
 
-void term_restore_device() {
-    if (!device().installed) return;
-    platform::std_output = device().saved_output;
-    platform::std_input = device().saved_input;
-    device().installed = false;
+void term_restore_device(device_state& d) {
+    if (!d.installed) return;
+    platform::std_output = d.saved_output;
+    platform::std_input = d.saved_input;
+    d.installed = false;
 }
+
+void term_restore_device() { term_restore_device(device()); }
 
 bool term_device_installed() { return device().installed; }
 

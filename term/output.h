@@ -33,6 +33,7 @@ inline device_state& device() { return common::served<device_state>(); }
 
 void term_install_device();
 void term_restore_device();          // gives the saved console devices back
+void term_restore_device(device_state& d);  // the same for the call that owns d
 bool term_device_installed();
 void term_flush_output();            // processes what the device buffer holds
 void term_read_line(std::string& line);

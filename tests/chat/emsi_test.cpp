@@ -41,6 +41,7 @@ TEST_F(Emsi, RefusedThreeTimes) {
 
 TEST_F(Emsi, SilentCallerWaitsTenSecondsPerTry) {
     answer_ = emsi_answer::silent;
+    platform::sim.whole_waits = true;
     std::vector<uint64_t> sent_at;
     platform::sim.on_idle = [&] {
         if (count_of(platform::sim.sent, emsi_start) > sent_at.size())
@@ -56,6 +57,24 @@ TEST_F(Emsi, SilentCallerWaitsTenSecondsPerTry) {
     if (sent_at.size() == 3) {
         EXPECT_NEAR(double(sent_at[2] - sent_at[1]), 10050.0, 150.0);
     }
+    // Nothing is due in between: the door sleeps a second at a time, not a tick.
+    EXPECT_LE(platform::sim.idle_waits, 3 * 12u);
+}
+
+// The caller hangs up while its program has not answered: the call ends
+// then, not after the three tries. (A signal is acted on at the same place.)
+TEST_F(Emsi, LostCarrierEndsTheWaitForTheAnswer) {
+    answer_ = emsi_answer::silent;
+    const uint64_t started = platform::sim.elapsed_ms;
+    platform::sim.on_idle = [] { platform::sim_drop_carrier(); };
+    int code = -1;
+    try {
+        chat::emsi_chat_handshake(true);
+    } catch (const platform::halt_request& h) {
+        code = h.code;
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_LT(platform::sim.elapsed_ms - started, 1100u);
 }
 
 TEST_F(Emsi, SysopTypingGoesToTheCallerAndTheCallersOnlyToTheLocalScreen) {

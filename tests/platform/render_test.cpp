@@ -1,11 +1,14 @@
 // The sysop-terminal renderer, checked on a real terminal emulator.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
 #include "platform/render.h"
 #include "platform/screen.h"
+#include "platform/sysop_term.h"
 #include "tests/support/files.h"
 #include "tests/support/pyte_screen.h"
 
@@ -81,6 +84,30 @@ TEST(Renderer, SmallerTerminalIsClippedNotWrapped) {
     size_t xs = 0;
     for (char c : out) xs += c == 'x';
     EXPECT_EQ(xs, 40u);
+}
+
+// A bell rung while no frame is due goes with the next frame, however soon
+// the writes come that ask for one.
+TEST(Renderer, ABellBetweenFramesIsNotLost) {
+    int p[2];
+    ASSERT_EQ(pipe2(p, O_NONBLOCK), 0);
+    const sysop_terminal_state saved = sysop;
+    sysop.attached = true;
+    sysop.out_fd = p[1];
+    crt_reset();
+    renderer = renderer_state{};
+    render_present(true);
+    crt_write("\a", 1);
+    render_present(false);  // within the frame interval: no frame now
+    render_present(true);
+    sysop.attached = saved.attached;
+    sysop.out_fd = saved.out_fd;
+    char buf[65536];
+    const ssize_t n = read(p[0], buf, sizeof buf);
+    close(p[0]);
+    close(p[1]);
+    ASSERT_GT(n, 0);
+    EXPECT_NE(std::string(buf, static_cast<size_t>(n)).find('\a'), std::string::npos);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
+#include "term/call.h"
 #include "tests/support/term_call.h"
 
 using namespace velk;
@@ -28,6 +30,17 @@ TEST_F(term_test, BeforeInstallationTextIsPlainAndLocal) {
     term::term_restore_device();
     term::write("z");
     EXPECT_EQ(sent(), "");
+}
+
+// Calls that end out of order: each gives back the devices it saved itself.
+TEST(TermCalls, AnOlderCallEndingAfterANewerOneGivesItsOwnDevicesBack) {
+    const platform::text_device console = platform::std_output;
+    auto older = std::make_unique<term::call>();
+    term::term_install_device();
+    auto newer = std::make_unique<term::call>();
+    newer.reset();
+    older.reset();
+    EXPECT_EQ(platform::std_output.write, console.write);
 }
 
 // Counts the blocks the link writes: a flush with bytes queued since the last.
