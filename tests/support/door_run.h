@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -277,8 +278,15 @@ struct tmux_door {
         return screen_showing([this] { return screen_text(); }, text, seconds);
     }
 
+    // tmux leaves its socket behind when its server is killed.
     ~tmux_door() {
-        if (!sock.empty()) tmux({"kill-server"});
+        if (sock.empty()) return;
+        tmux({"kill-server"});
+        const char* dir = std::getenv("TMUX_TMPDIR");
+        std::error_code ignored;
+        std::filesystem::remove(std::filesystem::path(dir && *dir ? dir : "/tmp") /
+                                    ("tmux-" + std::to_string(getuid())) / sock,
+                                ignored);
     }
 };
 
