@@ -360,7 +360,10 @@ class Sysop:
         if self.door is not None:
             self.door.wait(10)
         for server in self.servers:
+            path = self.tmux(server, "display-message", "-p", "#{socket_path}").stdout.strip()
             self.tmux(server, "kill-server")
+            if path and os.path.exists(path):
+                os.unlink(path)  # tmux leaves it behind
         return ended
 
 
