@@ -17,7 +17,8 @@ figures (default: all):
             with a velk-sysop console attached; a telnet caller, and a pty
             caller at the menu
   stall     a telnet caller who stops reading during that screen: the door's
-            CPU over 2 s, then how long SIGTERM takes to end the call
+            CPU and wake-ups over 2 s, then how long SIGTERM takes to end
+            the call
   load      64 simultaneous telnet calls each showing the file and quitting:
             total CPU, summed peak RSS, every log line whole, every record back
   pipeline  the output pipeline (BUILD/bench/bench_term on that file) beside
@@ -480,10 +481,10 @@ def figure_stall(build):
         c.settle(200)
         c.type(b"N")  # and then read nothing more
         time.sleep(1)
-        t0 = cpu_seconds(door.pid)
+        t0, w0 = cpu_seconds(door.pid), switches(door.pid)
         time.sleep(2)
         fig("telnet caller who stopped reading mid-screen: door CPU over 2 s", "%.1f" % ((cpu_seconds(door.pid) - t0) * 1000),
-            "ms")
+            "ms", "%.1f wake-ups a second" % ((switches(door.pid) - w0) / 2))
         asked = time.time()
         door.send_signal(signal.SIGTERM)
         try:
