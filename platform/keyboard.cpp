@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 
 #include "platform/cp437.h"
 #include "platform/halt.h"
@@ -149,11 +148,7 @@ step decode_utf8(std::string_view s, size_t& used, pc_key& key) {
     return step::key;
 }
 
-uint64_t now_ms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1'000'000;
-}
+uint64_t now_ms() { return static_cast<uint64_t>(posix_monotonic_ms()); }
 
 void decode_pending(pending_bytes& p, bool flush) {
     std::vector<pc_key> out;
