@@ -47,7 +47,7 @@ import sys
 import tempfile
 import time
 
-ART = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "shared", "testdata", "ansi", "20fobmain.ans")
+ART = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "screens", "ansi", "20fobmain.ans")
 CALLER = ("UserName = Ena Tester\nLocation = Loopback\nBaud = 38400\nComPort = 1\nAnsi = yes\n"
           "TimeLeft = 30\nMultiLine = 1\n")
 MENU = b" Your Choise ? "

@@ -53,7 +53,7 @@ std::string expected_colours(uint8_t ch, uint8_t attr) {
 }
 
 TEST_F(term_test, AvatarScreensMatchTheirPictures) {
-    if (!std::filesystem::exists(testdata / "avatar")) GTEST_SKIP() << "no test data";
+    ASSERT_TRUE(std::filesystem::exists(testdata / "avatar")) << "no test screens in " << testdata;
     for (const char* name : {"parrot2", "wild1"}) {
         show(testdata / "avatar", name, emulation::avatar);
         std::vector<std::vector<std::string>> cells;
@@ -78,7 +78,7 @@ TEST_F(term_test, AvatarScreensMatchTheirPictures) {
 }
 
 TEST_F(term_test, AvatarAndAnsiFormsGiveTheSameCells) {
-    if (!std::filesystem::exists(testdata / "avatar")) GTEST_SKIP() << "no test data";
+    ASSERT_TRUE(std::filesystem::exists(testdata / "avatar")) << "no test screens in " << testdata;
     // The AVATAR form through the AVATAR stage, the ANSI form through the
     // local ANSI stage: two screens in memory to compare.
     std::filesystem::path both = scratch_dir("velk_members");

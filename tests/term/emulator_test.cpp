@@ -152,7 +152,7 @@ TEST_F(emulator_test, SaveAndRestoreInTmux) {
 }
 
 TEST_F(emulator_test, RealAnsiArt) {
-    if (!std::filesystem::exists(testdata / "ansi")) GTEST_SKIP() << "no test data";
+    ASSERT_TRUE(std::filesystem::exists(testdata / "ansi")) << "no test screens in " << testdata;
     bbs::session().program_directory = (testdata / "ansi").string() + "/";
     for (const char* name : {"APAM-EXOTICAADD", "anst-rorschach", "fuel25-mem", "k1-bombq", "Members01", "palette", "20fobmain"}) {
         fresh_door(emulation::ansi);
