@@ -1,7 +1,5 @@
 #include "platform/esc_tokens.h"
 
-#include "platform/byte_words.h"
-
 namespace velk::platform {
 
 namespace {
@@ -141,60 +139,10 @@ esc_event key_byte(esc_tokens& t, uint8_t b) {
     }
 }
 
-// The bytes of w that are not digits or semicolons, the bytes of a plain
-// sequence's numbers.
-constexpr uint64_t beyond_numbers(uint64_t w) {
-    using namespace words;
-    return ~(at_least(w, '0') & ~at_least(w, ';' + 1) & ~equal(w, ':')) & highs;
-}
-
-// The same a byte at a time: one lookup a byte.
-constexpr auto make_number_bytes() {
-    struct table {
-        bool is[256] = {};
-    } t;
-    for (int c = 0; c < 256; ++c) t.is[c] = (beyond_numbers(static_cast<uint64_t>(c)) & 0x80) == 0;
-    return t;
-}
-constexpr auto number_bytes = make_number_bytes();
-
-// How many of the 16 bytes at p are digits and semicolons before any other
-// byte: a fixed number of steps, with nothing a branch would have to guess.
-size_t numbers_in_16(const uint8_t* p) {
-    const size_t first = words::first_marked(beyond_numbers(load_word(p)));
-    return first < 8 ? first : 8 + words::first_marked(beyond_numbers(load_word(p + 8)));
-}
-
 }  // namespace
 
 esc_event esc_feed(esc_tokens& t, uint8_t b) {
     return t.grammar == esc_grammar::screen ? screen_byte(t, b) : key_byte(t, b);
-}
-
-long esc_plain_csi(const uint8_t* p, size_t n) {
-    if (n < 3 || p[0] != esc || p[1] != '[') return -1;
-    size_t f = n >= 18 ? 2 + numbers_in_16(p + 2) : 2;
-    while (f < n && number_bytes.is[p[f]]) ++f;  // past 16 numbers' bytes, or near the end
-    if (f == n || p[f] < 0x40 || p[f] > 0x7E || p[f] == '[') return -1;
-    return static_cast<long>(f - 2);
-}
-
-bool esc_take_numbers(esc_tokens& t, const uint8_t* p, size_t n) {
-    const unsigned cap = esc_number_cap(t.grammar);
-    uint8_t count = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (count == 0) t.param[count++] = 0;
-        if (p[i] == ';') {
-            if (count == esc_max_params) return false;
-            t.param[count++] = 0;
-        } else {
-            const unsigned v = t.param[count - 1] * 10u + (p[i] - '0');
-            if (v > cap) return false;
-            t.param[count - 1] = static_cast<uint16_t>(v);
-        }
-    }
-    t.count = count;
-    return true;
 }
 
 }  // namespace velk::platform
