@@ -48,7 +48,7 @@ uint8_t prompt_key() {
 }
 
 void write_status_row(int row, std::string_view text) {
-    common::screen_write_at(0, row, common::pad_right_spaces(text, platform::screen_cols));
+    platform::write_at(0, row, common::pad_right_spaces(text, platform::screen_cols), status_colours());
 }
 
 void redraw_status_page() { status_draw(static_cast<uint8_t>(status().current_page + 10)); }
@@ -89,11 +89,8 @@ void hk_quit() { platform::halt(0); }
 
 void hk_paging_options() {
     platform::pc.nosound();  // a paging tune stops here
-    const uint8_t kept = platform::console.attr;
-    platform::console.attr = status_colours();
     write_status_row(23, "Paging options: Paging Hours/Off/oN. (H/O/N)");
     write_status_row(24, "");
-    platform::console.attr = kept;
 
     static constexpr std::string_view choices = "HON";
     uint8_t c = 0;
@@ -104,8 +101,6 @@ void hk_paging_options() {
 }
 
 void hk_security() {
-    const uint8_t kept = platform::console.attr;
-    platform::console.attr = status_colours();
     uint32_t value = bbs::session().d.SecurityLevel;
     bool first = true;
     write_status_row(24, "");
@@ -126,7 +121,6 @@ void hk_security() {
     } while (c != key_enter && c != key_esc);
     if (c == key_enter) bbs::apply_limits(static_cast<uint16_t>(value));
     redraw_status_page();
-    platform::console.attr = kept;
 }
 
 void hk_garbage() {
