@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <random>
 
 #include "chat/chat.h"
 #include "bbs/log.h"
@@ -58,7 +57,9 @@ void redraw_status_page() { status_draw(static_cast<uint8_t>(status().current_pa
 constexpr std::array<uint8_t, 11> garbage_never{1, 6, 11, 12, 17, 19, 22, 23, 25, 26, 96};
 
 uint8_t garbage_char() {
-    static std::minstd_rand random(platform::pc.bios_ticks() + 1);
+    std::optional<std::minstd_rand>& seeded = garbage().random;
+    if (!seeded) seeded.emplace(platform::pc.bios_ticks() + 1);
+    std::minstd_rand& random = *seeded;
     std::uniform_int_distribution<int> draw(0, 254);
     for (;;) {
         // Up to three draws: the noise of a bad line is mostly control codes.
