@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "platform/halt.h"
-#include "platform/screen.h"
+#include "pc/halt.h"
+#include "pc/screen.h"
 
 namespace velk::common {
 

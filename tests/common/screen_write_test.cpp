@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "common/text.h"
-#include "platform/halt.h"
-#include "platform/screen.h"
+#include "pc/halt.h"
+#include "pc/screen.h"
 
 using namespace velk;
 
