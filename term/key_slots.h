@@ -2,7 +2,7 @@
 // keyboards between blocks, a display file waits for a key at its pause, the
 // BBS's control codes wait for Enter: all of it supervised (time, carrier,
 // hot keys), which the supervision layer owns. It fills these slots when a
-// call of its layer is made, as platform/pc.h hands the machine up.
+// call of its layer is made, as pc/pc.h hands the machine up.
 #pragma once
 #include <cstdint>
 #include <string_view>
