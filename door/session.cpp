@@ -70,7 +70,6 @@ void door_startup() {
 
     bbs::session().AnsiOn = true;
 
-    supervise::install_term_slots();
     supervise::clear_hot_keys();
     chat::state().split_chat_arrow_hook = nullptr;
     supervise::keys().hot_keys_enabled = true;

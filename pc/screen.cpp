@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pc/halt.h"
+
 namespace velk::platform {
 
 namespace {
@@ -55,6 +57,10 @@ void line_feed() {
 }  // namespace
 
 console_state console = blank_console();
+
+uint8_t text_attr() { return console.attr; }
+
+void set_text_attr(uint8_t a) { console.attr = a; }
 
 void crt_reset() {
     console = blank_console();
@@ -173,6 +179,19 @@ void crt_window(int x1, int y1, int x2, int y2) {
     console.cur_y = y1;
 }
 
+screen_place crt_place() {
+    return {console.win_x1, console.win_y1, console.win_x2, console.win_y2, console.cur_x, console.cur_y};
+}
+
+void crt_set_place(const screen_place& p) {
+    console.win_x1 = p.win_x1;
+    console.win_y1 = p.win_y1;
+    console.win_x2 = p.win_x2;
+    console.win_y2 = p.win_y2;
+    console.cur_x = p.cur_x;
+    console.cur_y = p.cur_y;
+}
+
 uint8_t cell_char(int col, int row) {
     col = std::clamp(col, 0, screen_cols - 1);
     row = std::clamp(row, 0, screen_rows - 1);
@@ -192,5 +211,29 @@ void put_cell(int col, int row, uint8_t ch, uint8_t attr) {
     p[0] = ch;
     p[1] = attr;
 }
+
+void write_at(int col, int row, std::string_view text, uint8_t attr) {
+    text = text.substr(0, screen_cols);
+    // A row outside the screen is a bug in the caller, not something to paint
+    // over whatever memory follows the screen.
+    if (row > screen_rows - 1 || row < 0) run_error(255);
+    // Characters left or right of the screen are dropped, not wrapped onto
+    // the neighbouring row.
+    if (col < 0) {
+        text = text.substr(std::min(text.size(), static_cast<size_t>(-static_cast<int64_t>(col))));
+        col = 0;
+    }
+    if (col >= screen_cols) return;
+    text = text.substr(0, static_cast<size_t>(screen_cols - col));
+    uint8_t* p = cell(col, row);
+    for (char c : text) {
+        *p++ = static_cast<uint8_t>(c);
+        *p++ = attr;
+    }
+}
+
+void copy_cells(uint8_t* to, size_t n) { std::memcpy(to, console.mem, std::min(n, screen_bytes)); }
+
+void put_cells(const uint8_t* from, size_t n) { std::memcpy(console.mem, from, std::min(n, screen_bytes)); }
 
 }  // namespace velk::platform

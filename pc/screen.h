@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace velk::platform {
 
@@ -25,6 +26,12 @@ struct console_state {
 };
 
 extern console_state console;
+
+// The screen's writer: every layer writes screen memory through the calls
+// below and none touches console's fields. The console calls write in the
+// current attribute; write_at and put_cell take theirs as an argument.
+uint8_t text_attr();
+void set_text_attr(uint8_t a);
 
 // Console operations.
 void crt_reset();                              // blank screen, full window, attr 7
@@ -47,9 +54,28 @@ void crt_del_line();
 // left corner, as on the PC console.
 void crt_window(int x1, int y1, int x2, int y2);
 
+// The window and the cursor (absolute, 1-based), kept while an operation
+// works in a window of its own and put back afterwards exactly, which
+// crt_window and crt_goto_xy alone cannot do.
+struct screen_place {
+    int win_x1, win_y1, win_x2, win_y2;
+    int cur_x, cur_y;
+};
+screen_place crt_place();
+void crt_set_place(const screen_place& p);
+
 // Direct cell access (0-based column and row), clamped to the screen.
 uint8_t cell_char(int col, int row);
 uint8_t cell_attr(int col, int row);
 void put_cell(int col, int row, uint8_t ch, uint8_t attr);
+// Text straight into screen memory from a 0-based column and row in
+// attribute attr, never through the window and never moving the cursor;
+// characters left or right of the screen are dropped, and a row outside it
+// is run-time error 255.
+void write_at(int col, int row, std::string_view text, uint8_t attr);
+// The first n bytes of screen memory (cells from the top left, character
+// and attribute each), copied out or put back.
+void copy_cells(uint8_t* to, size_t n);
+void put_cells(const uint8_t* from, size_t n);
 
 }  // namespace velk::platform

@@ -239,8 +239,8 @@ void key_put_back(uint8_t k) {
     buf.insert(buf.begin(), static_cast<char>(k));
 }
 
-void install_term_slots() {
-    term::keys_above = {
+term::key_slots supervised_keys() {
+    return {
         .poll = key_poll,
         .get = key_get,
         .get_from = key_get_from,

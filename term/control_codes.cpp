@@ -224,7 +224,7 @@ void control_byte(uint8_t b, stage_out& out) {
     switch (b) {
     case 1:
         send_flush();  // the caller must see what is waiting for Enter
-        keys_above.get_from("\r");
+        keys_above().get_from("\r");
         break;
     case ctl_f: control().f_pending = true; break;
     case 7:
@@ -234,7 +234,7 @@ void control_byte(uint8_t b, stage_out& out) {
     case ctl_k: control().k_pending = true; break;
     case 23:
         send_flush();
-        keys_above.delay(1000);
+        keys_above().delay(1000);
         break;
     case 26: break;
     default: out.put(b); break;

@@ -17,7 +17,7 @@ bool ansi_caller() { return bbs::session().AnsiOn && !bbs::session().AvatarOn; }
 bool colour_caller() { return bbs::session().AnsiOn || bbs::session().AvatarOn; }
 
 int caller_bottom_row() {
-    return keys_above.status_bar_shown() ? 23 : platform::screen_rows;
+    return keys_above().status_bar_shown() ? 23 : platform::screen_rows;
 }
 
 namespace {
@@ -212,7 +212,7 @@ void term_show_node_messages() {
         for (char c : line) {
             if (c == '\x01') {
                 send_flush();  // the caller must see what to answer
-                keys_above.get_from("\r");
+                keys_above().get_from("\r");
             } else {
                 write(std::string_view(&c, 1));
             }

@@ -77,7 +77,7 @@ protected:
         link::link_open();
         term::screen().door_active = true;
         term::term_install_device();
-        platform::console.attr = 7;
+        platform::set_text_attr(7);
         supervise::status_draw(1);
         platform::sim_take_sent();
     }

@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "common/text.h"
 #include "pc/halt.h"
 #include "pc/screen.h"
 
 using namespace velk;
-
-using namespace common;
 
 namespace {
 
@@ -25,8 +22,7 @@ protected:
 };
 
 TEST_F(ScreenWrite, GoesStraightIntoScreenMemory) {
-    platform::console.attr = 0x1E;
-    screen_write_at(3, 24, "Status\xFE");
+    platform::write_at(3, 24, "Status\xFE", 0x1E);
     const uint8_t* at = platform::console.mem + 24 * 160 + 3 * 2;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(at), 14), "S\x1Et\x1E" "a\x1Et\x1Eu\x1Es\x1E\xFE\x1E");
     EXPECT_EQ(platform::cell_char(2, 24), ' ');
@@ -37,9 +33,9 @@ TEST_F(ScreenWrite, GoesStraightIntoScreenMemory) {
 }
 
 TEST_F(ScreenWrite, CutAtTheRightEdge) {
-    screen_write_at(0, 0, std::string(100, 'x'));   // at most 80
-    screen_write_at(75, 1, "abcdefgh");
-    screen_write_at(79, 2, "yz");
+    platform::write_at(0, 0, std::string(100, 'x'), 7);   // at most 80
+    platform::write_at(75, 1, "abcdefgh", 7);
+    platform::write_at(79, 2, "yz", 7);
     EXPECT_EQ(row_text(0), std::string(80, 'x'));
     EXPECT_EQ(row_text(1), std::string(75, ' ') + "abcde");
     EXPECT_EQ(row_text(2), std::string(79, ' ') + "y");
@@ -47,9 +43,9 @@ TEST_F(ScreenWrite, CutAtTheRightEdge) {
 }
 
 TEST_F(ScreenWrite, ColumnsOutsideTheScreenAreDropped) {
-    screen_write_at(-3, 4, "abcdef");
-    screen_write_at(80, 5, "never");
-    screen_write_at(-100, 6, "never");
+    platform::write_at(-3, 4, "abcdef", 7);
+    platform::write_at(80, 5, "never", 7);
+    platform::write_at(-100, 6, "never", 7);
     EXPECT_EQ(row_text(4), "def" + std::string(77, ' '));
     EXPECT_EQ(row_text(3), std::string(80, ' '));
     EXPECT_EQ(row_text(5), std::string(80, ' '));
@@ -60,7 +56,7 @@ TEST_F(ScreenWrite, RowBelowTheScreenIsRunTimeError255) {
     for (int row : {25, 100, -1}) {
         platform::termination.error_number = 0;
         try {
-            screen_write_at(0, row, "x");
+            platform::write_at(0, row, "x", 7);
             ADD_FAILURE() << "no halt for row " << row;
         } catch (const platform::halt_request& h) {
             EXPECT_EQ(h.code, 255);
@@ -74,7 +70,7 @@ TEST_F(ScreenWrite, RowErrorEndsTheProgramThroughTheExitProcedure) {
     static int exits;
     exits = 0;
     platform::set_exit_proc([] { ++exits; });
-    EXPECT_EQ(platform::run_program([] { screen_write_at(0, 25, "status"); }), 255);
+    EXPECT_EQ(platform::run_program([] { platform::write_at(0, 25, "status", 7); }), 255);
     EXPECT_EQ(exits, 1);
     EXPECT_EQ(platform::termination.error_number, 255);
     EXPECT_TRUE(platform::termination.has_error_address);
