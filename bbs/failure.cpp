@@ -2,7 +2,7 @@
 
 #include "bbs/log.h"
 #include "bbs/records.h"
-#include "platform/report.h"
+#include "posix/report.h"
 
 namespace velk::bbs {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/served.h"
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 namespace velk::link {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/port_line.h"
+#include "posix/port_line.h"
 #include "tests/support/env_guard.h"
 
 using namespace velk;
