@@ -13,12 +13,14 @@
 #include "platform/posix.h"
 #include "platform/sysop_console.h"
 #include "platform/sysop_term.h"
+#include "platform/unique_fd.h"
 
 namespace velk::platform {
 
 namespace {
 
-int wake_pipe[2] = {-1, -1};  // the signal handlers wake poll() through it
+// The signal handlers wake poll() through it.
+unique_fd wake_read, wake_write;
 
 void on_signal(int sig) {
     int saved = errno;
@@ -36,22 +38,26 @@ void on_signal(int sig) {
         // be the sysop's terminal going away.
         if (sig == SIGTERM || termination.pending_signal != SIGTERM) termination.pending_signal = sig;
     }
-    if (wake_pipe[1] >= 0) (void)!write(wake_pipe[1], "", 1);
+    if (wake_write.valid()) (void)!write(wake_write.get(), "", 1);
     errno = saved;
 }
 
 }  // namespace
 
-int signal_wake_fd() { return wake_pipe[0]; }
+int signal_wake_fd() { return wake_read.get(); }
 
 void drain_wake_pipe() {
     char buf[64];
-    while (read(wake_pipe[0], buf, sizeof buf) > 0) {
+    while (read(wake_read.get(), buf, sizeof buf) > 0) {
     }
 }
 
 void install_signal_handlers() {
-    if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe[0] = wake_pipe[1] = -1;
+    int ends[2];
+    if (!wake_read.valid() && pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0) {
+        wake_read.reset(ends[0]);
+        wake_write.reset(ends[1]);
+    }
     struct sigaction sa {};
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
@@ -87,7 +93,7 @@ void wait_for(unsigned max_ms, wake_on on) {
 
     pollfd fds[4 + 1 + console_max_clients];
     nfds_t n = 0;
-    if (wake_pipe[0] >= 0) fds[n++] = {wake_pipe[0], POLLIN, 0};
+    if (wake_read.valid()) fds[n++] = {wake_read.get(), POLLIN, 0};
     if (sysop.attached && on.keys) fds[n++] = {sysop.in_fd, POLLIN, 0};
     int link = on.link_input && pc.serial.wait_fd ? pc.serial.wait_fd() : -1;
     if (link >= 0) fds[n++] = {link, POLLIN, 0};
@@ -95,7 +101,7 @@ void wait_for(unsigned max_ms, wake_on on) {
     const nfds_t consoles_at = n;
     n += console_wait_fds(fds + n);
     const int wait_ms = static_cast<int>(std::min<unsigned>(timeout, INT_MAX));
-    if (poll(fds, n, wait_ms) > 0 && wake_pipe[0] >= 0 && fds[0].revents) drain_wake_pipe();
+    if (poll(fds, n, wait_ms) > 0 && wake_read.valid() && fds[0].revents) drain_wake_pipe();
     sysop_terminal_check();
     console_serve(fds + consoles_at, n - consoles_at);
     keyboard_take_input();
