@@ -15,11 +15,11 @@
 #include "bbs/sysconfig.h"
 #include "bbs/language.h"
 #include "link/link.h"
-#include "platform/env.h"
-#include "platform/halt.h"
-#include "platform/pc.h"
-#include "platform/port_line.h"
-#include "platform/screen.h"
+#include "posix/env.h"
+#include "pc/halt.h"
+#include "pc/pc.h"
+#include "posix/port_line.h"
+#include "pc/screen.h"
 #include "door/configure.h"
 #include "door/console.h"
 #include "door/hotkeys.h"
@@ -70,7 +70,6 @@ void door_startup() {
 
     bbs::session().AnsiOn = true;
 
-    supervise::install_term_slots();
     supervise::clear_hot_keys();
     chat::state().split_chat_arrow_hook = nullptr;
     supervise::keys().hot_keys_enabled = true;

@@ -7,9 +7,9 @@
 #include "bbs/records.h"
 #include "bbs/language.h"
 #include "link/link.h"
-#include "platform/dosfile.h"
-#include "platform/halt.h"
-#include "platform/pc.h"
+#include "posix/dosfile.h"
+#include "pc/halt.h"
+#include "pc/pc.h"
 #include "term/key_slots.h"
 #include "term/output.h"
 #include "term/screen_ops.h"
@@ -222,7 +222,7 @@ void control_byte(uint8_t b, stage_out& out) {
     switch (b) {
     case 1:
         send_flush();  // the caller must see what is waiting for Enter
-        keys_above.get_from("\r");
+        keys_above().get_from("\r");
         break;
     case ctl_f: control().f_pending = true; break;
     case 7:
@@ -232,7 +232,7 @@ void control_byte(uint8_t b, stage_out& out) {
     case ctl_k: control().k_pending = true; break;
     case 23:
         send_flush();
-        keys_above.delay(1000);
+        keys_above().delay(1000);
         break;
     case 26: break;
     default: out.put(b); break;

@@ -10,8 +10,8 @@
 #include "tests/support/env_guard.h"
 #include "tests/support/files.h"
 #include "tests/support/open_files.h"
-#include "platform/dosfile.h"
-#include "platform/halt.h"
+#include "pc/halt.h"
+#include "posix/dosfile.h"
 
 using namespace velk;
 

@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/unique_fd.h"
+#include "posix/unique_fd.h"
 #include "tests/support/open_files.h"
 
 using velk::platform::unique_fd;
