@@ -3,9 +3,9 @@
 
 #include "bbs/records.h"
 #include "common/text.h"
-#include "platform/env.h"
-#include "platform/halt.h"
-#include "platform/stdtext.h"
+#include "posix/env.h"
+#include "pc/halt.h"
+#include "pc/stdtext.h"
 
 namespace velk::bbs {
 
@@ -36,9 +36,7 @@ std::vector<std::string> read_drop_file(const std::string& name, std::string_vie
         platform::out_line("\xFE Error opening " + std::string(shown_as) + "!");
         platform::halt(0);
     }
-    std::vector<std::string> lines = read_drop_lines(t, count);
-    platform::text_close(t);
-    return lines;
+    return read_drop_lines(t, count);
 }
 
 uint16_t drop_number(std::string_view text) {

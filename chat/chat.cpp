@@ -2,15 +2,14 @@
 // mode the caller's terminal can take, run it, then put both screens back.
 #include "chat/chat.h"
 
-#include <cstring>
 #include <string>
 
 #include "chat/chat_io.h"
 #include "common/text.h"
 #include "bbs/records.h"
-#include "platform/env.h"
-#include "platform/pc.h"
-#include "platform/screen.h"
+#include "posix/env.h"
+#include "pc/pc.h"
+#include "pc/screen.h"
 #include "supervise/keys.h"
 #include "supervise/status.h"
 #include "term/screen_ops.h"
@@ -21,7 +20,7 @@ namespace {
 
 screen_copy copy_of_screen() {
     screen_copy c;
-    std::memcpy(c.cells, platform::console.mem, sizeof c.cells);
+    platform::copy_cells(c.cells, sizeof c.cells);
     c.x = platform::crt_where_x();
     c.y = platform::crt_where_y();
     c.caller_attr = term::screen().caller_attr;
@@ -29,10 +28,10 @@ screen_copy copy_of_screen() {
 }
 
 void put_back(const screen_copy& c) {
-    std::memcpy(platform::console.mem, c.cells, sizeof c.cells);
+    platform::put_cells(c.cells, sizeof c.cells);
     platform::crt_goto_xy(c.x, c.y);
     term::screen().caller_attr = c.caller_attr;
-    platform::console.attr = c.caller_attr;
+    platform::set_text_attr(c.caller_attr);
 }
 
 bool contains(const std::string& s, const char* what) { return s.find(what) != std::string::npos; }

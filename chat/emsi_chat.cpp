@@ -6,7 +6,7 @@
 #include "chat/chat_io.h"
 #include "bbs/records.h"
 #include "link/link.h"
-#include "platform/screen.h"
+#include "pc/screen.h"
 #include "supervise/keys.h"
 #include "term/screen_ops.h"
 
@@ -36,17 +36,16 @@ uint8_t emsi_chat() {
     if (!emsi_chat_handshake(true)) return chat_no_emsi;
 
     side sysop, caller;
-    platform::console_state& con = platform::console;
-    const int x1 = con.win_x1, y1 = con.win_y1, x2 = con.win_x2, y2 = con.win_y2;
+    const platform::screen_place kept = platform::crt_place();
 
     term::term_clear_screen();
-    con.attr = 112;
+    platform::set_text_attr(112);
     local_write(bbs::config().c.SysopName.str());
     platform::crt_clr_eol();
     term::term_goto_xy(1, 12);
     local_write(bbs::session().d.UserName.str());
     platform::crt_clr_eol();
-    con.attr = 3;
+    platform::set_text_attr(3);
     select(sysop, sysop_window);
 
     uint8_t result;
@@ -97,7 +96,7 @@ uint8_t emsi_chat() {
         }
     }
 
-    platform::crt_window(x1, y1, x2, y2);
+    platform::crt_window(kept.win_x1, kept.win_y1, kept.win_x2, kept.win_y2);
     platform::crt_clr_scr();
     emsi_chat_handshake(false);
     term::term_clear_screen();

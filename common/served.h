@@ -5,34 +5,57 @@
 // a test starts from a fresh call simply by making one.
 #pragma once
 #include <tuple>
+#include <typeinfo>
 
 namespace velk::common {
 
-template <class Record>
-struct serving {
-    static inline Record* record = nullptr;
-};
+// A module asked for its record while no call serves one: a fault of the
+// program, never of a caller, so it is told on standard error (naming the
+// record) and the program stops there.
+[[noreturn]] void nothing_served(const std::type_info& record);
 
-template <class Record>
-Record& served() {
-    return *serving<Record>::record;
-}
-
-// Serves one record for as long as it lives. The newest call is the one
-// served; an older one going away later leaves it served.
+// Serves one record for as long as it lives. The calls that serve a record
+// form a stack, newest on top: the newest call still alive is the one
+// served, whichever of them ends first.
 template <class Record>
 class serve {
 public:
-    explicit serve(Record& r) : record_(&r) { serving<Record>::record = record_; }
+    explicit serve(Record& r) : record_(&r), older_(newest_) {
+        if (older_) older_->newer_ = this;
+        newest_ = this;
+        served_ = record_;
+    }
     ~serve() {
-        if (serving<Record>::record == record_) serving<Record>::record = nullptr;
+        if (older_) older_->newer_ = newer_;
+        if (newer_) {
+            newer_->older_ = older_;
+            return;
+        }
+        newest_ = older_;
+        served_ = older_ ? older_->record_ : nullptr;
     }
     serve(const serve&) = delete;
     serve& operator=(const serve&) = delete;
 
+    // The record of the newest live call; null when none serves one.
+    static Record* served() { return served_; }
+
 private:
+    static inline serve* newest_ = nullptr;
+    // newest_'s record, kept apart so an accessor costs one load.
+    static inline Record* served_ = nullptr;
     Record* record_;
+    serve* older_;
+    serve* newer_ = nullptr;
 };
+
+template <class Record>
+Record& served() {
+    Record* r = serve<Record>::served();
+    if (!r) [[unlikely]]
+        nothing_served(typeid(Record));
+    return *r;
+}
 
 // A layer's part of a call: its modules' records, each fresh and served while
 // the part lives. A layer's call derives from the call of the layer below and

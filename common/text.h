@@ -32,8 +32,5 @@ std::string cstring_to_text(const char* bytes, size_t capacity);
 std::string flag_string(uint8_t flags);
 std::string today_text();
 std::string time_text(bool with_seconds, bool with_hundredths);
-// Straight into screen memory at a 0-based column and row with the current
-// attribute; a row above 24 is run-time error 255.
-void screen_write_at(int col, int row, std::string_view s);
 
 }  // namespace velk::common

@@ -3,9 +3,11 @@
 // until the exit procedure has run.
 #pragma once
 #include "chat/call.h"
+#include "common/served.h"
+#include "door/hotkeys.h"
 
 namespace velk::door {
 
-struct call : chat::call {};
+struct call : chat::call, common::records<garbage_state> {};
 
 }  // namespace velk::door

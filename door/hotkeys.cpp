@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <random>
 
 #include "chat/chat.h"
 #include "bbs/log.h"
@@ -15,10 +14,10 @@
 #include "bbs/sysconfig.h"
 #include "bbs/language.h"
 #include "link/link.h"
-#include "platform/halt.h"
-#include "platform/pc.h"
-#include "platform/scan_codes.h"
-#include "platform/screen.h"
+#include "pc/halt.h"
+#include "pc/pc.h"
+#include "pc/scan_codes.h"
+#include "pc/screen.h"
 #include "supervise/hotkeys.h"
 #include "supervise/keys.h"
 #include "supervise/status.h"
@@ -48,7 +47,7 @@ uint8_t prompt_key() {
 }
 
 void write_status_row(int row, std::string_view text) {
-    common::screen_write_at(0, row, common::pad_right_spaces(text, platform::screen_cols));
+    platform::write_at(0, row, common::pad_right_spaces(text, platform::screen_cols), status_colours());
 }
 
 void redraw_status_page() { status_draw(static_cast<uint8_t>(status().current_page + 10)); }
@@ -58,7 +57,9 @@ void redraw_status_page() { status_draw(static_cast<uint8_t>(status().current_pa
 constexpr std::array<uint8_t, 11> garbage_never{1, 6, 11, 12, 17, 19, 22, 23, 25, 26, 96};
 
 uint8_t garbage_char() {
-    static std::minstd_rand random(platform::pc.bios_ticks() + 1);
+    std::optional<std::minstd_rand>& seeded = garbage().random;
+    if (!seeded) seeded.emplace(platform::pc.bios_ticks() + 1);
+    std::minstd_rand& random = *seeded;
     std::uniform_int_distribution<int> draw(0, 254);
     for (;;) {
         // Up to three draws: the noise of a bad line is mostly control codes.
@@ -89,11 +90,8 @@ void hk_quit() { platform::halt(0); }
 
 void hk_paging_options() {
     platform::pc.nosound();  // a paging tune stops here
-    const uint8_t kept = platform::console.attr;
-    platform::console.attr = status_colours();
     write_status_row(23, "Paging options: Paging Hours/Off/oN. (H/O/N)");
     write_status_row(24, "");
-    platform::console.attr = kept;
 
     static constexpr std::string_view choices = "HON";
     uint8_t c = 0;
@@ -104,8 +102,6 @@ void hk_paging_options() {
 }
 
 void hk_security() {
-    const uint8_t kept = platform::console.attr;
-    platform::console.attr = status_colours();
     uint32_t value = bbs::session().d.SecurityLevel;
     bool first = true;
     write_status_row(24, "");
@@ -126,7 +122,6 @@ void hk_security() {
     } while (c != key_enter && c != key_esc);
     if (c == key_enter) bbs::apply_limits(static_cast<uint16_t>(value));
     redraw_status_page();
-    platform::console.attr = kept;
 }
 
 void hk_garbage() {

@@ -15,11 +15,10 @@
 #include "bbs/sysconfig.h"
 #include "bbs/language.h"
 #include "link/link.h"
-#include "platform/env.h"
-#include "platform/halt.h"
-#include "platform/pc.h"
-#include "platform/port_line.h"
-#include "platform/screen.h"
+#include "posix/env.h"
+#include "pc/halt.h"
+#include "pc/pc.h"
+#include "pc/screen.h"
 #include "door/configure.h"
 #include "door/console.h"
 #include "door/hotkeys.h"
@@ -70,7 +69,6 @@ void door_startup() {
 
     bbs::session().AnsiOn = true;
 
-    supervise::install_term_slots();
     supervise::clear_hot_keys();
     chat::state().split_chat_arrow_hook = nullptr;
     supervise::keys().hot_keys_enabled = true;
@@ -100,7 +98,7 @@ void door_startup() {
     bbs::session().LocalMode = bbs::session().d.Baud == 0;
 
     if (!bbs::session().LocalMode && !bbs::session().d.UserName.empty()) {
-        platform::set_drop_file_line(bbs::session().link);
+        bbs::session().line.from_drop_file = bbs::session().link;
         link::link_set_port(static_cast<uint16_t>(bbs::session().ComPort - 1));
         link::link_open();
     }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/esc_tokens.h"
+#include "pc/esc_tokens.h"
 
 using namespace velk::platform;
 

@@ -10,10 +10,10 @@
 #include "bbs/log.h"
 #include "bbs/records.h"
 #include "link/link.h"
-#include "platform/esc_tokens.h"
-#include "platform/halt.h"
-#include "platform/pc.h"
-#include "platform/scan_codes.h"
+#include "pc/esc_tokens.h"
+#include "pc/halt.h"
+#include "pc/pc.h"
+#include "pc/scan_codes.h"
 #include "supervise/hotkeys.h"
 #include "supervise/status.h"
 #include "term/key_slots.h"
@@ -245,8 +245,8 @@ void key_put_back(uint8_t k) {
     buf.insert(buf.begin(), static_cast<char>(k));
 }
 
-void install_term_slots() {
-    term::keys_above = {
+term::key_slots supervised_keys() {
+    return {
         .poll = key_poll,
         .get = key_get,
         .get_from = key_get_from,

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/served.h"
+#include "term/key_slots.h"
 
 namespace velk::supervise {
 
@@ -43,8 +44,8 @@ uint8_t key_get_from(std::string_view set);
 void supervised_delay(uint16_t ms);
 // The next key_get returns k again, from the keyboard the last key came from.
 void key_put_back(uint8_t k);
-// Hands the supervised key input to the output device below.
-void install_term_slots();
+// The supervised key input, as the output device below waits on it.
+term::key_slots supervised_keys();
 void supervise();
 // Milliseconds a wait may sleep before supervision has something due.
 unsigned ms_until_due();

@@ -3,9 +3,9 @@
 
 #include "common/text.h"
 #include "bbs/records.h"
-#include "platform/dosfile.h"
-#include "platform/halt.h"
-#include "platform/pc.h"
+#include "posix/dosfile.h"
+#include "pc/halt.h"
+#include "pc/pc.h"
 #include "supervise/status.h"
 
 namespace velk::supervise {
@@ -40,7 +40,6 @@ uint8_t read_page_stat() {
     if (platform::text_open_read(t, page_stat_name()) != platform::io_ok) return paging_by_hours;
     std::string line;
     const bool got = platform::text_read_line(t, line);
-    platform::text_close(t);
     int32_t mode = 0;
     const char* first = line.data();
     const char* last = first + line.size();

@@ -10,8 +10,8 @@
 #include "bbs/date_format.h"
 #include "bbs/records.h"
 #include "bbs/language.h"
-#include "platform/pc.h"
-#include "platform/screen.h"
+#include "pc/pc.h"
+#include "pc/screen.h"
 
 namespace velk::supervise {
 
@@ -171,17 +171,13 @@ void status_draw(uint8_t n) {
     row_text a, b;
     pages[n - 1](a, b);
 
-    const uint8_t kept = platform::console.attr;
-    platform::console.attr = n < 10 ? status_colours() : 7;
+    const uint8_t rows_attr = n < 10 ? status_colours() : 7;
     if (n != 10 || status().current_page != 10) {
-        common::screen_write_at(0, 23, common::pad_right_spaces(a.s, row_width));
-        common::screen_write_at(0, 24, common::pad_right_spaces(b.s, row_width));
+        platform::write_at(0, 23, common::pad_right_spaces(a.s, row_width), rows_attr);
+        platform::write_at(0, 24, common::pad_right_spaces(b.s, row_width), rows_attr);
     }
-    if (bbs::session().d.WantsChat && n == 1) {
-        platform::console.attr = wants_chat_colours();
-        common::screen_write_at(wants_chat_col, 24, "[WANTS CHAT]");
-    }
-    platform::console.attr = kept;
+    if (bbs::session().d.WantsChat && n == 1)
+        platform::write_at(wants_chat_col, 24, "[WANTS CHAT]", wants_chat_colours());
 
     const int x = platform::crt_where_x();
     int y = platform::crt_where_y();

@@ -8,9 +8,9 @@
 #include "bbs/records.h"
 #include "bbs/language.h"
 #include "link/link.h"
-#include "platform/halt.h"
-#include "platform/pc.h"
-#include "platform/screen.h"
+#include "pc/halt.h"
+#include "pc/pc.h"
+#include "pc/screen.h"
 #include "supervise/hotkeys.h"
 #include "supervise/keys.h"
 #include "supervise/status.h"
@@ -68,19 +68,16 @@ void refresh_status() {
     const bool page4 = status().current_page == 4 &&
                        (now < keys().clock_shown_at || now > keys().clock_shown_at + ticks_per_minute);
     if (!page1 && !page4) return;
-    const uint8_t kept = platform::console.attr;
-    platform::console.attr = status_colours();
     if (page1) {
-        common::screen_write_at(22, 24, common::pad_right_spaces(common::int_to_text(d.TimeLeft) + " mins ", 10));
-        platform::console.attr = wants_chat_colours();
-        if (wants_chat) common::screen_write_at(56, 24, "[WANTS CHAT]");
+        platform::write_at(22, 24, common::pad_right_spaces(common::int_to_text(d.TimeLeft) + " mins ", 10),
+                           status_colours());
+        if (wants_chat) platform::write_at(56, 24, "[WANTS CHAT]", wants_chat_colours());
         keys().shown_time_left = d.TimeLeft;
         keys().shown_wants_chat = wants_chat;
     } else {
         keys().clock_shown_at = now;
-        common::screen_write_at(67, 23, "[Time:" + common::time_text(false, false) + "]");
+        platform::write_at(67, 23, "[Time:" + common::time_text(false, false) + "]", status_colours());
     }
-    platform::console.attr = kept;
 }
 
 }  // namespace

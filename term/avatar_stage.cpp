@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "common/avatar_codes.h"
-#include "platform/screen.h"
+#include "pc/screen.h"
 #include "term/local_ansi.h"
 #include "term/output.h"
 #include "term/screen_ops.h"
@@ -33,9 +33,7 @@ void scroll_area(bool up, uint8_t n, int top, int left, int bottom, int right) {
     if (top > bottom) std::swap(top, bottom);
     if (left > right) std::swap(left, right);
 
-    platform::console_state& con = platform::console;
-    const int wx1 = con.win_x1, wy1 = con.win_y1, wx2 = con.win_x2, wy2 = con.win_y2;
-    const int cx = con.cur_x, cy = con.cur_y;
+    const platform::screen_place kept = platform::crt_place();
     platform::crt_window(left, top, right, bottom);
     const int height = bottom - top + 1;
     if (n == 0 || n >= height) {
@@ -52,9 +50,7 @@ void scroll_area(bool up, uint8_t n, int top, int left, int bottom, int right) {
             }
         }
     }
-    platform::crt_window(wx1, wy1, wx2, wy2);
-    con.cur_x = cx;
-    con.cur_y = cy;
+    platform::crt_set_place(kept);
 }
 
 // Cells of lines x columns from the cursor get ch in attribute a, straight
@@ -62,7 +58,8 @@ void scroll_area(bool up, uint8_t n, int top, int left, int bottom, int right) {
 void fill_area(uint8_t a, uint8_t ch, uint8_t lines, uint8_t cols) {
     set_current_attribute(a);
     screen().caller_attr = a;
-    const int row0 = platform::console.cur_y - 1, col0 = platform::console.cur_x - 1;
+    const platform::screen_place at = platform::crt_place();
+    const int row0 = at.cur_y - 1, col0 = at.cur_x - 1;
     const int row_end = std::min(row0 + lines, caller_bottom_row());
     const int col_end = std::min(col0 + cols, platform::screen_cols);
     for (int r = row0; r < row_end; ++r)
@@ -70,8 +67,9 @@ void fill_area(uint8_t a, uint8_t ch, uint8_t lines, uint8_t cols) {
 }
 
 void delete_char() {
-    const int row = platform::console.cur_y - 1;
-    for (int c = platform::console.cur_x - 1; c < platform::screen_cols - 1; ++c)
+    const platform::screen_place at = platform::crt_place();
+    const int row = at.cur_y - 1;
+    for (int c = at.cur_x - 1; c < platform::screen_cols - 1; ++c)
         platform::put_cell(c, row, platform::cell_char(c + 1, row), platform::cell_attr(c + 1, row));
     platform::put_cell(platform::screen_cols - 1, row, ' ', screen().caller_attr);
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/byte_words.h"
+#include "pc/byte_words.h"
 
 namespace velk::term {
 

@@ -1,11 +1,12 @@
 // The output device of one call: the pipeline stages, the screen state and
-// the stop keys.
+// the stop keys, and the key input above that the output waits on.
 #pragma once
 #include "common/served.h"
 #include "link/call.h"
 #include "term/avatar_stage.h"
 #include "term/code_stage.h"
 #include "term/control_codes.h"
+#include "term/key_slots.h"
 #include "term/local_ansi.h"
 #include "term/output.h"
 #include "term/screen_ops.h"
@@ -15,7 +16,7 @@
 namespace velk::term {
 
 using term_records = common::records<device_state, avatar_state, ansi_state, code_state, control_state,
-                                     sending_state, screen_state, stop_state>;
+                                     sending_state, screen_state, stop_state, key_slots>;
 
 struct call : link::call, term_records {
     call() = default;

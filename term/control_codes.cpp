@@ -7,9 +7,9 @@
 #include "bbs/records.h"
 #include "bbs/language.h"
 #include "link/link.h"
-#include "platform/dosfile.h"
-#include "platform/halt.h"
-#include "platform/pc.h"
+#include "posix/dosfile.h"
+#include "pc/halt.h"
+#include "pc/pc.h"
 #include "term/key_slots.h"
 #include "term/output.h"
 #include "term/screen_ops.h"
@@ -43,7 +43,6 @@ uint16_t msg_info_word(int index) {
     int64_t size = 0;
     int rc = platform::dos_size(f, size);
     if (rc == platform::io_ok && size >= 6) rc = platform::dos_read(f, rec, sizeof rec, got);
-    platform::dos_close(f);
     if (rc != platform::io_ok) platform::run_error(rc);
     if (size < 6 || got < 6) return 0;
     return static_cast<uint16_t>(rec[index * 2] | (rec[index * 2 + 1] << 8));
@@ -56,7 +55,6 @@ int32_t user_records() {
         return 0;
     int64_t size = 0;
     const int rc = platform::dos_size(f, size);
-    platform::dos_close(f);
     if (rc != platform::io_ok) platform::run_error(rc);
     return static_cast<int32_t>(size / 158);
 }
@@ -224,7 +222,7 @@ void control_byte(uint8_t b, stage_out& out) {
     switch (b) {
     case 1:
         send_flush();  // the caller must see what is waiting for Enter
-        keys_above.get_from("\r");
+        keys_above().get_from("\r");
         break;
     case ctl_f: control().f_pending = true; break;
     case 7:
@@ -234,7 +232,7 @@ void control_byte(uint8_t b, stage_out& out) {
     case ctl_k: control().k_pending = true; break;
     case 23:
         send_flush();
-        keys_above.delay(1000);
+        keys_above().delay(1000);
         break;
     case 26: break;
     default: out.put(b); break;

@@ -8,8 +8,8 @@
 #include "bbs/records.h"
 #include "bbs/language.h"
 #include "link/link.h"
-#include "platform/dosfile.h"
-#include "platform/halt.h"
+#include "posix/dosfile.h"
+#include "pc/halt.h"
 #include "term/key_slots.h"
 #include "term/output.h"
 #include "term/sending.h"
@@ -117,9 +117,9 @@ answer more_prompt(const std::string& prompt) {
                              common::upper_char(prompt[2])};
     answer a;
     for (;;) {
-        uint8_t k = common::upper_char(keys_above.get());
+        uint8_t k = common::upper_char(keys_above().get());
         if (k == 0) {
-            keys_above.get();
+            keys_above().get();
             continue;
         }
         if (k == 13) k = keys[0];
@@ -200,12 +200,12 @@ uint8_t term_show_file(std::string_view base_name, std::string_view stop, bool p
             if (a == answer::go_on) line = 1;
             if (a == answer::non_stop) paging = false;
             if (a == answer::stop) {
-                platform::dos_close(f);
                 set_stop_keys("");
                 return 2;
             }
         }
     }
+    // The file and its lock are let go before the wait for the caller's modem.
     platform::dos_close(f);
 
     uint8_t result = 0;
@@ -217,10 +217,10 @@ uint8_t term_show_file(std::string_view base_name, std::string_view stop, bool p
         link::link_drain_output(
             [] {
                 if (!stop_keys().empty()) return stop_requested();
-                keys_above.poll();
+                keys_above().poll();
                 return false;
             },
-            keys_above.ms_until_due);
+            keys_above().ms_until_due);
     if (stop_requested()) result = take_stop_key();
     set_stop_keys("");
     discard_waiting_keys();

@@ -1,11 +1,14 @@
 // What the output device needs from the key input above it. Output polls the
 // keyboards between blocks, a display file waits for a key at its pause, the
 // BBS's control codes wait for Enter: all of it supervised (time, carrier,
-// hot keys), which the supervision layer owns. It fills these slots when a
-// call of its layer is made, as platform/pc.h hands the machine up.
+// hot keys), which the supervision layer owns. The slots are a record of the
+// call: a call of the supervision layer fills its own when it is made, as
+// pc/pc.h hands the machine up.
 #pragma once
 #include <cstdint>
 #include <string_view>
+
+#include "common/served.h"
 
 namespace velk::term {
 
@@ -20,6 +23,6 @@ struct key_slots {
     bool (*status_bar_shown)() = nullptr;            // rows 24-25 are the sysop's
 };
 
-extern key_slots keys_above;
+inline key_slots& keys_above() { return common::served<key_slots>(); }
 
 }  // namespace velk::term

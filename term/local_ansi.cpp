@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/byte_words.h"
-#include "platform/screen.h"
+#include "pc/byte_words.h"
+#include "pc/screen.h"
 #include "term/output.h"
 #include "term/screen_ops.h"
 

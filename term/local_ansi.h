@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "common/served.h"
-#include "platform/esc_tokens.h"
+#include "pc/esc_tokens.h"
 
 namespace velk::term {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/pc.h"
-#include "platform/screen.h"
+#include "pc/pc.h"
+#include "pc/screen.h"
 #include "term/avatar_stage.h"
 #include "term/code_stage.h"
 #include "term/control_codes.h"
@@ -94,7 +94,7 @@ void device_write(std::string_view request) {
         request.remove_prefix(take);
         if (device().count == device_buffer_size) {
             term_flush_output();
-            keys_above.poll();
+            keys_above().poll();
         }
     }
     term_flush_output();
@@ -102,7 +102,7 @@ void device_write(std::string_view request) {
 
 void device_read_line(std::string& line) {
     term_read_line(line);
-    keys_above.poll();
+    keys_above().poll();
 }
 
 }  // namespace
@@ -151,9 +151,9 @@ bool term_device_installed() { return device().installed; }
 void term_read_line(std::string& line) {
     line.clear();
     for (;;) {
-        const uint8_t k = keys_above.get();
+        const uint8_t k = keys_above().get();
         if (k == 0) {
-            keys_above.get();  // the scan code of an extended key
+            keys_above().get();  // the scan code of an extended key
         } else if (k == 8) {
             if (!line.empty()) {
                 line.pop_back();

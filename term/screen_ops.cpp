@@ -4,8 +4,8 @@
 
 #include "common/text.h"
 #include "bbs/records.h"
-#include "platform/dosfile.h"
-#include "platform/screen.h"
+#include "posix/dosfile.h"
+#include "pc/screen.h"
 #include "term/key_slots.h"
 #include "term/output.h"
 #include "term/sending.h"
@@ -17,7 +17,7 @@ bool ansi_caller() { return bbs::session().AnsiOn && !bbs::session().AvatarOn; }
 bool colour_caller() { return bbs::session().AnsiOn || bbs::session().AvatarOn; }
 
 int caller_bottom_row() {
-    return keys_above.status_bar_shown() ? 23 : platform::screen_rows;
+    return keys_above().status_bar_shown() ? 23 : platform::screen_rows;
 }
 
 namespace {
@@ -212,14 +212,13 @@ void term_show_node_messages() {
         for (char c : line) {
             if (c == '\x01') {
                 send_flush();  // the caller must see what to answer
-                keys_above.get_from("\r");
+                keys_above().get_from("\r");
             } else {
                 write(std::string_view(&c, 1));
             }
         }
         write("\r\n");
     }
-    platform::text_close(f);
     // A message that cannot be deleted would be found again by the next
     // clear; show it once now and carry on without looking again.
     if (platform::dos_erase(name) == platform::io_ok) term_clear_screen();

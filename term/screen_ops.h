@@ -1,12 +1,12 @@
 // Screen operations that act on both screens at once: colours, cursor, clear
 // screen and clear to end of line, each sent to the caller in the sequence of
 // its emulation (AVATAR, ANSI or plain). The current attribute is the local
-// console's (platform::console.attr).
+// console's (platform::text_attr).
 #pragma once
 #include <cstdint>
 
 #include "common/served.h"
-#include "platform/screen.h"
+#include "pc/screen.h"
 
 namespace velk::term {
 
@@ -18,8 +18,8 @@ struct screen_state {
 
 inline screen_state& screen() { return common::served<screen_state>(); }
 
-inline uint8_t current_attribute() { return platform::console.attr; }
-inline void set_current_attribute(uint8_t a) { platform::console.attr = a; }
+inline uint8_t current_attribute() { return platform::text_attr(); }
+inline void set_current_attribute(uint8_t a) { platform::set_text_attr(a); }
 
 // The local colour rules on an attribute, shared with the ANSI stage.
 constexpr uint8_t with_foreground(uint8_t a, uint8_t c) {

@@ -18,13 +18,13 @@ bool is_stop_key(uint8_t k) {
 // Reads one waiting key: a stop key is put back and reported, anything else
 // (an extended key with its second byte) is dropped.
 bool take_waiting_stop_key() {
-    const uint8_t k = keys_above.get();
+    const uint8_t k = keys_above().get();
     if (k == 0) {
-        keys_above.get();
+        keys_above().get();
         return false;
     }
     if (!is_stop_key(k)) return false;
-    keys_above.put_back(k);  // read again as the display ends
+    keys_above().put_back(k);  // read again as the display ends
     return true;
 }
 
@@ -33,7 +33,7 @@ bool take_waiting_stop_key() {
 bool stop_check(uint8_t) {
     if (stop_keys().empty()) return true;
     if (output_stopped()) return false;
-    if (keys_above.poll() && take_waiting_stop_key()) {
+    if (keys_above().poll() && take_waiting_stop_key()) {
         // This byte still goes out; the ones after it do not.
         stop_keys().insert(stop_keys().begin(), '\0');
     }
@@ -41,15 +41,15 @@ bool stop_check(uint8_t) {
 }
 
 bool stop_requested() {
-    if (stop_keys().empty()) return keys_above.poll();
+    if (stop_keys().empty()) return keys_above().poll();
     if (output_stopped()) return true;
-    return keys_above.poll() && take_waiting_stop_key();
+    return keys_above().poll() && take_waiting_stop_key();
 }
 
 uint8_t take_stop_key() {
     while (!stop_requested()) {
     }
-    const uint8_t k = keys_above.get();
+    const uint8_t k = keys_above().get();
     if (!bbs::session().LocalMode) {
         sending().pending.clear();  // purged along with the link's queue
         link::link_purge_output();
@@ -67,7 +67,7 @@ void set_stop_keys(std::string_view keys) {
 }
 
 void discard_waiting_keys() {
-    while (keys_above.poll()) keys_above.get();
+    while (keys_above().poll()) keys_above().get();
 }
 
 }  // namespace velk::term

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/esc_tokens.h"
+#include "pc/esc_tokens.h"
 
 using namespace velk::platform;
 

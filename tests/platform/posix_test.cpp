@@ -14,12 +14,13 @@
 
 #include "tests/support/env_guard.h"
 #include "tests/support/files.h"
-#include "platform/halt.h"
-#include "platform/keyboard.h"
-#include "platform/pc.h"
-#include "platform/posix.h"
-#include "platform/screen.h"
-#include "platform/sysop_term.h"
+#include "console/posix_pc.h"
+#include "pc/halt.h"
+#include "pc/pc.h"
+#include "pc/screen.h"
+#include "posix/posix.h"
+#include "posix/serial_line.h"
+#include "posix/sysop_term.h"
 
 using namespace velk;
 
@@ -114,7 +115,7 @@ TEST(SysopTerminal, ANamedTerminalThatIsTheCallersLineIsLetGo) {
         use_posix_serial();
         if (!sysop_terminal_attached()) return 2;
         std::string why;
-        if (!pc.serial.open(0, why)) return 3;
+        if (!pc.serial.open(0, {}, line_stall_limit_ms, why)) return 3;
         return sysop_terminal_attached() ? 1 : 0;
     }), 0);
 }

@@ -195,7 +195,7 @@ TEST_F(KeyInput, FunctionKeysTurnStatusPagesAndNeverReachTheApplication) {
     // F1 on page 1 draws the page anew.
     platform::sim_push_scan(59);
     key_poll();
-    common::screen_write_at(0, 23, "scribble");
+    platform::write_at(0, 23, "scribble", platform::text_attr());
     platform::sim_push_scan(59);
     key_poll();
     EXPECT_EQ(screen_row(23).substr(0, 10), "Ann Caller");

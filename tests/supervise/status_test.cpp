@@ -5,7 +5,7 @@
 #include "tests/support/supervised_call.h"
 #include "bbs/date_format.h"
 #include "common/text.h"
-#include "platform/halt.h"
+#include "pc/halt.h"
 
 using namespace velk;
 
@@ -151,7 +151,7 @@ TEST_F(Status, EventAndCommentVariants) {
 }
 
 TEST_F(Status, SameOrUnknownPageNumbers) {
-    common::screen_write_at(0, 23, "scribble");
+    platform::write_at(0, 23, "scribble", platform::text_attr());
     status_draw(1);  // shown already: nothing
     EXPECT_EQ(screen_row(23).substr(0, 8), "scribble");
     status_draw(0);

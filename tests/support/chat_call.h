@@ -14,9 +14,9 @@
 #include "bbs/records.h"
 #include "door/session.h"
 #include "link/link.h"
-#include "platform/halt.h"
-#include "platform/screen.h"
-#include "platform/sim.h"
+#include "pc/halt.h"
+#include "pc/screen.h"
+#include "pc/sim.h"
 #include "door/hotkeys.h"
 #include "supervise/hotkeys.h"
 #include "supervise/keys.h"
@@ -111,7 +111,6 @@ protected:
         platform::sim.on_idle = nullptr;
         term::term_restore_device();
         term::screen().door_active = false;
-        if (chat::state().capture_open) platform::text_close(chat::state().capture);
     }
 
     static void emulation(caller_emulation e) {

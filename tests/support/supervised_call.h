@@ -12,9 +12,9 @@
 
 #include "bbs/records.h"
 #include "link/link.h"
-#include "platform/halt.h"
-#include "platform/screen.h"
-#include "platform/sim.h"
+#include "pc/halt.h"
+#include "pc/screen.h"
+#include "pc/sim.h"
 #include "door/hotkeys.h"
 #include "supervise/hotkeys.h"
 #include "supervise/keys.h"
@@ -77,7 +77,7 @@ protected:
         link::link_open();
         term::screen().door_active = true;
         term::term_install_device();
-        platform::console.attr = 7;
+        platform::set_text_attr(7);
         supervise::status_draw(1);
         platform::sim_take_sent();
     }

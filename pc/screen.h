@@ -1,0 +1,81 @@
+// Text screen memory (the PC's colour text segment) and the console
+// operations on it, in the manner of a CRT unit: a text window, a cursor and
+// a current attribute. All coordinates of the console calls are 1-based and
+// relative to the window; screen memory itself is row * 160 + column * 2.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace velk::platform {
+
+constexpr int screen_cols = 80;
+constexpr int screen_rows = 25;
+constexpr size_t screen_bytes = screen_cols * screen_rows * 2;
+
+// The PC's colour numbers 0-7 in ANSI order: blue is PC 1 but ANSI 4, and so
+// on. The table is its own inverse, so it maps ANSI colours back as well.
+inline constexpr uint8_t ansi_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+struct console_state {
+    uint8_t mem[screen_bytes];     // character, attribute, character, ...
+    uint8_t attr = 7;              // current text attribute
+    int win_x1 = 1, win_y1 = 1, win_x2 = screen_cols, win_y2 = screen_rows;
+    int cur_x = 1, cur_y = 1;      // absolute, 1-based
+    bool bell = false;             // set when BEL was written, taken by the renderer
+};
+
+extern console_state console;
+
+// The screen's writer: every layer writes screen memory through the calls
+// below and none touches console's fields. The console calls write in the
+// current attribute; write_at and put_cell take theirs as an argument.
+uint8_t text_attr();
+void set_text_attr(uint8_t a);
+
+// Console operations.
+void crt_reset();                              // blank screen, full window, attr 7
+// CR to the window's left edge, LF one row down (scrolling at the bottom),
+// BS one column left within the row, BEL sets console.bell; any other byte is
+// stored with the current attribute and the cursor wraps at the right edge.
+void crt_write_char(uint8_t c);
+void crt_write(const char* s, size_t n);
+// The same up to the first byte equal to stop, which is left unwritten: how
+// many bytes were written.
+size_t crt_write_until(const uint8_t* s, size_t n, uint8_t stop);
+int crt_where_x();                             // window-relative
+int crt_where_y();
+void crt_goto_xy(int x, int y);                // window-relative; ignored outside the window
+void crt_clr_scr();                            // clears the window, cursor to its top left
+void crt_clr_eol();
+void crt_ins_line();
+void crt_del_line();
+// Absolute; ignored when invalid. The cursor goes to the new window's top
+// left corner, as on the PC console.
+void crt_window(int x1, int y1, int x2, int y2);
+
+// The window and the cursor (absolute, 1-based), kept while an operation
+// works in a window of its own and put back afterwards exactly, which
+// crt_window and crt_goto_xy alone cannot do.
+struct screen_place {
+    int win_x1, win_y1, win_x2, win_y2;
+    int cur_x, cur_y;
+};
+screen_place crt_place();
+void crt_set_place(const screen_place& p);
+
+// Direct cell access (0-based column and row), clamped to the screen.
+uint8_t cell_char(int col, int row);
+uint8_t cell_attr(int col, int row);
+void put_cell(int col, int row, uint8_t ch, uint8_t attr);
+// Text straight into screen memory from a 0-based column and row in
+// attribute attr, never through the window and never moving the cursor;
+// characters left or right of the screen are dropped, and a row outside it
+// is run-time error 255.
+void write_at(int col, int row, std::string_view text, uint8_t attr);
+// The first n bytes of screen memory (cells from the top left, character
+// and attribute each), copied out or put back.
+void copy_cells(uint8_t* to, size_t n);
+void put_cells(const uint8_t* from, size_t n);
+
+}  // namespace velk::platform
