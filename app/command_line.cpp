@@ -4,11 +4,11 @@
 #include "bbs/dropfiles.h"
 #include "bbs/records.h"
 #include "common/text.h"
-#include "platform/dosfile.h"
-#include "platform/env.h"
-#include "platform/port_line.h"
-#include "platform/print.h"
-#include "platform/report.h"
+#include "posix/dosfile.h"
+#include "posix/env.h"
+#include "posix/port_line.h"
+#include "posix/print.h"
+#include "posix/report.h"
 
 namespace velk::app {
 

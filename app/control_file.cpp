@@ -5,7 +5,7 @@
 #include "bbs/records.h"
 #include "common/text.h"
 #include "door/session.h"
-#include "platform/halt.h"
+#include "pc/halt.h"
 #include "term/output.h"
 
 namespace velk::app {

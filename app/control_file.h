@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/served.h"
-#include "platform/dosfile.h"
+#include "posix/dosfile.h"
 
 namespace velk::app {
 

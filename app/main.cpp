@@ -1,9 +1,11 @@
 #include "app/call.h"
 #include "app/command_line.h"
 #include "app/menu.h"
+#include "console/posix_pc.h"
 #include "door/session.h"
-#include "platform/halt.h"
-#include "platform/pc.h"
+#include "pc/halt.h"
+#include "pc/pc.h"
+#include "posix/serial_line.h"
 
 using namespace velk;
 

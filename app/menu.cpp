@@ -9,7 +9,7 @@
 #include "bbs/log.h"
 #include "common/text.h"
 #include "door/session.h"
-#include "platform/halt.h"
+#include "pc/halt.h"
 #include "supervise/keys.h"
 #include "term/display_file.h"
 #include "term/output.h"

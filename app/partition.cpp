@@ -1,7 +1,7 @@
 #include "app/partition.h"
 
 #include "bbs/log.h"
-#include "platform/pc.h"
+#include "pc/pc.h"
 #include "supervise/keys.h"
 #include "term/output.h"
 #include "term/screen_ops.h"

@@ -3,9 +3,9 @@
 
 #include "bbs/records.h"
 #include "common/text.h"
-#include "platform/env.h"
-#include "platform/halt.h"
-#include "platform/stdtext.h"
+#include "posix/env.h"
+#include "pc/halt.h"
+#include "pc/stdtext.h"
 
 namespace velk::bbs {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dosfile.h"
+#include "posix/dosfile.h"
 
 namespace velk::bbs {
 

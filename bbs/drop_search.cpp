@@ -6,8 +6,8 @@
 
 #include "bbs/dropfiles.h"
 #include "bbs/records.h"
-#include "platform/dosfile.h"
-#include "platform/env.h"
+#include "posix/dosfile.h"
+#include "posix/env.h"
 
 namespace velk::bbs {
 

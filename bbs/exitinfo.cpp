@@ -7,11 +7,11 @@
 #include "bbs/dropfiles.h"
 #include "bbs/failure.h"
 #include "bbs/records.h"
-#include "platform/dosfile.h"
-#include "platform/env.h"
-#include "platform/halt.h"
-#include "platform/pc.h"
-#include "platform/stdtext.h"
+#include "posix/dosfile.h"
+#include "posix/env.h"
+#include "pc/halt.h"
+#include "pc/pc.h"
+#include "pc/stdtext.h"
 
 namespace velk::bbs {
 

@@ -1,7 +1,7 @@
 #include "bbs/failure.h"
 
 #include "bbs/log.h"
-#include "platform/report.h"
+#include "posix/report.h"
 
 namespace velk::bbs {
 

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "common/text.h"
-#include "platform/env.h"
-#include "platform/halt.h"
-#include "platform/pc.h"
-#include "platform/stdtext.h"
+#include "posix/env.h"
+#include "pc/halt.h"
+#include "pc/pc.h"
+#include "pc/stdtext.h"
 
 namespace velk::bbs {
 

@@ -6,7 +6,7 @@
 
 #include "bbs/records.h"
 #include "common/served.h"
-#include "platform/dosfile.h"
+#include "posix/dosfile.h"
 
 namespace velk::bbs {
 

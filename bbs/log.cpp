@@ -6,7 +6,7 @@
 #include "bbs/date_format.h"
 #include "bbs/records.h"
 #include "common/text.h"
-#include "platform/dosfile.h"
+#include "posix/dosfile.h"
 
 namespace velk::bbs {
 

@@ -7,9 +7,9 @@
 
 #include "common/text.h"
 #include "bbs/records.h"
-#include "platform/dosfile.h"
-#include "platform/halt.h"
-#include "platform/stdtext.h"
+#include "posix/dosfile.h"
+#include "pc/halt.h"
+#include "pc/stdtext.h"
 
 namespace velk::bbs {
 

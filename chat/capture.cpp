@@ -9,7 +9,7 @@
 #include "common/text.h"
 #include "bbs/date_format.h"
 #include "bbs/records.h"
-#include "platform/dosfile.h"
+#include "posix/dosfile.h"
 
 namespace velk::chat {
 

@@ -3,8 +3,8 @@
 
 #include "common/text.h"
 #include "bbs/records.h"
-#include "platform/screen.h"
-#include "platform/stdtext.h"
+#include "pc/screen.h"
+#include "pc/stdtext.h"
 #include "term/terminal.h"
 
 namespace velk::chat {

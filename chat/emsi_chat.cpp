@@ -6,7 +6,7 @@
 #include "chat/chat_io.h"
 #include "bbs/records.h"
 #include "link/link.h"
-#include "platform/screen.h"
+#include "pc/screen.h"
 #include "supervise/keys.h"
 #include "term/screen_ops.h"
 

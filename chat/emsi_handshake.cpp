@@ -7,7 +7,7 @@
 #include "chat/chat_io.h"
 #include "common/text.h"
 #include "link/link.h"
-#include "platform/pc.h"
+#include "pc/pc.h"
 #include "supervise/keys.h"
 
 namespace velk::chat {

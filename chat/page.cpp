@@ -5,8 +5,8 @@
 #include "chat/chat.h"
 #include "common/text.h"
 #include "bbs/records.h"
-#include "platform/dosfile.h"
-#include "platform/pc.h"
+#include "posix/dosfile.h"
+#include "pc/pc.h"
 #include "supervise/keys.h"
 
 namespace velk::chat {

@@ -6,7 +6,7 @@
 #include "chat/chat.h"
 #include "chat/chat_io.h"
 #include "common/text.h"
-#include "platform/screen.h"
+#include "pc/screen.h"
 #include "term/screen_ops.h"
 
 namespace velk::chat {

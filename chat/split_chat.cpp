@@ -9,7 +9,7 @@
 #include "common/text.h"
 #include "bbs/records.h"
 #include "link/link.h"
-#include "platform/scan_codes.h"
+#include "pc/scan_codes.h"
 #include "supervise/hotkeys.h"
 #include "supervise/keys.h"
 #include "term/code_stage.h"

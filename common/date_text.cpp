@@ -1,6 +1,6 @@
 // Today's date and the time as text.
 #include "common/text.h"
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 namespace velk::common {
 

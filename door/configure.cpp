@@ -8,7 +8,7 @@
 #include "bbs/sysconfig.h"
 #include "common/text.h"
 #include "link/link.h"
-#include "platform/env.h"
+#include "posix/env.h"
 
 namespace velk::door {
 

@@ -5,8 +5,8 @@
 #include "bbs/log.h"
 #include "bbs/records.h"
 #include "chat/chat.h"
-#include "platform/pc.h"
-#include "platform/sysop_console.h"
+#include "pc/pc.h"
+#include "console/sysop_console.h"
 #include "supervise/status.h"
 
 namespace velk::door {

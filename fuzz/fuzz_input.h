@@ -16,10 +16,10 @@
 #include "bbs/records.h"
 #include "bbs/language.h"
 #include "link/link.h"
-#include "platform/halt.h"
-#include "platform/sim.h"
+#include "pc/halt.h"
+#include "pc/sim.h"
 #include "supervise/keys.h"
-#include "platform/screen.h"
+#include "pc/screen.h"
 
 using namespace velk;
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/serial_telnet.h"
+#include "posix/serial_telnet.h"
 
 using namespace velk;
 

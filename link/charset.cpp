@@ -2,9 +2,9 @@
 
 #include "common/avatar_codes.h"
 #include "link/link.h"
-#include "platform/cp437.h"
-#include "platform/env.h"
-#include "platform/pc.h"
+#include "pc/cp437.h"
+#include "posix/env.h"
+#include "pc/pc.h"
 
 namespace velk::link {
 

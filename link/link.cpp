@@ -8,9 +8,9 @@
 #include "bbs/failure.h"
 #include "bbs/records.h"
 #include "link/charset.h"
-#include "platform/halt.h"
-#include "platform/pc.h"
-#include "platform/stdtext.h"
+#include "pc/halt.h"
+#include "pc/pc.h"
+#include "pc/stdtext.h"
 
 namespace velk::link {
 

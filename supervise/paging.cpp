@@ -3,9 +3,9 @@
 
 #include "common/text.h"
 #include "bbs/records.h"
-#include "platform/dosfile.h"
-#include "platform/halt.h"
-#include "platform/pc.h"
+#include "posix/dosfile.h"
+#include "pc/halt.h"
+#include "pc/pc.h"
 #include "supervise/status.h"
 
 namespace velk::supervise {

@@ -10,8 +10,8 @@
 #include "bbs/date_format.h"
 #include "bbs/records.h"
 #include "bbs/language.h"
-#include "platform/pc.h"
-#include "platform/screen.h"
+#include "pc/pc.h"
+#include "pc/screen.h"
 #include "term/terminal.h"
 
 namespace velk::supervise {

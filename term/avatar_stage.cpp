@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "common/avatar_codes.h"
-#include "platform/screen.h"
+#include "pc/screen.h"
 #include "term/encode.h"
 #include "term/local_ansi.h"
 #include "term/output.h"

@@ -1,6 +1,6 @@
 #include "term/encode.h"
 
-#include "platform/screen.h"
+#include "pc/screen.h"
 
 namespace velk::term {
 

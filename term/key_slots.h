@@ -3,7 +3,7 @@
 // BBS's control codes wait for Enter: all of it supervised (time, carrier,
 // hot keys), which the supervision layer owns. The slots are a record of the
 // call: a call of the supervision layer fills its own when it is made, as
-// platform/pc.h hands the machine up.
+// pc/pc.h hands the machine up.
 #pragma once
 #include <cstdint>
 #include <string_view>

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/screen.h"
+#include "pc/screen.h"
 #include "term/bytes.h"
 #include "term/output.h"
 #include "term/screen_ops.h"

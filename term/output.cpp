@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/pc.h"
-#include "platform/screen.h"
+#include "pc/pc.h"
+#include "pc/screen.h"
 #include "term/avatar_stage.h"
 #include "term/code_stage.h"
 #include "term/control_codes.h"

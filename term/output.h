@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "common/served.h"
-#include "platform/stdtext.h"
+#include "pc/stdtext.h"
 #include "term/stop_check.h"
 
 namespace velk::term {

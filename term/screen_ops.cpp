@@ -4,8 +4,8 @@
 
 #include "common/text.h"
 #include "bbs/records.h"
-#include "platform/dosfile.h"
-#include "platform/screen.h"
+#include "posix/dosfile.h"
+#include "pc/screen.h"
 #include "term/encode.h"
 #include "term/key_slots.h"
 #include "term/output.h"

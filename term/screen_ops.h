@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "common/served.h"
-#include "platform/screen.h"
+#include "pc/screen.h"
 #include "term/terminal.h"
 
 namespace velk::term {

@@ -9,7 +9,7 @@
 
 #include "bbs/records.h"
 #include "bbs/language.h"
-#include "platform/dosfile.h"
+#include "posix/dosfile.h"
 #include "tools/bbs.h"
 
 namespace velk::tools {

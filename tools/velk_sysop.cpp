@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console_client.h"
-#include "platform/console_protocol.h"
-#include "platform/env.h"
+#include "console/console_client.h"
+#include "console/console_protocol.h"
+#include "posix/env.h"
 
 using namespace velk::platform;
 

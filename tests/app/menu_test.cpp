@@ -5,8 +5,8 @@
 #include "app/control_file.h"
 #include "app/menu.h"
 #include "tests/support/app_call.h"
-#include "platform/env.h"
-#include "platform/screen.h"
+#include "posix/env.h"
+#include "pc/screen.h"
 
 #include <cstring>
 

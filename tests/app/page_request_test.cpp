@@ -7,7 +7,7 @@
 #include "app/control_file.h"
 #include "app/page_request.h"
 #include "tests/support/app_call.h"
-#include "platform/screen.h"
+#include "pc/screen.h"
 #include "supervise/keys.h"
 
 using namespace velk;

@@ -7,10 +7,10 @@
 
 #include "bbs/records.h"
 #include "bbs/language.h"
-#include "platform/halt.h"
-#include "platform/pc.h"
-#include "platform/sim.h"
-#include "platform/stdtext.h"
+#include "pc/halt.h"
+#include "pc/pc.h"
+#include "pc/sim.h"
+#include "pc/stdtext.h"
 #include "tests/support/ral_file.h"
 
 using namespace velk;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "platform/screen.h"
+#include "pc/screen.h"
 #include "tests/support/files.h"
 
 using namespace velk;

@@ -1,6 +1,6 @@
 // The EMSI chat handshake and the EMSI chat itself.
 #include "tests/support/chat_call.h"
-#include "platform/sim.h"
+#include "pc/sim.h"
 
 using namespace velk;
 

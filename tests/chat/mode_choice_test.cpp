@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "tests/support/chat_call.h"
-#include "platform/scan_codes.h"
-#include "platform/sim.h"
+#include "pc/scan_codes.h"
+#include "pc/sim.h"
 
 using namespace velk;
 

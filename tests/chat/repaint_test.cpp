@@ -2,7 +2,7 @@
 // caller's terminal showing what the local screen shows.
 #include "caller_screen.h"
 #include "tests/support/chat_call.h"
-#include "platform/stdtext.h"
+#include "pc/stdtext.h"
 
 using namespace velk;
 

@@ -3,7 +3,7 @@
 #include "caller_screen.h"
 #include "tests/support/chat_call.h"
 #include "door/hotkeys.h"
-#include "platform/scan_codes.h"
+#include "pc/scan_codes.h"
 
 using namespace velk;
 

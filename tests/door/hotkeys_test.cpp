@@ -6,7 +6,7 @@
 #include "chat/chat.h"
 #include "common/text.h"
 #include "door/session.h"
-#include "platform/scan_codes.h"
+#include "pc/scan_codes.h"
 
 using namespace velk;
 

@@ -3,7 +3,7 @@
 // drop file the door takes when the BBS left several.
 #include "tests/support/bbs_files.h"
 #include "bbs/dropfiles.h"
-#include "platform/env.h"
+#include "posix/env.h"
 
 using namespace velk;
 

@@ -5,7 +5,7 @@
 // way out, and it never blocks or spins on it.
 #include <sys/stat.h>
 
-#include "platform/dosfile.h"
+#include "posix/dosfile.h"
 #include "tests/support/door_run.h"
 
 using namespace e2e;

@@ -13,25 +13,25 @@
 #include <vector>
 
 #define LLVMFuzzerTestOneInput fuzz_dropfiles_one
-#include "../../fuzz/fuzz_dropfiles.cpp"
+#include "fuzz/fuzz_dropfiles.cpp"
 #undef LLVMFuzzerTestOneInput
 #define LLVMFuzzerTestOneInput fuzz_sysconfig_one
-#include "../../fuzz/fuzz_sysconfig.cpp"
+#include "fuzz/fuzz_sysconfig.cpp"
 #undef LLVMFuzzerTestOneInput
 #define LLVMFuzzerTestOneInput fuzz_language_one
-#include "../../fuzz/fuzz_language.cpp"
+#include "fuzz/fuzz_language.cpp"
 #undef LLVMFuzzerTestOneInput
 #define LLVMFuzzerTestOneInput fuzz_ctl_one
-#include "../../fuzz/fuzz_ctl.cpp"
+#include "fuzz/fuzz_ctl.cpp"
 #undef LLVMFuzzerTestOneInput
 #define LLVMFuzzerTestOneInput fuzz_telnet_one
-#include "../../fuzz/fuzz_telnet.cpp"
+#include "fuzz/fuzz_telnet.cpp"
 #undef LLVMFuzzerTestOneInput
 #define LLVMFuzzerTestOneInput fuzz_keys_one
-#include "../../fuzz/fuzz_keys.cpp"
+#include "fuzz/fuzz_keys.cpp"
 #undef LLVMFuzzerTestOneInput
 #define LLVMFuzzerTestOneInput fuzz_tune_one
-#include "../../fuzz/fuzz_tune.cpp"
+#include "fuzz/fuzz_tune.cpp"
 
 using namespace velk;
 #undef LLVMFuzzerTestOneInput

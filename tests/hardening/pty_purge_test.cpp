@@ -13,8 +13,10 @@
 #include <string>
 
 #include "bbs/records.h"
+#include "console/posix_pc.h"
 #include "link/link.h"
-#include "platform/pc.h"
+#include "pc/pc.h"
+#include "posix/serial_line.h"
 
 using namespace velk;
 

@@ -7,7 +7,7 @@
 
 #include "link/charset.h"
 #include "link/link.h"
-#include "platform/sim.h"
+#include "pc/sim.h"
 #include "tests/support/env_guard.h"
 
 using namespace velk;

@@ -25,12 +25,13 @@
 #include "tests/support/loopback.h"
 #include "bbs/records.h"
 #include "link/link.h"
-#include "platform/halt.h"
-#include "platform/pc.h"
-#include "platform/posix.h"
-#include "platform/serial_line.h"
-#include "platform/serial_telnet.h"
-#include "platform/stdtext.h"
+#include "console/posix_pc.h"
+#include "pc/halt.h"
+#include "pc/pc.h"
+#include "pc/stdtext.h"
+#include "posix/posix.h"
+#include "posix/serial_line.h"
+#include "posix/serial_telnet.h"
 
 using namespace velk;
 

@@ -9,7 +9,7 @@
 #include "tests/support/child_hold.h"
 #include "tests/support/env_guard.h"
 #include "tests/support/files.h"
-#include "platform/dosfile.h"
+#include "posix/dosfile.h"
 
 using namespace velk;
 

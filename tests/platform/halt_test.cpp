@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/halt.h"
-#include "platform/screen.h"
-#include "platform/sim.h"
+#include "pc/halt.h"
+#include "pc/screen.h"
+#include "pc/sim.h"
 
 using namespace velk;
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "console/sysop_keyboard.h"
 
 using namespace velk;
 

@@ -14,12 +14,13 @@
 
 #include "tests/support/env_guard.h"
 #include "tests/support/files.h"
-#include "platform/halt.h"
-#include "platform/keyboard.h"
-#include "platform/pc.h"
-#include "platform/posix.h"
-#include "platform/screen.h"
-#include "platform/sysop_term.h"
+#include "console/posix_pc.h"
+#include "pc/halt.h"
+#include "pc/pc.h"
+#include "pc/screen.h"
+#include "posix/posix.h"
+#include "posix/serial_line.h"
+#include "posix/sysop_term.h"
 
 using namespace velk;
 

@@ -6,9 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/render.h"
-#include "platform/screen.h"
-#include "platform/sysop_term.h"
+#include "console/posix_pc.h"
+#include "pc/screen.h"
+#include "posix/render.h"
+#include "posix/sysop_term.h"
 #include "tests/support/files.h"
 #include "tests/support/pyte_screen.h"
 

@@ -1,8 +1,8 @@
 // The simulated PC: its clock, keyboard, link, speaker and disks.
 #include <gtest/gtest.h>
 
-#include "platform/screen.h"
-#include "platform/sim.h"
+#include "pc/screen.h"
+#include "pc/sim.h"
 
 using namespace velk;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/halt.h"
-#include "platform/screen.h"
+#include "pc/halt.h"
+#include "pc/screen.h"
 
 using namespace velk;
 

@@ -13,9 +13,10 @@
 #include <thread>
 
 #include "bbs/records.h"
+#include "console/posix_pc.h"
 #include "link/link.h"
-#include "platform/pc.h"
-#include "platform/serial_line.h"
+#include "pc/pc.h"
+#include "posix/serial_line.h"
 #include "supervise/keys.h"
 #include "term/screen_ops.h"
 

@@ -5,7 +5,7 @@
 #include "tests/support/supervised_call.h"
 #include "bbs/date_format.h"
 #include "common/text.h"
-#include "platform/halt.h"
+#include "pc/halt.h"
 
 using namespace velk;
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "bbs/records.h"
-#include "platform/dosfile.h"
-#include "platform/halt.h"
-#include "platform/pc.h"
-#include "platform/stdtext.h"
+#include "posix/dosfile.h"
+#include "pc/halt.h"
+#include "pc/pc.h"
+#include "pc/stdtext.h"
 
 using namespace velk;
 

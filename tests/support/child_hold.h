@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/dosfile.h"
+#include "posix/dosfile.h"
 
 namespace test_support {
 

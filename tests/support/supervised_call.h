@@ -12,9 +12,9 @@
 
 #include "bbs/records.h"
 #include "link/link.h"
-#include "platform/halt.h"
-#include "platform/screen.h"
-#include "platform/sim.h"
+#include "pc/halt.h"
+#include "pc/screen.h"
+#include "pc/sim.h"
 #include "door/hotkeys.h"
 #include "supervise/hotkeys.h"
 #include "supervise/keys.h"

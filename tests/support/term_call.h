@@ -11,8 +11,8 @@
 
 #include "bbs/records.h"
 #include "link/link.h"
-#include "platform/screen.h"
-#include "platform/sim.h"
+#include "pc/screen.h"
+#include "pc/sim.h"
 #include "supervise/call.h"
 #include "supervise/keys.h"
 #include "supervise/status.h"

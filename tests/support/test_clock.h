@@ -1,7 +1,7 @@
 // The simulated PC for one test, with a clock the test sets.
 #pragma once
-#include "platform/pc.h"
-#include "platform/sim.h"
+#include "pc/pc.h"
+#include "pc/sim.h"
 
 using namespace velk;
 

@@ -3,7 +3,7 @@
 // nothing is written outside screen memory).
 #include <random>
 
-#include "platform/halt.h"
+#include "pc/halt.h"
 #include "tests/support/term_call.h"
 
 using namespace velk;

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/halt.h"
+#include "pc/halt.h"
 #include "tests/support/term_call.h"
 
 using namespace velk;

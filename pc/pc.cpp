@@ -1,0 +1,8 @@
+// The one record of device slots.
+#include "pc/pc.h"
+
+namespace velk::platform {
+
+pc_slots pc;
+
+}  // namespace velk::platform

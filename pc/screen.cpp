@@ -1,0 +1,239 @@
+// The local console: screen memory and the CRT-style operations on it.
+#include "pc/screen.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "pc/halt.h"
+
+namespace velk::platform {
+
+namespace {
+
+console_state blank_console() {
+    console_state c;
+    for (size_t i = 0; i < screen_bytes; i += 2) {
+        c.mem[i] = ' ';
+        c.mem[i + 1] = 7;
+    }
+    return c;
+}
+
+uint8_t* cell(int col, int row) {  // 0-based, unchecked
+    return console.mem + (row * screen_cols + col) * 2;
+}
+
+void blank_span(int row, int x1, int x2) {  // absolute 1-based columns
+    uint8_t blank[screen_cols * 2];
+    const size_t n = static_cast<size_t>(x2 - x1 + 1) * 2;
+    for (size_t i = 0; i < n; i += 2) {
+        blank[i] = ' ';
+        blank[i + 1] = console.attr;
+    }
+    std::memcpy(cell(x1 - 1, row - 1), blank, n);
+}
+
+// The bytes crt_write_char acts on rather than stores: BEL, BS, LF and CR.
+constexpr bool console_control(uint8_t c) { return c < 14 && ((0x2580u >> c) & 1) != 0; }
+
+void copy_row(int to, int from) {  // window columns of absolute rows
+    size_t width = static_cast<size_t>(console.win_x2 - console.win_x1 + 1) * 2;
+    std::memmove(cell(console.win_x1 - 1, to - 1), cell(console.win_x1 - 1, from - 1), width);
+}
+
+// Moves the rows from..win_y2 of the window up by one and blanks the bottom.
+void remove_row(int from) {
+    for (int y = from; y < console.win_y2; ++y) copy_row(y, y + 1);
+    blank_span(console.win_y2, console.win_x1, console.win_x2);
+}
+
+void line_feed() {
+    if (console.cur_y < console.win_y2)
+        ++console.cur_y;
+    else
+        remove_row(console.win_y1);
+}
+
+}  // namespace
+
+console_state console = blank_console();
+
+uint8_t text_attr() { return console.attr; }
+
+void set_text_attr(uint8_t a) { console.attr = a; }
+
+void crt_reset() {
+    console = blank_console();
+}
+
+void crt_write_char(uint8_t c) {
+    switch (c) {
+    case 7:
+        console.bell = true;
+        return;
+    case 8:
+        if (console.cur_x > console.win_x1) --console.cur_x;
+        return;
+    case 10:
+        line_feed();
+        return;
+    case 13:
+        console.cur_x = console.win_x1;
+        return;
+    default:
+        break;
+    }
+    uint8_t* p = cell(console.cur_x - 1, console.cur_y - 1);
+    p[0] = c;
+    p[1] = console.attr;
+    // Like the PC console, the cursor wraps at the window's right edge, so
+    // writing the bottom right cell scrolls at once.
+    if (++console.cur_x > console.win_x2) {
+        console.cur_x = console.win_x1;
+        line_feed();
+    }
+}
+
+namespace {
+
+// Text goes into the cursor's row a stretch at a time, up to the window's
+// edge; the control bytes and the wrap at the edge take crt_write_char. It
+// ends before the first byte equal to stop (-1: none) and says where.
+size_t write_text(const uint8_t* b, size_t n, int stop) {
+    for (size_t i = 0; i < n;) {
+        const int room = console.win_x2 - console.cur_x;  // cells right of the cursor's
+        size_t j = i;
+        if (room > 0) {
+            const size_t end = std::min(n, i + static_cast<size_t>(room));
+            uint8_t* p = cell(console.cur_x - 1, console.cur_y - 1);
+            const uint8_t attr = console.attr;
+            for (; j < end; ++j) {
+                const uint8_t c = b[j];
+                if (console_control(c) || c == stop) break;
+                *p++ = c;
+                *p++ = attr;
+            }
+            console.cur_x += static_cast<int>(j - i);
+        }
+        if (j < n) {
+            if (b[j] == stop) return j;
+            crt_write_char(b[j++]);
+        }
+        i = j;
+    }
+    return n;
+}
+
+}  // namespace
+
+void crt_write(const char* s, size_t n) {
+    write_text(reinterpret_cast<const uint8_t*>(s), n, -1);
+}
+
+size_t crt_write_until(const uint8_t* s, size_t n, uint8_t stop) {
+    return write_text(s, n, stop);
+}
+
+int crt_where_x() {
+    return console.cur_x - console.win_x1 + 1;
+}
+
+int crt_where_y() {
+    return console.cur_y - console.win_y1 + 1;
+}
+
+void crt_goto_xy(int x, int y) {
+    int ax = console.win_x1 + x - 1;
+    int ay = console.win_y1 + y - 1;
+    if (x < 1 || y < 1 || ax > console.win_x2 || ay > console.win_y2) return;
+    console.cur_x = ax;
+    console.cur_y = ay;
+}
+
+void crt_clr_scr() {
+    for (int y = console.win_y1; y <= console.win_y2; ++y) blank_span(y, console.win_x1, console.win_x2);
+    console.cur_x = console.win_x1;
+    console.cur_y = console.win_y1;
+}
+
+void crt_clr_eol() {
+    blank_span(console.cur_y, console.cur_x, console.win_x2);
+}
+
+void crt_ins_line() {
+    for (int y = console.win_y2; y > console.cur_y; --y) copy_row(y, y - 1);
+    blank_span(console.cur_y, console.win_x1, console.win_x2);
+}
+
+void crt_del_line() {
+    remove_row(console.cur_y);
+}
+
+void crt_window(int x1, int y1, int x2, int y2) {
+    if (x1 < 1 || y1 < 1 || x1 > x2 || y1 > y2 || x2 > screen_cols || y2 > screen_rows) return;
+    console.win_x1 = x1;
+    console.win_y1 = y1;
+    console.win_x2 = x2;
+    console.win_y2 = y2;
+    console.cur_x = x1;
+    console.cur_y = y1;
+}
+
+screen_place crt_place() {
+    return {console.win_x1, console.win_y1, console.win_x2, console.win_y2, console.cur_x, console.cur_y};
+}
+
+void crt_set_place(const screen_place& p) {
+    console.win_x1 = p.win_x1;
+    console.win_y1 = p.win_y1;
+    console.win_x2 = p.win_x2;
+    console.win_y2 = p.win_y2;
+    console.cur_x = p.cur_x;
+    console.cur_y = p.cur_y;
+}
+
+uint8_t cell_char(int col, int row) {
+    col = std::clamp(col, 0, screen_cols - 1);
+    row = std::clamp(row, 0, screen_rows - 1);
+    return cell(col, row)[0];
+}
+
+uint8_t cell_attr(int col, int row) {
+    col = std::clamp(col, 0, screen_cols - 1);
+    row = std::clamp(row, 0, screen_rows - 1);
+    return cell(col, row)[1];
+}
+
+void put_cell(int col, int row, uint8_t ch, uint8_t attr) {
+    col = std::clamp(col, 0, screen_cols - 1);
+    row = std::clamp(row, 0, screen_rows - 1);
+    uint8_t* p = cell(col, row);
+    p[0] = ch;
+    p[1] = attr;
+}
+
+void write_at(int col, int row, std::string_view text, uint8_t attr) {
+    text = text.substr(0, screen_cols);
+    // A row outside the screen is a bug in the caller, not something to paint
+    // over whatever memory follows the screen.
+    if (row > screen_rows - 1 || row < 0) run_error(255);
+    // Characters left or right of the screen are dropped, not wrapped onto
+    // the neighbouring row.
+    if (col < 0) {
+        text = text.substr(std::min(text.size(), static_cast<size_t>(-static_cast<int64_t>(col))));
+        col = 0;
+    }
+    if (col >= screen_cols) return;
+    text = text.substr(0, static_cast<size_t>(screen_cols - col));
+    uint8_t* p = cell(col, row);
+    for (char c : text) {
+        *p++ = static_cast<uint8_t>(c);
+        *p++ = attr;
+    }
+}
+
+void copy_cells(uint8_t* to, size_t n) { std::memcpy(to, console.mem, std::min(n, screen_bytes)); }
+
+void put_cells(const uint8_t* from, size_t n) { std::memcpy(console.mem, from, std::min(n, screen_bytes)); }
+
+}  // namespace velk::platform

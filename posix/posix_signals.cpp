@@ -1,0 +1,59 @@
+// The signals that end a call, and the pipe through which they wake a wait.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "pc/halt.h"
+#include "posix/posix.h"
+#include "posix/sysop_term.h"
+
+namespace velk::platform {
+
+namespace {
+
+int wake_pipe[2] = {-1, -1};  // the signal handlers wake poll() through it
+
+void on_signal(int sig) {
+    int saved = errno;
+    if (sig == SIGWINCH) {
+        sysop.resized = 1;
+    } else {
+        // When the sysop's terminal went away, the screen and keyboard are let
+        // go. Whether the call ends too is the door's to say: only when that
+        // terminal was the caller's line as well (a local session).
+        if (sig == SIGHUP && sysop_terminal_hung_up_now()) sysop.hung_up = 1;
+        // An interrupt or quit from whoever started us asks for the line back
+        // as SIGTERM does: the record must go back first, so no core dump.
+        if (sig == SIGINT || sig == SIGQUIT) sig = SIGTERM;
+        // The BBS asking for its line back outweighs a hang-up that may only
+        // be the sysop's terminal going away.
+        if (sig == SIGTERM || termination.pending_signal != SIGTERM) termination.pending_signal = sig;
+    }
+    if (wake_pipe[1] >= 0) (void)!write(wake_pipe[1], "", 1);
+    errno = saved;
+}
+
+}  // namespace
+
+int signal_wake_fd() { return wake_pipe[0]; }
+
+void drain_wake_pipe() {
+    char buf[64];
+    while (read(wake_pipe[0], buf, sizeof buf) > 0) {
+    }
+}
+
+void install_signal_handlers() {
+    if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe[0] = wake_pipe[1] = -1;
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : ending_signals) sigaction(sig, &sa, nullptr);
+    sigaction(SIGWINCH, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace velk::platform

@@ -1,0 +1,203 @@
+// Choosing, preparing and giving back the sysop's terminal.
+#include "posix/sysop_term.h"
+
+#include <fcntl.h>
+#include <linux/kd.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "pc/pc.h"
+#include "pc/screen.h"
+#include "posix/env.h"
+#include "posix/port_line.h"
+
+namespace velk::platform {
+
+sysop_terminal_state sysop;
+
+namespace {
+
+bool same_terminal(int fd, const struct stat& other) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && S_ISCHR(other.st_mode) && st.st_rdev == other.st_rdev;
+}
+
+bool names_terminal_of(int fd, const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && same_terminal(fd, st);
+}
+
+// Whether a port setting puts the caller's line on standard input/output.
+bool port_uses_stdio(std::string value) {
+    if (value.rfind("telnet:", 0) == 0) value.erase(0, 7);
+    if (value == "stdio") return true;
+    if (value.rfind("fd:", 0) == 0) {
+        int n = atoi(value.c_str() + 3);
+        struct stat st;
+        return n == 0 || n == 1 || (fstat(n, &st) == 0 && same_terminal(0, st));
+    }
+    if (value.rfind("telnet-listen:", 0) == 0) return false;
+    return names_terminal_of(0, value);
+}
+
+
+void make_raw(int fd) {
+    if (tcgetattr(fd, &sysop.saved) != 0) return;
+    termios t = sysop.saved;
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    t.c_cflag |= CS8;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    if (tcsetattr(fd, TCSANOW, &t) == 0) sysop.raw = true;
+}
+
+// Frames go out through a descriptor of our own that never blocks: a
+// terminal that stops taking output (^S, a stuck ssh session) must not stop
+// the call. It is a second open of the same terminal, so the descriptors we
+// share with the BBS and the sysop's shell keep their blocking mode.
+void write_without_blocking() {
+    const std::string self = "/proc/self/fd/" + std::to_string(sysop.out_fd);
+    int fd = open(self.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    sysop.out_fd = fd;
+    sysop.own_out = true;
+}
+
+void restore_at_exit() {
+    if (sysop.attached && pc.present) pc.present(true);  // the last frame first
+    sysop_terminal_restore();
+}
+
+}  // namespace
+
+bool stdio_is_callers_line() {
+    for (int p = 0; p < 8; ++p)
+        if (port_uses_stdio(port_line(p).line)) return true;
+    return false;
+}
+
+void sysop_terminal_size() {
+    winsize ws{};
+    if (sysop.attached && ioctl(sysop.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        sysop.cols = ws.ws_col;
+        sysop.rows = ws.ws_row;
+    } else {
+        sysop.cols = screen_cols;
+        sysop.rows = screen_rows;
+    }
+}
+
+void sysop_terminal_open() {
+    if (sysop.attached) return;
+    std::string named = get_env("VELK_SYSOP_TTY");
+    if (named == "none") return;
+    if (!named.empty()) {
+        int fd = open(named.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return;
+        if (!isatty(fd)) {
+            close(fd);
+            return;
+        }
+        sysop.in_fd = sysop.out_fd = fd;
+        sysop.own_fd = true;
+    } else {
+        // Standard input that is /dev/null, a pipe, a socket or the caller's
+        // line is never taken for the sysop's keyboard.
+        if (!isatty(0) || !isatty(1) || stdio_is_callers_line()) return;
+        sysop.in_fd = 0;
+        sysop.out_fd = 1;
+        sysop.own_fd = false;
+    }
+    sysop.attached = true;
+    write_without_blocking();
+    int kb_type = 0;
+    sysop.virtual_console = ioctl(sysop.out_fd, KDGKBTYPE, &kb_type) == 0;
+    make_raw(sysop.in_fd);
+    sysop_terminal_size();
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        atexit(restore_at_exit);
+    }
+}
+
+bool sysop_terminal_attached() {
+    return sysop.attached;
+}
+
+void caller_line_uses(int fd) {
+    struct stat st;
+    if (!sysop.attached || fstat(fd, &st) != 0 || !same_terminal(sysop.in_fd, st)) return;
+    // Give the line back as it was before the link sets it up for the caller.
+    sysop_terminal_restore();
+    sysop_terminal_detach();
+}
+
+void sysop_terminal_detach() {
+    if (!sysop.attached) return;
+    sysop.attached = false;
+    sysop.raw = false;
+    if (sysop.own_fd) close(sysop.in_fd);
+    if (sysop.own_out) close(sysop.out_fd);
+    sysop.in_fd = sysop.out_fd = -1;
+    sysop.own_fd = sysop.own_out = false;
+    sysop.virtual_console = false;
+}
+
+void sysop_terminal_restore() {
+    if (!sysop.attached) return;
+    if (sysop.virtual_console) ioctl(sysop.out_fd, KIOCSOUND, 0);
+    // Normal colours and a visible cursor where the door left it; the last
+    // screen stays on view, as on the PC.
+    char tail[48];
+    int n = snprintf(tail, sizeof tail, "\x1b[0m\x1b[%d;%dH\x1b[?25h", console.cur_y, console.cur_x);
+    sysop_write(tail, static_cast<size_t>(n));
+    if (sysop.attached && sysop.raw) tcsetattr(sysop.in_fd, TCSANOW, &sysop.saved);
+    sysop.raw = false;
+}
+
+bool sysop_write(const char* p, size_t n) {
+    while (sysop.attached && n > 0) {
+        ssize_t k = write(sysop.out_fd, p, n);
+        if (k > 0) {
+            p += k;
+            n -= static_cast<size_t>(k);
+            continue;
+        }
+        if (k < 0 && errno == EINTR) continue;
+        if (k < 0 && errno == EAGAIN) return false;  // it takes no more now: the rest is dropped
+        sysop_terminal_detach();
+        return false;
+    }
+    return sysop.attached;
+}
+
+bool sysop_takes_output() {
+    pollfd w{sysop.out_fd, POLLOUT, 0};
+    return sysop.attached && poll(&w, 1, 0) > 0 && (w.revents & POLLOUT);
+}
+
+void sysop_terminal_check() {
+    if (sysop.hung_up) {
+        sysop.hung_up = 0;
+        sysop_terminal_detach();
+    }
+}
+
+bool sysop_terminal_hung_up_now() {
+    if (!sysop.attached) return false;
+    pollfd p{sysop.in_fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
+}  // namespace velk::platform

@@ -1,0 +1,59 @@
+// The sysop's terminal: the tty on which the local screen is drawn and the
+// local keyboard is read. Chosen at start-up: VELK_SYSOP_TTY when set (a
+// device, or "none"), else standard input/output when both are a tty that
+// is not the caller's line; otherwise the door runs detached.
+#pragma once
+#include <termios.h>
+
+#include <csignal>
+#include <cstddef>
+
+namespace velk::platform {
+
+struct sysop_terminal_state {
+    int in_fd = -1;
+    int out_fd = -1;
+    bool attached = false;
+    bool own_fd = false;            // opened from VELK_SYSOP_TTY
+    bool own_out = false;           // out_fd is our own non-blocking open of the terminal
+    bool raw = false;               // saved holds the mode to put back
+    termios saved{};
+    bool virtual_console = false;   // a Linux console: KIOCSOUND, KDGKBLED
+    int cols = 80, rows = 25;
+    volatile sig_atomic_t resized = 0;  // SIGWINCH seen
+    volatile sig_atomic_t hung_up = 0;  // SIGHUP of this terminal seen
+};
+
+extern sysop_terminal_state sysop;
+
+// Picks the terminal by the settings and puts it in raw mode; the mode is
+// put back at exit.
+void sysop_terminal_open();
+// The terminal went away (hang-up, read error): stop using it.
+void sysop_terminal_detach();
+// Gives the terminal its mode back (at exit); the screen stays as drawn.
+void sysop_terminal_restore();
+// Writes what the terminal takes without waiting; false when not all of it
+// went (the terminal is gone, and detached, or takes no more output now).
+bool sysop_write(const char* p, size_t n);
+// Whether the terminal would take output now.
+bool sysop_takes_output();
+// Acts on a hang-up noticed by the signal handler.
+void sysop_terminal_check();
+// Reads the terminal's size into cols and rows.
+void sysop_terminal_size();
+// Whether a port setting (VELK_COM1 to 8) puts the caller on standard
+// input/output or on the terminal standard input is.
+bool stdio_is_callers_line();
+// Async-signal-safe: whether the terminal reports a hang-up right now.
+bool sysop_terminal_hung_up_now();
+// Whether the sysop terminal is there: false when the door runs detached, and
+// after the sysop's terminal went away (a SIGHUP of that terminal alone
+// detaches the screen and keyboard instead of ending the call).
+bool sysop_terminal_attached();
+// The caller's link is on descriptor fd: when that is the sysop terminal,
+// the door has none (the caller's bytes are never read as sysop keys). Call
+// it before setting the line up: the terminal's mode is given back first.
+void caller_line_uses(int fd);
+
+}  // namespace velk::platform
