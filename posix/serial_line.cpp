@@ -26,7 +26,6 @@
 namespace velk::platform {
 
 line_state line;
-int64_t line_stall_limit_ms = 60000;
 
 // The line asks only whether so many milliseconds have passed, and is asked
 // between every few bytes the door sends: the kernel's coarse clock, which
@@ -136,7 +135,7 @@ void look_at_line() {
 bool wait_for_room() {
     int64_t now = line_now_ms();
     if (line.stalled_ms < 0) line.stalled_ms = now;
-    int64_t left = line.stalled_ms + line_stall_limit_ms - now;
+    int64_t left = line.stalled_ms + line.stall_limit_ms - now;
     if (left <= 0) {
         mark_lost();
         return false;
@@ -249,32 +248,36 @@ void restore_line_settings() {
     line.saved_in_flags = line.saved_out_flags = -1;
 }
 
-// Hangs up a line that has no DTR of its own: our ends of it are replaced
-// by /dev/null (standard files keep their numbers) or closed.
+// Hangs up a line that has no DTR of its own: our own descriptor is closed;
+// the BBS's are replaced by /dev/null, so standard files keep their numbers
+// (or closed, when /dev/null will not open).
 void detach_line() {
     restore_line_settings();
-    int null_fd = line.owns_fds ? -1 : open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (line.owned.valid()) {
+        line.owned.reset();
+        line.in_fd = line.out_fd = -1;
+        return;
+    }
+    const unique_fd null_fd(open("/dev/null", O_RDWR | O_CLOEXEC));
     for (int fd : {line.in_fd, line.out_fd}) {
         if (fd < 0) continue;
-        if (null_fd >= 0) {
-            dup2(null_fd, fd);
+        if (null_fd.valid()) {
+            dup2(null_fd.get(), fd);
         } else {
             close(fd);
         }
         if (line.in_fd == line.out_fd) break;
     }
-    if (null_fd >= 0) close(null_fd);
-    if (line.owns_fds) line.in_fd = line.out_fd = -1;
-    line.owns_fds = false;
 }
 
 // ---- the slots ----
 
-bool serial_open(int port, std::string& why) {
+bool serial_open(int port, const line_choice& chosen, int64_t stall_limit_ms, std::string& why) {
     if (line.open) return true;
-    const port_choice chosen = port_line(port);
-    if (open_line_from_setting(chosen.line, why)) return true;
-    why = "COM" + std::to_string(port + 1) + " (" + chosen.named_by + "=" + chosen.line + "): " + why;
+    const port_choice line_of_port = port_line(port, chosen);
+    line.stall_limit_ms = stall_limit_ms;
+    if (open_line_from_setting(line_of_port.line, why)) return true;
+    why = "COM" + std::to_string(port + 1) + " (" + line_of_port.named_by + "=" + line_of_port.line + "): " + why;
     return false;
 }
 
@@ -314,11 +317,7 @@ void serial_close() {
     if (!line.open) return;
     serial_flush();
     restore_line_settings();
-    if (line.owns_fds) {
-        if (line.in_fd >= 0) close(line.in_fd);
-        if (line.out_fd >= 0 && line.out_fd != line.in_fd) close(line.out_fd);
-    }
-    line = line_state{};
+    line = line_state{};  // and with it goes the descriptor we opened
 }
 
 bool serial_carrier() {
@@ -409,7 +408,7 @@ bool serial_output_empty() {
         line.queue_stalled_ms = now;
         line.drain_look_ms = drain_first_ms;
     }
-    if (now - line.queue_stalled_ms >= line_stall_limit_ms) {
+    if (now - line.queue_stalled_ms >= line.stall_limit_ms) {
         mark_lost();
         return true;
     }
@@ -427,7 +426,7 @@ int serial_drain_event(unsigned& look_ms) {
     const auto sooner = [&look_ms](int64_t ms) {
         look_ms = static_cast<unsigned>(std::min<int64_t>(look_ms, std::max<int64_t>(ms, 1)));
     };
-    if (line.queue_low >= 0) sooner(line.queue_stalled_ms + line_stall_limit_ms - line_now_ms());
+    if (line.queue_low >= 0) sooner(line.queue_stalled_ms + line.stall_limit_ms - line_now_ms());
     if (line.kind == line_kind::tty) {
         const int64_t at_speed = serial_queue_ms(line_queue());
         sooner(std::min(at_speed > 0 ? at_speed : int64_t{drain_longest_ms}, modem_look_ms));
@@ -508,17 +507,20 @@ void use_posix_serial() {
     s.hangup_is_caller = serial_hangup_is_caller;
 }
 
-bool line_start(int in_fd, int out_fd, line_kind kind, bool owns_fds, bool telnet) {
+bool line_start(int in_fd, int out_fd, line_kind kind, unique_fd owned, bool telnet) {
     // A sysop terminal that is this very line is let go first, with its mode
     // given back, so the caller's keys are never read as the sysop's and the
     // line's settings are saved as the BBS left them.
     caller_line_uses(in_fd);
     if (out_fd != in_fd) caller_line_uses(out_fd);
+    // The stall limit the opening call gave holds from the first byte on
+    // (the telnet offers below).
+    const int64_t stall_limit_ms = line.stall_limit_ms;
     line = line_state{};
+    line.stall_limit_ms = stall_limit_ms;
     line.in_fd = in_fd;
     line.out_fd = out_fd;
     line.kind = kind;
-    line.owns_fds = owns_fds;
     line.telnet = telnet;
     line.saved_in_flags = fcntl(in_fd, F_GETFL);
     if (line.saved_in_flags < 0) return false;
@@ -547,6 +549,7 @@ bool line_start(int in_fd, int out_fd, line_kind kind, bool owns_fds, bool telne
     // A caller who goes away must end the call through the carrier, not kill
     // the door with SIGPIPE before the record is written back.
     std::signal(SIGPIPE, SIG_IGN);
+    line.owned = std::move(owned);
     line.open = true;
     if (telnet) {
         telnet_start(line.tn, line.out);

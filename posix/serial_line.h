@@ -8,7 +8,9 @@
 #include <string_view>
 #include <termios.h>
 
+#include "pc/pc.h"
 #include "posix/serial_telnet.h"
+#include "posix/unique_fd.h"
 
 namespace velk::platform {
 
@@ -29,7 +31,7 @@ struct line_state {
     line_kind kind = line_kind::stream;
     int in_fd = -1;
     int out_fd = -1;
-    bool owns_fds = false;       // we opened them, so we close them
+    unique_fd owned;             // the one descriptor (both ends) we opened; empty for the BBS's own
     bool is_stdio = false;       // the BBS gave us the call on our standard files
     bool is_ctty = false;        // the line is this process's controlling terminal
     bool telnet = false;
@@ -54,20 +56,21 @@ struct line_state {
     int64_t queue_stalled_ms = -1;    // and when it was last lower
     unsigned drain_look_ms = 0;       // a drain without an event looks again after this
     int saved_notsent_lowat = -1;     // a drain's TCP_NOTSENT_LOWAT is on; the value before it
+    // How long the line may take no byte before the caller counts as gone:
+    // the call's setting, given as it opens the line.
+    int64_t stall_limit_ms = line_stall_limit_ms;
 };
 
 extern line_state line;
-
-// A minute without a byte leaving and the caller counts as gone, so a frozen
-// client can never keep the door from handing the call back. Tests shorten it.
-extern int64_t line_stall_limit_ms;
 
 int64_t line_now_ms();
 // The caller's line was open and the caller is gone.
 bool line_gone();
 // Take the descriptors prepared by a link kind into use (non-blocking, raw
-// for a terminal) and start telnet when asked for.
-bool line_start(int in_fd, int out_fd, line_kind kind, bool owns_fds, bool telnet);
+// for a terminal) and start telnet when asked for. owned is the descriptor
+// we opened for the line (then both ends), empty for those the BBS gave us;
+// the line keeps it, or it is closed when the start fails.
+bool line_start(int in_fd, int out_fd, line_kind kind, unique_fd owned, bool telnet);
 
 bool is_controlling_terminal(int fd);
 

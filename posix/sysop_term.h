@@ -8,14 +8,17 @@
 #include <csignal>
 #include <cstddef>
 
+#include "pc/pc.h"
+#include "posix/unique_fd.h"
+
 namespace velk::platform {
 
 struct sysop_terminal_state {
-    int in_fd = -1;
-    int out_fd = -1;
+    int in_fd = -1;                 // one of the two below, or standard input
+    int out_fd = -1;                // one of the two below, or standard output
     bool attached = false;
-    bool own_fd = false;            // opened from VELK_SYSOP_TTY
-    bool own_out = false;           // out_fd is our own non-blocking open of the terminal
+    unique_fd opened;               // the terminal opened from VELK_SYSOP_TTY
+    unique_fd own_out;              // our own non-blocking open of the terminal for output
     bool raw = false;               // saved holds the mode to put back
     termios saved{};
     bool virtual_console = false;   // a Linux console: KIOCSOUND, KDGKBLED
@@ -42,9 +45,9 @@ bool sysop_takes_output();
 void sysop_terminal_check();
 // Reads the terminal's size into cols and rows.
 void sysop_terminal_size();
-// Whether a port setting (VELK_COM1 to 8) puts the caller on standard
-// input/output or on the terminal standard input is.
-bool stdio_is_callers_line();
+// Whether the call's choice or a port setting (VELK_COM1 to 8) puts the
+// caller on standard input/output or on the terminal standard input is.
+bool stdio_is_callers_line(const line_choice& chosen);
 // Async-signal-safe: whether the terminal reports a hang-up right now.
 bool sysop_terminal_hung_up_now();
 // Whether the sysop terminal is there: false when the door runs detached, and
