@@ -16,8 +16,6 @@ int ctl_open(ctl_file& f, const std::string& name) {
     return platform::text_open_read(f.text, name);
 }
 
-void ctl_close(ctl_file& f) { platform::text_close(f.text); }
-
 namespace {
 
 // The caller is told the file's name; where it lies on the BBS machine is
@@ -27,7 +25,6 @@ namespace {
     term::write_line("\xFE Error reading CTL file " + common::file_name_part(f.name));
     term::write_line("\xFE " + what);
     term::write_line("\xFE Please correct and run again!");
-    ctl_close(f);
     platform::halt(0);
 }
 
@@ -91,12 +88,10 @@ void read_control_file() {
                 term::write_line("`f14:`b4: \xFE Error in Ctl '" + key + "' in line " +
                                  common::int_to_text(line_no));
                 bbs::log_line("\xFE ERROR IN CTL FILE !!! VELK.CTL");
-                ctl_close(f);
                 platform::halt(0);
             }
             *slot = value;
         }
-        ctl_close(f);
     }
     // Without the BBS's name there is nothing to return the caller to.
     if (settings().sysname.empty()) {

@@ -18,8 +18,8 @@ struct ctl_file {
     uint16_t lines_read = 0;
 };
 
+// The file closes when f goes.
 int ctl_open(ctl_file& f, const std::string& name);
-void ctl_close(ctl_file& f);
 
 // Reads lines until one holds a key and a value. True when the file ended
 // before any key was found; false with key, value and its line number set.

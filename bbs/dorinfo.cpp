@@ -78,7 +78,6 @@ void find_node() {
         if (rec[0] == name.size() && std::memcmp(rec + 1, name.data(), name.size()) == 0)
             session().NodeNumber = rec[useron_node];
     }
-    platform::dos_close(f);
 }
 
 }  // namespace
@@ -93,7 +92,6 @@ void read_dorinfo() {
         // With both EXITINFO.BBS and CONFIG.RA read, only the port is new.
         const bool port_only = session().ExitInfoLoaded && config().ConfigLoaded;
         const std::vector<std::string> lines = read_drop_lines(t, port_only ? 4 : dorinfo_lines, line_width);
-        platform::text_close(t);
         if (!session().ExitInfoLoaded) session().drop_source = drop_kind::dorinfo;
 
         session().ComPort = digit_value(lines[4], 3);

@@ -36,9 +36,7 @@ std::vector<std::string> read_drop_file(const std::string& name, std::string_vie
         platform::out_line("\xFE Error opening " + std::string(shown_as) + "!");
         platform::halt(0);
     }
-    std::vector<std::string> lines = read_drop_lines(t, count);
-    platform::text_close(t);
-    return lines;
+    return read_drop_lines(t, count);
 }
 
 uint16_t drop_number(std::string_view text) {

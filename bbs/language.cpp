@@ -106,9 +106,7 @@ uint16_t index_position(uint16_t w) { return static_cast<uint16_t>(w - w / 256 +
 
 bool can_open(std::string_view name) {
     platform::dos_file f;
-    if (platform::dos_open(f, name, read_deny_write) != platform::io_ok) return false;
-    platform::dos_close(f);
-    return true;
+    return platform::dos_open(f, name, read_deny_write) == platform::io_ok;
 }
 
 void pause_a_second() { platform::pc.delay_ms(1000); }
@@ -126,7 +124,6 @@ bool try_language(uint8_t n) {
                 size / static_cast<int64_t>(language_record_size) >= n;
     uint8_t record[language_record_size];
     have = have && read_at(table, int64_t{n - 1} * language_record_size, record, sizeof record);
-    platform::dos_close(table);
     if (!have) return false;
     // The record read stays current even when its language file is missing.
     std::memcpy(&language().current, record, sizeof record);

@@ -49,7 +49,6 @@ void log_line(std::string_view text) {
     // One write for the whole line, so lines of other nodes never get in
     // between its pieces.
     platform::text_write_line(log, log_layout(text));
-    platform::text_close(log);
 }
 
 void set_activity(std::string_view text) {
@@ -58,7 +57,6 @@ void set_activity(std::string_view text) {
     platform::text_file activity;
     if (platform::text_create(activity, activity_file_name()) != platform::io_ok) return;
     platform::text_write_line(activity, text.substr(0, 70));
-    platform::text_close(activity);
 }
 
 void clear_activity() { platform::dos_erase(activity_file_name()); }

@@ -91,7 +91,6 @@ void apply_limits(uint16_t level) {
                 for (int k = 0; k < 5; ++k) speed[k] = limits_field(line, k + 3);
             }
         }
-        platform::text_close(t);
 
         exitinfo_image& d = session().d;
         d.TimeLeft = daily > d.TimeUsedToday ? static_cast<uint16_t>(daily - d.TimeUsedToday) : 1;

@@ -47,14 +47,11 @@ struct tune_source {
     std::string name;
     bool open = false;
 
+    // Opening again starts the tune over.
     bool try_open(const std::string& n) {
         name = n;
         open = platform::text_open_read(file, name) == platform::io_ok;
         return open;
-    }
-    void close() {
-        if (open) platform::text_close(file);
-        open = false;
     }
 };
 
@@ -137,7 +134,6 @@ uint8_t page_sysop(std::string_view sysop_keys, std::string_view caller_keys,
             }
             pass_began = elapsed;
             // The tune repeats until the page ends.
-            tune.close();
             tune.try_open(tune.name);
         }
 
@@ -149,7 +145,6 @@ uint8_t page_sysop(std::string_view sysop_keys, std::string_view caller_keys,
         }
     }
     state().page_ringing = false;
-    tune.close();
     return answered(key) ? key : 0;
 }
 

@@ -17,6 +17,7 @@
 #include "pc/screen.h"
 #include "posix/posix.h"
 #include "posix/sysop_term.h"
+#include "posix/unique_fd.h"
 
 namespace velk::platform {
 
@@ -25,24 +26,18 @@ namespace {
 constexpr int answer_ms = 2000;        // a door that runs answers at once
 constexpr int rescan_ms = 1000;        // new nodes are looked for this often
 
-int connect_node(const std::string& dir, int node, std::string_view verb) {
+// The node's socket, greeted with the verb; empty when no door answers.
+unique_fd connect_node(const std::string& dir, int node, std::string_view verb) {
     const std::string path = console_socket_path(dir, node);
     sockaddr_un a{};
-    if (path.size() >= sizeof a.sun_path) return -1;
+    if (path.size() >= sizeof a.sun_path) return {};
     a.sun_family = AF_UNIX;
     std::memcpy(a.sun_path, path.c_str(), path.size());
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
+    unique_fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.valid() || connect(fd.get(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) return {};
     std::string hello;
     append_message(hello, msg_hello, std::string(console_version) + " " + std::string(verb));
-    if (send(fd, hello.data(), hello.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(hello.size())) {
-        close(fd);
-        return -1;
-    }
+    if (send(fd.get(), hello.data(), hello.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(hello.size())) return {};
     return fd;
 }
 
@@ -96,8 +91,8 @@ std::vector<int> console_nodes(const std::string& dir) {
 }
 
 bool console_query(const std::string& dir, int node, std::string& line, std::string& error) {
-    int fd = connect_node(dir, node, "list");
-    if (fd < 0) {
+    const unique_fd fd = connect_node(dir, node, "list");
+    if (!fd.valid()) {
         error = "no door answers";
         return false;
     }
@@ -111,13 +106,12 @@ bool console_query(const std::string& dir, int node, std::string& line, std::str
             (got ? line : error) = payload;
             break;
         }
-        pollfd p{fd, POLLIN, 0};
-        if (t == take::garbage || poll(&p, 1, answer_ms) <= 0 || !read_into(fd, buf)) {
+        pollfd p{fd.get(), POLLIN, 0};
+        if (t == take::garbage || poll(&p, 1, answer_ms) <= 0 || !read_into(fd.get(), buf)) {
             error = "no answer";
             break;
         }
     }
-    close(fd);
     return got;
 }
 
@@ -125,20 +119,20 @@ int console_follow(const std::string& dir, bool (*on_report)(const std::string& 
     install_signal_handlers();
     signal(SIGINT, on_interrupt);
     struct followed {
-        int fd;
+        unique_fd fd;
         std::string buf;
     };
     std::map<int, followed> nodes;
     while (!stop_requested()) {
         for (int node : console_nodes(dir)) {
             if (nodes.count(node)) continue;
-            int fd = connect_node(dir, node, "follow");
-            if (fd >= 0) nodes[node] = {fd, {}};
+            unique_fd fd = connect_node(dir, node, "follow");
+            if (fd.valid()) nodes[node] = {std::move(fd), {}};
         }
         std::vector<pollfd> fds;
         std::vector<int> order;
         for (auto& [node, f] : nodes) {
-            fds.push_back({f.fd, POLLIN, 0});
+            fds.push_back({f.fd.get(), POLLIN, 0});
             order.push_back(node);
         }
         if (poll(fds.data(), fds.size(), rescan_ms) <= 0) continue;
@@ -147,20 +141,14 @@ int console_follow(const std::string& dir, bool (*on_report)(const std::string& 
             followed& f = nodes[order[i]];
             char type = 0;
             std::string payload;
-            bool open = read_into(f.fd, f.buf);
+            bool open = read_into(f.fd.get(), f.buf);
             take t;
-            while (open && (t = take_message(f.buf, console_max_out, type, payload)) == take::message) {
-                if (type != msg_report || !on_report(payload)) continue;
-                for (auto& [n, other] : nodes) close(other.fd);
-                return order[i];
-            }
-            if (!open || t == take::garbage || type == msg_error) {
-                close(f.fd);
-                nodes.erase(order[i]);  // a door that ended; a new one on the node is found again
-            }
+            while (open && (t = take_message(f.buf, console_max_out, type, payload)) == take::message)
+                if (type == msg_report && on_report(payload)) return order[i];
+            // A door that ended; a new one on the node is found again.
+            if (!open || t == take::garbage || type == msg_error) nodes.erase(order[i]);
         }
     }
-    for (auto& [n, f] : nodes) close(f.fd);
     return 0;
 }
 
@@ -168,7 +156,7 @@ namespace {
 
 struct attachment {
     int node = 0;
-    int fd = -1;
+    unique_fd fd;
     bool control = false;
     bool scroll_lock = false;
     bool known = false;      // the door said which role we have
@@ -189,7 +177,7 @@ void show_state(const attachment& a) {
 }
 
 bool send_size(const attachment& a) {
-    return send_message(a.fd, msg_size,
+    return send_message(a.fd.get(), msg_size,
                         std::to_string(sysop.cols) + " " + std::to_string(std::min(sysop.rows, screen_rows)));
 }
 
@@ -204,13 +192,13 @@ bool pass_keys(attachment& a, std::string_view typed, bool& detach) {
         }
         if (c == scroll_lock_key) {
             a.scroll_lock = !a.scroll_lock;
-            if (!send_message(a.fd, msg_scroll, a.scroll_lock ? "1" : "0")) return false;
+            if (!send_message(a.fd.get(), msg_scroll, a.scroll_lock ? "1" : "0")) return false;
             show_state(a);
             continue;
         }
         keys += c;
     }
-    return keys.empty() || send_message(a.fd, msg_keys, keys);
+    return keys.empty() || send_message(a.fd.get(), msg_keys, keys);
 }
 
 }  // namespace
@@ -224,7 +212,7 @@ int console_attach(const std::string& dir, int node, std::string& err) {
     attachment a;
     a.node = node;
     a.fd = connect_node(dir, node, "attach");
-    if (a.fd < 0) {
+    if (!a.fd.valid()) {
         sysop_terminal_restore();
         err = "node " + std::to_string(node) + ": no door answers in " + dir;
         return 1;
@@ -233,7 +221,7 @@ int console_attach(const std::string& dir, int node, std::string& err) {
     const std::string hello = "\x1b[0m\x1b[H\x1b[2JAttached to node " + std::to_string(node) +
                               ". Ctrl-] detaches, Ctrl-\\ turns Scroll Lock on and off.\r\n";
     sysop_write(hello.data(), hello.size());
-    bool ok = send_size(a) && send_message(a.fd, msg_scroll, "0");
+    bool ok = send_size(a) && send_message(a.fd.get(), msg_scroll, "0");
     show_state(a);
     std::string buf, payload;
     bool detach = false;
@@ -245,7 +233,7 @@ int console_attach(const std::string& dir, int node, std::string& err) {
             ok = send_size(a);
             show_state(a);
         }
-        pollfd fds[2] = {{sysop.in_fd, POLLIN, 0}, {a.fd, POLLIN, 0}};
+        pollfd fds[2] = {{sysop.in_fd, POLLIN, 0}, {a.fd.get(), POLLIN, 0}};
         if (poll(fds, 2, 250) <= 0) continue;
         if (fds[0].revents) {
             char typed[256];
@@ -254,7 +242,7 @@ int console_attach(const std::string& dir, int node, std::string& err) {
             ok = pass_keys(a, std::string_view(typed, static_cast<size_t>(n)), detach);
         }
         if (!fds[1].revents || detach) continue;
-        if (!read_into(a.fd, buf)) {
+        if (!read_into(a.fd.get(), buf)) {
             err = "node " + std::to_string(node) + ": the call has ended";
             break;
         }
@@ -280,7 +268,7 @@ int console_attach(const std::string& dir, int node, std::string& err) {
             break;
         }
     }
-    close(a.fd);
+    a.fd.reset();  // the door hears at once that the console has gone
     sysop_terminal_restore();
     const std::string bye = "\x1b[" + std::to_string(std::min(sysop.rows, screen_rows + 1)) + ";1H\r\n";
     sysop_write(bye.data(), bye.size());

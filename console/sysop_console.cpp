@@ -40,10 +40,9 @@ bool socket_in_use(const sockaddr_un& a) {
     struct stat st;
     if (lstat(a.sun_path, &st) != 0) return false;
     if (!S_ISSOCK(st.st_mode)) return true;  // not ours to remove
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return true;
-    bool live = connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
-    close(fd);
+    const unique_fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.valid()) return true;
+    const bool live = connect(fd.get(), reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
     if (!live) unlink(a.sun_path);
     return live;
 }
@@ -52,21 +51,18 @@ void log_line(const std::string& line) {
     if (console_door.log) console_door.log(line);
 }
 
-void drop(console_client& c) {
-    if (c.fd >= 0) close(c.fd);
-    c.fd = -1;
-}
+void drop(console_client& c) { c.fd.reset(); }
 
 void send_error_and_drop(console_client& c, std::string_view why) {
     std::string m;
     append_message(m, msg_error, why);
-    (void)!send(c.fd, m.data(), m.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    (void)!send(c.fd.get(), m.data(), m.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     drop(c);
 }
 
 bool controller_present() {
     for (const console_client& c : consoles.clients)
-        if (c.fd >= 0 && c.kind == console_client::role::control) return true;
+        if (c.fd.valid() && c.kind == console_client::role::control) return true;
     return false;
 }
 
@@ -81,12 +77,12 @@ bool peer_allowed(int fd, uid_t& uid) {
 
 void accept_consoles() {
     for (;;) {
-        int fd = accept4(consoles.listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return;
+        unique_fd fd(accept4(consoles.listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (!fd.valid()) return;
         console_client c;
-        c.fd = fd;
+        c.fd = std::move(fd);
         uid_t uid = 0;
-        if (!peer_allowed(fd, uid)) {
+        if (!peer_allowed(c.fd.get(), uid)) {
             log_line("Sysop console of user " + std::to_string(uid) + " refused");
             send_error_and_drop(c, "refused: not the door's user");
             continue;
@@ -117,7 +113,7 @@ void hello(console_client& c, const std::string& payload) {
         report_to(c);
         c.kind = console_client::role::follow;
         if (verb == "list") {
-            (void)!send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            (void)!send(c.fd.get(), c.out.data(), c.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             drop(c);
         }
         return;
@@ -162,7 +158,7 @@ void handle(console_client& c, char type, const std::string& payload) {
 void read_from(console_client& c) {
     char buf[4096];
     for (;;) {
-        ssize_t n = recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
+        ssize_t n = recv(c.fd.get(), buf, sizeof buf, MSG_DONTWAIT);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) break;
         if (n <= 0) return drop(c);
@@ -176,13 +172,13 @@ void read_from(console_client& c) {
         if (t == take::garbage) return drop(c);
         if (t == take::incomplete) break;
         handle(c, type, payload);
-        if (c.fd < 0) return;
+        if (!c.fd.valid()) return;
     }
 }
 
 void write_to(console_client& c) {
-    while (c.fd >= 0 && !c.out.empty()) {
-        ssize_t n = send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (c.fd.valid() && !c.out.empty()) {
+        ssize_t n = send(c.fd.get(), c.out.data(), c.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             c.out.erase(0, static_cast<size_t>(n));
         } else if (n < 0 && errno == EINTR) {
@@ -197,17 +193,17 @@ void write_to(console_client& c) {
 }
 
 void forget_dropped() {
-    std::erase_if(consoles.clients, [](const console_client& c) { return c.fd < 0; });
+    std::erase_if(consoles.clients, [](const console_client& c) { return !c.fd.valid(); });
 }
 
 bool shows_screen(const console_client& c) {
-    return c.fd >= 0 && (c.kind == console_client::role::control || c.kind == console_client::role::watch);
+    return c.fd.valid() && (c.kind == console_client::role::control || c.kind == console_client::role::watch);
 }
 
 }  // namespace
 
 bool console_listen(const char* dir, int node) {
-    if (consoles.listen_fd >= 0 || !dir || !*dir) return consoles.listen_fd >= 0;
+    if (consoles.listener.valid() || !dir || !*dir) return consoles.listener.valid();
     // The folder and the socket are the door's user's alone.
     if (mkdir(dir, 0700) != 0 && errno != EEXIST) return false;
     struct stat st;
@@ -216,16 +212,13 @@ bool console_listen(const char* dir, int node) {
     const std::string path = console_socket_path(dir, node);
     sockaddr_un a;
     if (!make_address(path, a) || socket_in_use(a)) return false;
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    unique_fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd.valid()) return false;
     const mode_t kept = umask(077);
-    const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+    const bool bound = bind(fd.get(), reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
     umask(kept);
-    if (!bound || listen(fd, 4) != 0) {
-        close(fd);
-        return false;
-    }
-    consoles.listen_fd = fd;
+    if (!bound || listen(fd.get(), 4) != 0) return false;
+    consoles.listener = std::move(fd);
     consoles.path = path;
     return true;
 }
@@ -236,39 +229,38 @@ void console_close() {
         drop(c);
     }
     consoles.clients.clear();
-    if (consoles.listen_fd < 0) return;
-    close(consoles.listen_fd);
-    consoles.listen_fd = -1;
+    if (!consoles.listener.valid()) return;
+    consoles.listener.reset();
     unlink(consoles.path.c_str());
 }
 
 size_t console_wait_fds(pollfd* fds) {
-    if (consoles.listen_fd < 0) return 0;
+    if (!consoles.listener.valid()) return 0;
     size_t n = 0;
-    fds[n++] = {consoles.listen_fd, POLLIN, 0};
+    fds[n++] = {consoles.listener.get(), POLLIN, 0};
     for (const console_client& c : consoles.clients)
-        if (c.fd >= 0) fds[n++] = {c.fd, static_cast<short>(POLLIN | (c.out.empty() ? 0 : POLLOUT)), 0};
+        if (c.fd.valid()) fds[n++] = {c.fd.get(), static_cast<short>(POLLIN | (c.out.empty() ? 0 : POLLOUT)), 0};
     return n;
 }
 
 void console_take_input() {
     for (console_client& c : consoles.clients)
-        if (c.fd >= 0) read_from(c);
+        if (c.fd.valid()) read_from(c);
 }
 
 void console_serve(const pollfd* fds, size_t n) {
-    if (consoles.listen_fd < 0) return;
+    if (!consoles.listener.valid()) return;
     // Nothing but the look at revents while no console is there.
     if (n > 0 && fds[0].revents) accept_consoles();
     if (consoles.clients.empty()) return;
     console_take_input();
     bool followers = false;
-    for (const console_client& c : consoles.clients) followers |= c.fd >= 0 && c.kind == console_client::role::follow;
+    for (const console_client& c : consoles.clients) followers |= c.fd.valid() && c.kind == console_client::role::follow;
     const uint64_t now = followers ? monotonic_us() : 0;
     if (followers && now - consoles.reported_us >= report_interval_us) {
         consoles.reported_us = now;
         for (console_client& c : consoles.clients)
-            if (c.fd >= 0 && c.kind == console_client::role::follow) report_to(c);
+            if (c.fd.valid() && c.kind == console_client::role::follow) report_to(c);
     }
     for (console_client& c : consoles.clients) write_to(c);
     forget_dropped();
@@ -280,7 +272,7 @@ bool console_controls() {
 
 bool console_scroll_lock() {
     for (const console_client& c : consoles.clients)
-        if (c.fd >= 0 && c.kind == console_client::role::control) return c.scroll_lock;
+        if (c.fd.valid() && c.kind == console_client::role::control) return c.scroll_lock;
     return false;
 }
 

@@ -13,6 +13,7 @@
 
 #include "console/console_protocol.h"
 #include "posix/render.h"
+#include "posix/unique_fd.h"
 
 namespace velk::platform {
 
@@ -26,7 +27,7 @@ extern console_door_slots console_door;
 
 struct console_client {
     enum class role { hello, control, watch, follow };
-    int fd = -1;
+    unique_fd fd;                             // empty once the console is dropped
     role kind = role::hello;
     std::string in, out;                      // not yet taken, not yet sent
     std::unique_ptr<renderer_state> screen;   // what its terminal shows
@@ -38,7 +39,7 @@ struct console_client {
 constexpr size_t console_max_clients = 8;
 
 struct console_server_state {
-    int listen_fd = -1;
+    unique_fd listener;
     std::string path;
     std::vector<console_client> clients;
     uint64_t reported_us = 0;                 // when followers were last looked after

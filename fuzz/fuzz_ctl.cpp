@@ -23,6 +23,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         std::abort();   // more keys than lines
     });
-    app::ctl_close(f);
     return 0;
 }

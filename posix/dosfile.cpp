@@ -167,31 +167,28 @@ const char* const not_a_file = "not a file (a FIFO, a device or the like)";
 namespace {
 
 int open_resolved(dos_file& f, std::string_view name, int flags, std::string& host) {
-    f.fd = -1;
+    f.fd.reset();
     if (!resolve_dos_path(name, host)) return failed(io_path_not_found, name, "its drive is not in VELK_DRIVES");
     // A FIFO in a file's place would hold the open until someone writes to
     // it; without waiting it opens (or fails) at once, and is then put back
     // to ordinary blocking reads and writes.
-    int fd = open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0) {
+    unique_fd fd(open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666));
+    if (!fd.valid()) {
         const int e = errno;
         return failed(result_of_errno(e, host), host, std::strerror(e));
     }
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        close(fd);
-        return failed(io_access_denied, host, std::strerror(EISDIR));
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    f.fd = fd;
+    if (fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) return failed(io_access_denied, host, std::strerror(EISDIR));
+    fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    f.fd = std::move(fd);
     return io_ok;
 }
 
 int fill(text_file& t) {  // next byte without taking it, -1 at the end
     if (t.pos < t.len) return static_cast<uint8_t>(t.buf[t.pos]);
-    if (t.at_eof || t.f.fd < 0 || t.read_left == 0) return -1;
+    if (t.at_eof || !t.f.fd.valid() || t.read_left == 0) return -1;
     ssize_t n;
-    do n = read(t.f.fd, t.buf, std::min(sizeof t.buf, t.read_left));
+    do n = read(t.f.fd.get(), t.buf, std::min(sizeof t.buf, t.read_left));
     while (n < 0 && errno == EINTR);
     if (n <= 0) {
         t.at_eof = true;
@@ -223,17 +220,17 @@ int take_byte(text_file& t) {
 // disk) left of it is cut off again, so the next line, perhaps another
 // node's, does not start glued to a torn one.
 int write_whole_line(dos_file& f, const char* p, size_t n) {
-    if (f.fd < 0) return io_not_open;
+    if (!f.fd.valid()) return io_not_open;
     off_t start = -1;  // where the line's first bytes landed
     size_t done = 0;
     while (done < n) {
-        ssize_t k = write(f.fd, p + done, n - done);
+        ssize_t k = write(f.fd.get(), p + done, n - done);
         if (k < 0 && errno == EINTR) continue;
         if (k <= 0) {
-            if (start >= 0) (void)!ftruncate(f.fd, start);
+            if (start >= 0) (void)!ftruncate(f.fd.get(), start);
             return io_disk_write;
         }
-        if (start < 0) start = lseek(f.fd, 0, SEEK_CUR) - k;
+        if (start < 0) start = lseek(f.fd.get(), 0, SEEK_CUR) - k;
         done += static_cast<size_t>(k);
     }
     return io_ok;
@@ -370,14 +367,12 @@ int dos_open(dos_file& f, std::string_view name, uint8_t mode) {
     // The BBS's files are files: a FIFO, a device or anything else in their
     // place (an endless /dev/zero) is refused like a file that cannot be read.
     struct stat st;
-    if (fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(f.fd);
-        f.fd = -1;
+    if (fstat(f.fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        f.fd.reset();
         return failed(io_access_denied, host, not_a_file);
     }
-    if (lock != -1 && !take_share_lock(f.fd, lock)) {
-        close(f.fd);
-        f.fd = -1;
+    if (lock != -1 && !take_share_lock(f.fd.get(), lock)) {
+        f.fd.reset();
         return failed(io_access_denied, host, lock_reason, true);
     }
     return io_ok;
@@ -391,25 +386,22 @@ int dos_create(dos_file& f, std::string_view name) {
     if (r != io_ok) return r;
     // Truncating a file another node holds with a sharing mode would destroy
     // what it reads; DOS refuses that with a sharing violation.
-    if (held_by_other(f.fd)) {
+    if (held_by_other(f.fd.get())) {
         r = failed(io_access_denied, host, lock_reason, true);
-    } else if (ftruncate(f.fd, 0) != 0) {
+    } else if (ftruncate(f.fd.get(), 0) != 0) {
         const int e = errno;
         r = failed(result_of_errno(e, host), host, std::strerror(e));
     }
-    if (r != io_ok) {
-        close(f.fd);
-        f.fd = -1;
-    }
+    if (r != io_ok) f.fd.reset();
     return r;
 }
 
 int dos_read(dos_file& f, void* buf, size_t n, size_t& got) {
     got = 0;
-    if (f.fd < 0) return io_not_open;
+    if (!f.fd.valid()) return io_not_open;
     char* p = static_cast<char*>(buf);
     while (got < n) {
-        ssize_t k = read(f.fd, p + got, n - got);
+        ssize_t k = read(f.fd.get(), p + got, n - got);
         if (k < 0 && errno == EINTR) continue;
         if (k < 0) return io_disk_read;
         if (k == 0) break;
@@ -419,11 +411,11 @@ int dos_read(dos_file& f, void* buf, size_t n, size_t& got) {
 }
 
 int dos_write(dos_file& f, const void* buf, size_t n) {
-    if (f.fd < 0) return io_not_open;
+    if (!f.fd.valid()) return io_not_open;
     const char* p = static_cast<const char*>(buf);
     size_t done = 0;
     while (done < n) {
-        ssize_t k = write(f.fd, p + done, n - done);
+        ssize_t k = write(f.fd.get(), p + done, n - done);
         if (k < 0 && errno == EINTR) continue;
         if (k <= 0) return io_disk_write;
         done += static_cast<size_t>(k);
@@ -432,25 +424,23 @@ int dos_write(dos_file& f, const void* buf, size_t n) {
 }
 
 int dos_seek(dos_file& f, int64_t pos) {
-    if (f.fd < 0) return io_not_open;
-    if (pos < 0 || lseek(f.fd, pos, SEEK_SET) < 0) return io_disk_read;
+    if (!f.fd.valid()) return io_not_open;
+    if (pos < 0 || lseek(f.fd.get(), pos, SEEK_SET) < 0) return io_disk_read;
     return io_ok;
 }
 
 int dos_size(dos_file& f, int64_t& size) {
     size = 0;
-    if (f.fd < 0) return io_not_open;
+    if (!f.fd.valid()) return io_not_open;
     struct stat st;
-    if (fstat(f.fd, &st) != 0) return io_disk_read;
+    if (fstat(f.fd.get(), &st) != 0) return io_disk_read;
     size = st.st_size;
     return io_ok;
 }
 
 int dos_close(dos_file& f) {
-    if (f.fd < 0) return io_not_open;
-    int r = close(f.fd);
-    f.fd = -1;
-    return r == 0 || errno == EINTR ? io_ok : io_disk_write;
+    if (!f.fd.valid()) return io_not_open;
+    return f.fd.close() == 0 || errno == EINTR ? io_ok : io_disk_write;
 }
 
 int dos_erase(std::string_view name) {

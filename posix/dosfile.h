@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "posix/unique_fd.h"
+
 namespace velk::platform {
 
 // I/O result numbers.
@@ -43,18 +45,23 @@ bool resolve_dos_path(std::string_view dos_name, std::string& host_path);
 // Host directory of DOS drive number n (1 = A), empty when not mapped.
 std::string drive_root(int drive);
 
+// An open file, or none. It is closed when it goes, and with it goes the
+// sharing lock it holds, however the code that opened it is left (a halt
+// included); moved, the new owner holds both.
 struct dos_file {
-    int fd = -1;
+    unique_fd fd;
 };
 
-// An existing regular file; anything else (a FIFO, a device) is refused
-// with access denied.
+// An open closes whatever f held before. An existing regular file; anything
+// else (a FIFO, a device) is refused with access denied.
 int dos_open(dos_file& f, std::string_view name, uint8_t mode);
 int dos_create(dos_file& f, std::string_view name);  // create or truncate, read/write
 int dos_read(dos_file& f, void* buf, size_t n, size_t& got);
 int dos_write(dos_file& f, const void* buf, size_t n);
 int dos_seek(dos_file& f, int64_t pos);
 int dos_size(dos_file& f, int64_t& size);
+// Closes now, for the caller that wants to know how the close went; a file
+// that simply goes out of use is closed by its owner.
 int dos_close(dos_file& f);
 int dos_erase(std::string_view name);
 int dos_rename(std::string_view from, std::string_view to);
@@ -76,7 +83,7 @@ struct dos_failure {
 const dos_failure& dos_last_failure();
 
 // Text files: lines end with CR LF (LF alone and CR alone are accepted);
-// a ^Z ends the file.
+// a ^Z ends the file. Like a dos_file, a text file closes when it goes.
 struct text_file {
     dos_file f;
     char buf[512];

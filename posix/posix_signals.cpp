@@ -8,12 +8,14 @@
 #include "pc/halt.h"
 #include "posix/posix.h"
 #include "posix/sysop_term.h"
+#include "posix/unique_fd.h"
 
 namespace velk::platform {
 
 namespace {
 
-int wake_pipe[2] = {-1, -1};  // the signal handlers wake poll() through it
+// The signal handlers wake poll() through it.
+unique_fd wake_read, wake_write;
 
 void on_signal(int sig) {
     int saved = errno;
@@ -31,22 +33,26 @@ void on_signal(int sig) {
         // be the sysop's terminal going away.
         if (sig == SIGTERM || termination.pending_signal != SIGTERM) termination.pending_signal = sig;
     }
-    if (wake_pipe[1] >= 0) (void)!write(wake_pipe[1], "", 1);
+    if (wake_write.valid()) (void)!write(wake_write.get(), "", 1);
     errno = saved;
 }
 
 }  // namespace
 
-int signal_wake_fd() { return wake_pipe[0]; }
+int signal_wake_fd() { return wake_read.get(); }
 
 void drain_wake_pipe() {
     char buf[64];
-    while (read(wake_pipe[0], buf, sizeof buf) > 0) {
+    while (read(wake_read.get(), buf, sizeof buf) > 0) {
     }
 }
 
 void install_signal_handlers() {
-    if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe[0] = wake_pipe[1] = -1;
+    int ends[2];
+    if (!wake_read.valid() && pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0) {
+        wake_read.reset(ends[0]);
+        wake_write.reset(ends[1]);
+    }
     struct sigaction sa {};
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);

@@ -249,23 +249,26 @@ void restore_line_settings() {
     line.saved_in_flags = line.saved_out_flags = -1;
 }
 
-// Hangs up a line that has no DTR of its own: our ends of it are replaced
-// by /dev/null (standard files keep their numbers) or closed.
+// Hangs up a line that has no DTR of its own: our own descriptor is closed;
+// the BBS's are replaced by /dev/null, so standard files keep their numbers
+// (or closed, when /dev/null will not open).
 void detach_line() {
     restore_line_settings();
-    int null_fd = line.owns_fds ? -1 : open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (line.owned.valid()) {
+        line.owned.reset();
+        line.in_fd = line.out_fd = -1;
+        return;
+    }
+    const unique_fd null_fd(open("/dev/null", O_RDWR | O_CLOEXEC));
     for (int fd : {line.in_fd, line.out_fd}) {
         if (fd < 0) continue;
-        if (null_fd >= 0) {
-            dup2(null_fd, fd);
+        if (null_fd.valid()) {
+            dup2(null_fd.get(), fd);
         } else {
             close(fd);
         }
         if (line.in_fd == line.out_fd) break;
     }
-    if (null_fd >= 0) close(null_fd);
-    if (line.owns_fds) line.in_fd = line.out_fd = -1;
-    line.owns_fds = false;
 }
 
 // ---- the slots ----
@@ -314,11 +317,7 @@ void serial_close() {
     if (!line.open) return;
     serial_flush();
     restore_line_settings();
-    if (line.owns_fds) {
-        if (line.in_fd >= 0) close(line.in_fd);
-        if (line.out_fd >= 0 && line.out_fd != line.in_fd) close(line.out_fd);
-    }
-    line = line_state{};
+    line = line_state{};  // and with it goes the descriptor we opened
 }
 
 bool serial_carrier() {
@@ -508,7 +507,7 @@ void use_posix_serial() {
     s.hangup_is_caller = serial_hangup_is_caller;
 }
 
-bool line_start(int in_fd, int out_fd, line_kind kind, bool owns_fds, bool telnet) {
+bool line_start(int in_fd, int out_fd, line_kind kind, unique_fd owned, bool telnet) {
     // A sysop terminal that is this very line is let go first, with its mode
     // given back, so the caller's keys are never read as the sysop's and the
     // line's settings are saved as the BBS left them.
@@ -518,7 +517,6 @@ bool line_start(int in_fd, int out_fd, line_kind kind, bool owns_fds, bool telne
     line.in_fd = in_fd;
     line.out_fd = out_fd;
     line.kind = kind;
-    line.owns_fds = owns_fds;
     line.telnet = telnet;
     line.saved_in_flags = fcntl(in_fd, F_GETFL);
     if (line.saved_in_flags < 0) return false;
@@ -547,6 +545,7 @@ bool line_start(int in_fd, int out_fd, line_kind kind, bool owns_fds, bool telne
     // A caller who goes away must end the call through the carrier, not kill
     // the door with SIGPIPE before the record is written back.
     std::signal(SIGPIPE, SIG_IGN);
+    line.owned = std::move(owned);
     line.open = true;
     if (telnet) {
         telnet_start(line.tn, line.out);

@@ -9,6 +9,7 @@
 #include <termios.h>
 
 #include "posix/serial_telnet.h"
+#include "posix/unique_fd.h"
 
 namespace velk::platform {
 
@@ -29,7 +30,7 @@ struct line_state {
     line_kind kind = line_kind::stream;
     int in_fd = -1;
     int out_fd = -1;
-    bool owns_fds = false;       // we opened them, so we close them
+    unique_fd owned;             // the one descriptor (both ends) we opened; empty for the BBS's own
     bool is_stdio = false;       // the BBS gave us the call on our standard files
     bool is_ctty = false;        // the line is this process's controlling terminal
     bool telnet = false;
@@ -66,8 +67,10 @@ int64_t line_now_ms();
 // The caller's line was open and the caller is gone.
 bool line_gone();
 // Take the descriptors prepared by a link kind into use (non-blocking, raw
-// for a terminal) and start telnet when asked for.
-bool line_start(int in_fd, int out_fd, line_kind kind, bool owns_fds, bool telnet);
+// for a terminal) and start telnet when asked for. owned is the descriptor
+// we opened for the line (then both ends), empty for those the BBS gave us;
+// the line keeps it, or it is closed when the start fails.
+bool line_start(int in_fd, int out_fd, line_kind kind, unique_fd owned, bool telnet);
 
 bool is_controlling_terminal(int fd);
 

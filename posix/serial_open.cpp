@@ -24,6 +24,7 @@
 #include "pc/pc.h"
 #include "pc/stdtext.h"
 #include "posix/serial_line.h"
+#include "posix/unique_fd.h"
 
 namespace velk::platform {
 
@@ -47,15 +48,16 @@ bool parse_number(std::string_view s, int& n) {
 
 std::string reason(int e) { return std::strerror(e); }
 
-bool start_on(int fd, line_kind kind, bool owns_fd, bool telnet, const std::string& what, std::string& why) {
-    if (line_start(fd, fd, kind, owns_fd, telnet)) return true;
+// owned: the descriptor fd when we opened it, else empty.
+bool start_on(int fd, line_kind kind, unique_fd owned, bool telnet, const std::string& what, std::string& why) {
+    if (line_start(fd, fd, kind, std::move(owned), telnet)) return true;
     why = what + ": " + reason(errno);
     return false;
 }
 
 bool open_descriptor(std::string_view setting, bool telnet, std::string& why) {
     if (setting == "stdio") {
-        if (!line_start(STDIN_FILENO, STDOUT_FILENO, kind_of(STDIN_FILENO), false, telnet)) {
+        if (!line_start(STDIN_FILENO, STDOUT_FILENO, kind_of(STDIN_FILENO), {}, telnet)) {
             why = "standard input and output: " + reason(errno);
             return false;
         }
@@ -72,25 +74,21 @@ bool open_descriptor(std::string_view setting, bool telnet, std::string& why) {
         why = what + " (not inherited from the BBS): " + reason(errno);
         return false;
     }
-    return start_on(fd, kind_of(fd), false, telnet, what, why);
+    return start_on(fd, kind_of(fd), {}, telnet, what, why);
 }
 
 bool open_device(const std::string& path, std::string& why) {
-    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    unique_fd fd(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) {
         why = path + ": " + reason(errno);
         return false;
     }
-    if (!isatty(fd)) {
+    const int device = fd.get();
+    if (!isatty(device)) {
         why = path + ": " + reason(ENOTTY);
-        close(fd);
         return false;
     }
-    if (!start_on(fd, kind_of(fd), true, false, path, why)) {
-        close(fd);
-        return false;
-    }
-    return true;
+    return start_on(device, kind_of(device), std::move(fd), false, path, why);
 }
 
 // "HOST:PORT" or "[V6ADDR]:PORT".
@@ -123,27 +121,26 @@ addrinfo* addresses_of(std::string_view where, bool passive, std::string& why) {
     return found;
 }
 
-int listen_on(std::string_view where, std::string& why) {
+unique_fd listen_on(std::string_view where, std::string& why) {
     addrinfo* found = addresses_of(where, true, why);
-    if (!found) return -1;
-    int fd = -1;
+    if (!found) return {};
+    unique_fd fd;
     int failure = 0;
-    for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
-        fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0) {
+    for (addrinfo* a = found; a && !fd.valid(); a = a->ai_next) {
+        fd.reset(socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol));
+        if (!fd.valid()) {
             failure = errno;
             continue;
         }
         int yes = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        if (bind(fd, a->ai_addr, a->ai_addrlen) != 0 || listen(fd, 1) != 0) {
+        setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        if (bind(fd.get(), a->ai_addr, a->ai_addrlen) != 0 || listen(fd.get(), 1) != 0) {
             failure = errno;
-            close(fd);
-            fd = -1;
+            fd.reset();
         }
     }
     freeaddrinfo(found);
-    if (fd < 0) why = "cannot listen on " + std::string(where) + ": " + reason(failure);
+    if (!fd.valid()) why = "cannot listen on " + std::string(where) + ": " + reason(failure);
     return fd;
 }
 
@@ -158,88 +155,84 @@ bool sysop_interrupted() {
     return false;
 }
 
-bool start_socket(int fd, bool telnet, std::string_view where, std::string& why) {
+bool start_socket(unique_fd fd, bool telnet, std::string_view where, std::string& why) {
+    const int socket = fd.get();
     int yes = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    if (!start_on(fd, line_kind::socket, true, telnet, std::string(where), why)) {
-        close(fd);
-        return false;
-    }
-    return true;
+    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    return start_on(socket, line_kind::socket, std::move(fd), telnet, std::string(where), why);
 }
 
 // Waits for one telnet caller. The wait ends early, with no line, when the
 // BBS or the sysop's terminal sends a termination signal, or the sysop
 // presses Ctrl-C.
 bool open_listener(std::string_view where, std::string& why) {
-    int listener = listen_on(where, why);
-    if (listener < 0) return false;
+    unique_fd listener = listen_on(where, why);
+    if (!listener.valid()) return false;
     out_line("Waiting for a telnet caller on " + std::string(where) + " ...");
     if (pc.present) pc.present(true);
-    int fd = -1;
+    unique_fd fd;
     int failure = 0;
     bool ctrl_c = false;
-    while (fd < 0 && termination.pending_signal == 0 && !(ctrl_c = sysop_interrupted())) {
-        pollfd p{listener, POLLIN, 0};
+    while (!fd.valid() && termination.pending_signal == 0 && !(ctrl_c = sysop_interrupted())) {
+        pollfd p{listener.get(), POLLIN, 0};
         if (poll(&p, 1, 200) <= 0) continue;
-        fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0 && errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) {
+        fd.reset(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!fd.valid() && errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) {
             failure = errno;
             break;
         }
     }
-    close(listener);
-    if (fd < 0) {
+    listener.reset();  // one caller only: no one else waits in its queue during the call
+    if (!fd.valid()) {
         why = "no telnet caller on " + std::string(where) + ": " +
               (failure != 0 ? reason(failure)
                : ctrl_c     ? std::string("the sysop ended the wait (Ctrl-C)")
                             : "a signal ended the wait (" + std::string(strsignal(termination.pending_signal)) + ")");
         return false;
     }
-    return start_socket(fd, true, where, why);
+    return start_socket(std::move(fd), true, where, why);
 }
 
 // A connection back to the BBS, which waits for it. Each address of the
 // name is tried for a bounded time, and a termination signal ends the try.
 constexpr int connect_limit_ms = 30000;
 
-int connect_one(const addrinfo& a, int& failure) {
-    int fd = socket(a.ai_family, a.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a.ai_protocol);
-    if (fd < 0) {
+unique_fd connect_one(const addrinfo& a, int& failure) {
+    unique_fd fd(socket(a.ai_family, a.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a.ai_protocol));
+    if (!fd.valid()) {
         failure = errno;
-        return -1;
+        return {};
     }
-    if (connect(fd, a.ai_addr, a.ai_addrlen) == 0) return fd;
+    if (connect(fd.get(), a.ai_addr, a.ai_addrlen) == 0) return fd;
     failure = errno;
     if (failure == EINPROGRESS) {
         failure = ETIMEDOUT;
         for (int waited = 0; waited < connect_limit_ms && termination.pending_signal == 0; waited += 200) {
-            pollfd p{fd, POLLOUT, 0};
+            pollfd p{fd.get(), POLLOUT, 0};
             if (poll(&p, 1, 200) <= 0) continue;
             socklen_t len = sizeof failure;
-            if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &len) != 0) failure = errno;
+            if (getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &failure, &len) != 0) failure = errno;
             if (failure == 0) return fd;
             break;
         }
         if (termination.pending_signal != 0) failure = EINTR;
     }
-    close(fd);
-    return -1;
+    return {};
 }
 
 bool open_connect(std::string_view where, bool telnet, std::string& why) {
     addrinfo* found = addresses_of(where, false, why);
     if (!found) return false;
-    int fd = -1;
+    unique_fd fd;
     int failure = 0;
-    for (addrinfo* a = found; a && fd < 0 && termination.pending_signal == 0; a = a->ai_next)
+    for (addrinfo* a = found; a && !fd.valid() && termination.pending_signal == 0; a = a->ai_next)
         fd = connect_one(*a, failure);
     freeaddrinfo(found);
-    if (fd < 0) {
+    if (!fd.valid()) {
         why = "cannot connect to " + std::string(where) + ": " + reason(failure);
         return false;
     }
-    return start_socket(fd, telnet, where, why);
+    return start_socket(std::move(fd), telnet, where, why);
 }
 
 }  // namespace

@@ -67,10 +67,10 @@ void make_raw(int fd) {
 // share with the BBS and the sysop's shell keep their blocking mode.
 void write_without_blocking() {
     const std::string self = "/proc/self/fd/" + std::to_string(sysop.out_fd);
-    int fd = open(self.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
-    sysop.out_fd = fd;
-    sysop.own_out = true;
+    unique_fd fd(open(self.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) return;
+    sysop.out_fd = fd.get();
+    sysop.own_out = std::move(fd);
 }
 
 void restore_at_exit() {
@@ -102,21 +102,16 @@ void sysop_terminal_open() {
     std::string named = get_env("VELK_SYSOP_TTY");
     if (named == "none") return;
     if (!named.empty()) {
-        int fd = open(named.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) return;
-        if (!isatty(fd)) {
-            close(fd);
-            return;
-        }
-        sysop.in_fd = sysop.out_fd = fd;
-        sysop.own_fd = true;
+        unique_fd fd(open(named.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+        if (!fd.valid() || !isatty(fd.get())) return;
+        sysop.in_fd = sysop.out_fd = fd.get();
+        sysop.opened = std::move(fd);
     } else {
         // Standard input that is /dev/null, a pipe, a socket or the caller's
         // line is never taken for the sysop's keyboard.
         if (!isatty(0) || !isatty(1) || stdio_is_callers_line()) return;
         sysop.in_fd = 0;
         sysop.out_fd = 1;
-        sysop.own_fd = false;
     }
     sysop.attached = true;
     write_without_blocking();
@@ -147,10 +142,9 @@ void sysop_terminal_detach() {
     if (!sysop.attached) return;
     sysop.attached = false;
     sysop.raw = false;
-    if (sysop.own_fd) close(sysop.in_fd);
-    if (sysop.own_out) close(sysop.out_fd);
+    sysop.opened.reset();
+    sysop.own_out.reset();
     sysop.in_fd = sysop.out_fd = -1;
-    sysop.own_fd = sysop.own_out = false;
     sysop.virtual_console = false;
 }
 

@@ -8,14 +8,16 @@
 #include <csignal>
 #include <cstddef>
 
+#include "posix/unique_fd.h"
+
 namespace velk::platform {
 
 struct sysop_terminal_state {
-    int in_fd = -1;
-    int out_fd = -1;
+    int in_fd = -1;                 // one of the two below, or standard input
+    int out_fd = -1;                // one of the two below, or standard output
     bool attached = false;
-    bool own_fd = false;            // opened from VELK_SYSOP_TTY
-    bool own_out = false;           // out_fd is our own non-blocking open of the terminal
+    unique_fd opened;               // the terminal opened from VELK_SYSOP_TTY
+    unique_fd own_out;              // our own non-blocking open of the terminal for output
     bool raw = false;               // saved holds the mode to put back
     termios saved{};
     bool virtual_console = false;   // a Linux console: KIOCSOUND, KDGKBLED

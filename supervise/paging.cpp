@@ -40,7 +40,6 @@ uint8_t read_page_stat() {
     if (platform::text_open_read(t, page_stat_name()) != platform::io_ok) return paging_by_hours;
     std::string line;
     const bool got = platform::text_read_line(t, line);
-    platform::text_close(t);
     int32_t mode = 0;
     const char* first = line.data();
     const char* last = first + line.size();

@@ -43,7 +43,6 @@ uint16_t msg_info_word(int index) {
     int64_t size = 0;
     int rc = platform::dos_size(f, size);
     if (rc == platform::io_ok && size >= 6) rc = platform::dos_read(f, rec, sizeof rec, got);
-    platform::dos_close(f);
     if (rc != platform::io_ok) platform::run_error(rc);
     if (size < 6 || got < 6) return 0;
     return static_cast<uint16_t>(rec[index * 2] | (rec[index * 2 + 1] << 8));
@@ -56,7 +55,6 @@ int32_t user_records() {
         return 0;
     int64_t size = 0;
     const int rc = platform::dos_size(f, size);
-    platform::dos_close(f);
     if (rc != platform::io_ok) platform::run_error(rc);
     return static_cast<int32_t>(size / 158);
 }

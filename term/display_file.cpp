@@ -200,12 +200,12 @@ uint8_t term_show_file(std::string_view base_name, std::string_view stop, bool p
             if (a == answer::go_on) line = 1;
             if (a == answer::non_stop) paging = false;
             if (a == answer::stop) {
-                platform::dos_close(f);
                 set_stop_keys("");
                 return 2;
             }
         }
     }
+    // The file and its lock are let go before the wait for the caller's modem.
     platform::dos_close(f);
 
     uint8_t result = 0;

@@ -219,7 +219,6 @@ void term_show_node_messages() {
         }
         write("\r\n");
     }
-    platform::text_close(f);
     // A message that cannot be deleted would be found again by the next
     // clear; show it once now and carry on without looking again.
     if (platform::dos_erase(name) == platform::io_ok) term_clear_screen();

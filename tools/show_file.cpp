@@ -137,7 +137,6 @@ int show_file(const std::string& path) {
     size_t got = 0;
     while ((result = platform::dos_read(f, buf, sizeof buf, got)) == platform::io_ok && got > 0)
         bytes.insert(bytes.end(), buf, buf + got);
-    platform::dos_close(f);
     if (result != platform::io_ok) {
         std::fprintf(stderr, "velk-bbs: cannot read %s (I/O error %d)\n", path.c_str(), result);
         return 1;

@@ -52,7 +52,6 @@ TEST_F(ControlFileSyntax, ReadsKeysAndValuesInTheirLines) {
     EXPECT_EQ(key, "");
     EXPECT_EQ(value, "");
     EXPECT_TRUE(app::read_ctl_line(f, line, key, value));
-    app::ctl_close(f);
 }
 
 TEST_F(ControlFileSyntax, LineNumbersStartAgainWhenTheFileIsOpenedAgain) {
@@ -64,7 +63,6 @@ TEST_F(ControlFileSyntax, LineNumbersStartAgainWhenTheFileIsOpenedAgain) {
         std::string key, value;
         ASSERT_FALSE(app::read_ctl_line(f, line, key, value));
         EXPECT_EQ(line, 3);
-        app::ctl_close(f);
     }
 }
 

@@ -92,7 +92,8 @@ TEST(Renderer, SmallerTerminalIsClippedNotWrapped) {
 TEST(Renderer, ABellBetweenFramesIsNotLost) {
     int p[2];
     ASSERT_EQ(pipe2(p, O_NONBLOCK), 0);
-    const sysop_terminal_state saved = sysop;
+    const bool was_attached = sysop.attached;
+    const int was_out = sysop.out_fd;
     sysop.attached = true;
     sysop.out_fd = p[1];
     crt_reset();
@@ -101,8 +102,8 @@ TEST(Renderer, ABellBetweenFramesIsNotLost) {
     crt_write("\a", 1);
     render_present(false);  // within the frame interval: no frame now
     render_present(true);
-    sysop.attached = saved.attached;
-    sysop.out_fd = saved.out_fd;
+    sysop.attached = was_attached;
+    sysop.out_fd = was_out;
     char buf[65536];
     const ssize_t n = read(p[0], buf, sizeof buf);
     close(p[0]);

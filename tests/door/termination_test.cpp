@@ -24,12 +24,15 @@
 #include "pc/halt.h"
 #include "pc/screen.h"
 #include "pc/sim.h"
+#include "posix/dosfile.h"
 #include "door/call.h"
 #include "door/hotkeys.h"
 #include "supervise/hotkeys.h"
 #include "tests/support/fresh_call.h"
+#include "tests/support/open_files.h"
 #include "supervise/keys.h"
 #include "supervise/status.h"
+#include "term/display_file.h"
 #include "term/output.h"
 #include "term/screen_ops.h"
 
@@ -45,6 +48,7 @@ constexpr uint8_t alt_q = 16, alt_h = 35, alt_l = 38;
 struct caller_setup {
     uint16_t baud = 2400;
     uint16_t time_left = 30;
+    uint16_t screen_length = 0;  // as the record says; 0 never pages
 };
 
 // Scenario code the door's main program and the idle hook run; plain
@@ -115,6 +119,7 @@ struct Termination : ::testing::Test {
         d.SecurityLevel = 100;
         d.TimeLeft = s.time_left;
         d.TimeUsedToday = 10;
+        d.ScreenLength = s.screen_length;
         d.Attribute = 0x08;  // ANSI
         write_file("EXITINFO.BBS", &d, sizeof d);
     }
@@ -264,6 +269,56 @@ TEST_F(Termination, EveryWayOutWritesTheRecordBack) {
         }
         EXPECT_FALSE(platform::sim_speaker_on());
         EXPECT_FALSE(term::term_device_installed());
+    }
+}
+
+// A call that ends while a display file waits at its more prompt lets the
+// file go: no descriptor of it is left and its sharing lock is free, so the
+// sysop can replace the file and the next caller can read it.
+TEST_F(Termination, AHaltInTheMiddleOfADisplayFileLetsTheFileGo) {
+    struct halt_case {
+        const char* what;
+        caller_setup setup;
+        std::function<void(uint64_t ms)> at;
+        uint16_t time_left;  // written back: the ending was the one meant
+    };
+    const halt_case cases[] = {
+        {"ALT-H", {2400, 30, 24},
+         once_at(3000, [] { platform::sim_push_scan(alt_h); },
+                 [](uint64_t) {
+                     if (!sim.dtr) sim.carrier = false;
+                 }),
+         30},
+        {"the time limit", {2400, 2, 24}, nullptr, 0},
+    };
+    for (const halt_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (&c != &cases[0]) {
+            end_call();
+            begin_call();
+        }
+        std::string pages;
+        for (int line = 1; line <= 200; ++line) pages += "Line " + std::to_string(line) + "\r\n";
+        write_file("LONG.ASC", pages.data(), pages.size());
+        const std::string path = (dir / "LONG.ASC").string();
+        bool shown_to_the_end = false, open_while_shown = false;
+        scenario_after_startup = [&] {
+            term::term_show_file("LONG", "", true);
+            shown_to_the_end = true;
+        };
+        play(c.setup, [&, at = c.at](uint64_t ms) {
+            open_while_shown |= test_support::descriptors_of(path) > 0;
+            if (at) at(ms);
+        });
+        EXPECT_NE(sim.sent.find("Continue?"), std::string::npos);
+        EXPECT_FALSE(shown_to_the_end);
+        EXPECT_EQ(read_back().TimeLeft, c.time_left);
+        EXPECT_TRUE(open_while_shown);
+        EXPECT_EQ(test_support::descriptors_of(path), 0u);
+        for (const uint8_t share : {platform::share_deny_write, platform::share_deny_all}) {
+            platform::dos_file again;
+            EXPECT_EQ(platform::dos_open(again, path, platform::open_read | share), platform::io_ok) << int{share};
+        }
     }
 }
 

@@ -9,6 +9,8 @@
 #include "tests/support/child_hold.h"
 #include "tests/support/env_guard.h"
 #include "tests/support/files.h"
+#include "tests/support/open_files.h"
+#include "pc/halt.h"
 #include "posix/dosfile.h"
 
 using namespace velk;
@@ -171,6 +173,61 @@ TEST_F(DosFiles, SharingModesKeepOtherProcessesOut) {
     ASSERT_EQ(dos_open(f, name, open_read_write | share_deny_all), io_ok);
     dos_close(f);
     EXPECT_EQ(read_file(tmp / "c/RA/Config.RA"), "config");
+}
+
+// However a file goes out of use, its descriptor is closed and its sharing
+// lock is free: another deny-all open goes through.
+TEST_F(DosFiles, AFileOutOfUseLetsGoOfItsDescriptorAndLock) {
+    const std::string name = "C:\\RA\\CONFIG.RA";
+    struct way {
+        const char* what;
+        void (*use)(const std::string& name);  // holds the file with a deny-all lock while it runs
+    };
+    const way ways[] = {
+        {"goes out of scope",
+         [](const std::string& n) {
+             dos_file f;
+             ASSERT_EQ(dos_open(f, n, open_read_write | share_deny_all), io_ok);
+         }},
+        {"moved to another that goes",
+         [](const std::string& n) {
+             dos_file f;
+             ASSERT_EQ(dos_open(f, n, open_read_write | share_deny_all), io_ok);
+             dos_file g = std::move(f);
+             EXPECT_FALSE(f.fd.valid());
+             EXPECT_EQ(dos_close(f), io_not_open);
+         }},
+        {"opened again on another file",
+         [](const std::string& n) {
+             static dos_file f;  // outlives the way: only the second open may let it go
+             ASSERT_EQ(dos_open(f, n, open_read_write | share_deny_all), io_ok);
+             ASSERT_EQ(dos_open(f, "C:\\ETC\\hosts", open_read), io_ok);
+         }},
+        {"a text file going out of scope",
+         [](const std::string& n) {
+             text_file t;
+             ASSERT_EQ(text_append(t, n), io_ok);
+         }},
+        {"a halt unwinding past it",
+         [](const std::string& n) {
+             try {
+                 dos_file f;
+                 ASSERT_EQ(dos_open(f, n, open_read_write | share_deny_all), io_ok);
+                 text_file t;
+                 ASSERT_EQ(text_open_read(t, n), io_ok);
+                 halt(0);
+             } catch (const halt_request&) {
+             }
+         }},
+    };
+    const std::string host = tmp / "c/RA/Config.RA";
+    for (const way& w : ways) {
+        SCOPED_TRACE(w.what);
+        w.use(name);
+        EXPECT_EQ(descriptors_of(host), 0u);
+        dos_file again;
+        EXPECT_EQ(dos_open(again, name, open_read_write | share_deny_all), io_ok);
+    }
 }
 
 TEST_F(DosFiles, ConcurrentAppendersNeverMixInsideALine) {

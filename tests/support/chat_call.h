@@ -111,7 +111,6 @@ protected:
         platform::sim.on_idle = nullptr;
         term::term_restore_device();
         term::screen().door_active = false;
-        if (chat::state().capture_open) platform::text_close(chat::state().capture);
     }
 
     static void emulation(caller_emulation e) {

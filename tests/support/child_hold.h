@@ -68,7 +68,9 @@ struct dos_holder : child_hold {
     dos_holder(const std::string& name, uint8_t mode)
         : child_hold([&] {
               velk::platform::dos_file f;
-              return velk::platform::dos_open(f, name, mode) == velk::platform::io_ok;
+              if (velk::platform::dos_open(f, name, mode) != velk::platform::io_ok) return false;
+              f.fd.release();  // the child keeps it until it ends
+              return true;
           }) {}
 };
 
