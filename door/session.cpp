@@ -18,7 +18,6 @@
 #include "posix/env.h"
 #include "pc/halt.h"
 #include "pc/pc.h"
-#include "posix/port_line.h"
 #include "pc/screen.h"
 #include "door/configure.h"
 #include "door/console.h"
@@ -99,7 +98,7 @@ void door_startup() {
     bbs::session().LocalMode = bbs::session().d.Baud == 0;
 
     if (!bbs::session().LocalMode && !bbs::session().d.UserName.empty()) {
-        platform::set_drop_file_line(bbs::session().link);
+        bbs::session().line.from_drop_file = bbs::session().link;
         link::link_set_port(static_cast<uint16_t>(bbs::session().ComPort - 1));
         link::link_open();
     }

@@ -122,7 +122,6 @@ struct LinkLine : ::testing::Test {
     }
     void TearDown() override {
         link::link_close();
-        platform::line_stall_limit_ms = 60000;
         unsetenv("VELK_COM1");
     }
     void open_port(const std::string& value) {
@@ -288,7 +287,7 @@ TEST_F(LinkLine, PtyCallerStopsReadingThenHangsUp) {
 }
 
 TEST_F(LinkLine, FrozenCallerCountsAsGoneAfterTheStallLimit) {
-    platform::line_stall_limit_ms = 700;
+    link::state().line_stall_limit_ms = 700;
     pty_pair pty;
     open_port(pty.slave);
     door_send_until_gone(1 << 20, 64);  // the caller never reads
@@ -297,7 +296,7 @@ TEST_F(LinkLine, FrozenCallerCountsAsGoneAfterTheStallLimit) {
 }
 
 TEST_F(LinkLine, SignalCutsAStalledDrainShortButTheDrainStillEnds) {
-    platform::line_stall_limit_ms = 700;
+    link::state().line_stall_limit_ms = 700;
     pty_pair pty;
     open_port(pty.slave);
     platform::termination.pending_signal = SIGTERM;
@@ -366,7 +365,7 @@ TEST_F(LinkLine, TelnetCallerStopsReadingThenHangsUp) {
 }
 
 TEST_F(LinkLine, FrozenTelnetCallerCountsAsGone) {
-    platform::line_stall_limit_ms = 700;
+    link::state().line_stall_limit_ms = 700;
     int port = free_loopback_port();
     int s = -1;
     std::thread caller([&] { s = connect_loopback(port); });
@@ -387,7 +386,7 @@ long wakeups_of_this_thread() {
 // says the caller is gone. A caller who reads ends it, and the writes after
 // it have the socket's own setting back.
 TEST_F(LinkLine, DrainToATelnetCallerWaitsForTheCallersWindow) {
-    platform::line_stall_limit_ms = 700;
+    link::state().line_stall_limit_ms = 700;
     for (const bool reads : {false, true}) {
         SCOPED_TRACE(reads ? "the caller reads after a while" : "the caller never reads");
         int port = free_loopback_port();
