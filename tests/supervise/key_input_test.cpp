@@ -267,7 +267,7 @@ TEST_F(KeyInput, CallerBytesNeverReachTheHotKeys) {
 }
 
 TEST_F(KeyInput, LocalSessionReadsNothingFromTheLine) {
-    bbs::session().LocalMode = true;
+    term::terminal().local = true;
     platform::sim_drop_carrier();
     platform::sim_push_received("z");
     EXPECT_EQ(halt_code([] { key_poll(); }), no_halt);
@@ -295,7 +295,7 @@ TEST_F(KeyInput, TerminationFromTheBbsIsLikeAltQ) {
 }
 
 TEST_F(KeyInput, HangupOfTheCallersLineIsACarrierLoss) {
-    bbs::session().LocalMode = true;
+    term::terminal().local = true;
     platform::note_signal(SIGHUP);
     EXPECT_EQ(halt_code([] { key_poll(); }), 0);
     EXPECT_NE(log_text().find("Carrier lost."), std::string::npos);
