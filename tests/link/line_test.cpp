@@ -299,11 +299,11 @@ TEST_F(LinkLine, SignalCutsAStalledDrainShortButTheDrainStillEnds) {
     link::state().line_stall_limit_ms = 700;
     pty_pair pty;
     open_port(pty.slave);
-    platform::termination.pending_signal = SIGTERM;
+    platform::note_signal(SIGTERM);
     link::link_send_text(std::string(1 << 20, 'x'));
     link::link_drain_output();  // returns so the door can act on the signal
     EXPECT_TRUE(link::link_carrier());
-    platform::termination.pending_signal = 0;
+    platform::take_signal();  // the door acts on it
     link::link_drain_output();  // the caller never reads: gone after the stall limit
     EXPECT_FALSE(link::link_carrier());
 }
