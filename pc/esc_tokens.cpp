@@ -52,7 +52,9 @@ void semicolon(esc_tokens& t) {
 
 // The bytes of a CSI before its final, alike in both grammars: digits,
 // semicolons, private markers and intermediates. False for any other byte.
-bool parameter_byte(esc_tokens& t, uint8_t b, esc_event& e) {
+// Inlined into each grammar's reading: it is taken for most bytes of a
+// sequence that comes a byte at a time.
+[[gnu::always_inline]] inline bool parameter_byte(esc_tokens& t, uint8_t b, esc_event& e) {
     e = esc_event::more;
     if (is_digit(b)) e = digit(t, b);
     else if (b == ';') semicolon(t);
