@@ -6,7 +6,6 @@
 #include "common/text.h"
 #include "posix/dosfile.h"
 #include "posix/env.h"
-#include "posix/port_line.h"
 #include "posix/print.h"
 #include "posix/report.h"
 
@@ -163,13 +162,13 @@ std::optional<int> take_command_line(int argc, char** argv) {
         platform::print(std::string("velk ") + velk_version + "\n");
         return 0;
     case command_line::request::mistake:
-        platform::report_to_sysop(c.mistake + " (velk --help lists the options)");
+        platform::report_to_sysop(c.mistake + " (velk --help lists the options)", bbs::session().line);
         return 2;
     case command_line::request::call:
         break;
     }
     for (const auto& [name, value] : c.settings) platform::set_env(name, value);
-    platform::set_every_port_line(c.link);
+    bbs::session().line.every_port = c.link;
     return std::nullopt;
 }
 

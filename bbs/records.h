@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common/served.h"
+#include "pc/pc.h"
 
 namespace velk::bbs {
 
@@ -271,6 +272,9 @@ struct session_record {
     // The line the drop file names for its port (DOOR32.SYS's socket), empty
     // when the port's own setting says which line it is.
     std::string link;
+    // The caller's line as this call chose it: the door's command line's,
+    // and the drop file's once the call is taken from it.
+    platform::line_choice line;
     std::string activity;             // what the activity file says (also on a single-line system)
 };
 

@@ -17,6 +17,7 @@
 #include "supervise/keys.h"
 #include "term/output.h"
 #include "term/screen_ops.h"
+#include "term/terminal.h"
 #include "term/sending.h"
 
 using namespace velk;
@@ -50,8 +51,8 @@ void start_door(bool avatar) {
     platform::pc.serial.send = discard_link::send;
     platform::pc.serial.flush = discard_link::flush;
     platform::crt_reset();
-    bbs::session().AnsiOn = true;
-    bbs::session().AvatarOn = avatar;
+    term::terminal().ansi = true;
+    term::terminal().avatar = avatar;
     bbs::session().d.TimeLeft = 32000;
     link::link_set_port(0);
     link::link_open();

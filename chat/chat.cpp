@@ -13,6 +13,7 @@
 #include "supervise/keys.h"
 #include "supervise/status.h"
 #include "term/screen_ops.h"
+#include "term/terminal.h"
 
 namespace velk::chat {
 
@@ -54,7 +55,7 @@ void chat_enter() {
     supervise::keys().time_frozen = true;
     state().in_chat = true;
 
-    const bool ansi = bbs::session().AnsiOn, avatar = bbs::session().AvatarOn;
+    const bool ansi = term::terminal().ansi, avatar = term::terminal().avatar;
     int capability = (ansi || avatar) ? 1 : 0;
     if (caller_has_emsi_chat()) capability = 2;
     bool split = true;

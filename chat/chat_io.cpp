@@ -5,6 +5,7 @@
 #include "bbs/records.h"
 #include "pc/screen.h"
 #include "pc/stdtext.h"
+#include "term/terminal.h"
 
 namespace velk::chat {
 
@@ -32,7 +33,7 @@ bool caller_has_emsi_chat() {
 }
 
 bool caller_can_split() {
-    return bbs::session().AnsiOn || bbs::session().AvatarOn || caller_has_emsi_chat();
+    return term::terminal().ansi || term::terminal().avatar || caller_has_emsi_chat();
 }
 
 }  // namespace velk::chat

@@ -13,7 +13,9 @@
 #include "supervise/hotkeys.h"
 #include "supervise/keys.h"
 #include "term/code_stage.h"
+#include "term/encode.h"
 #include "term/screen_ops.h"
+#include "term/terminal.h"
 
 namespace velk::chat {
 
@@ -30,8 +32,8 @@ constexpr int smallest_height = 12;
 using platform::scan_del, platform::scan_down, platform::scan_end, platform::scan_home, platform::scan_ins,
     platform::scan_left, platform::scan_right, platform::scan_up;
 
-const std::string avt_delete_char = "\x16\x0E";
-const std::string avt_insert_mode = "\x16\x09";
+const std::string avt_delete_char(term::avatar_bytes(term::delete_char_action{}));
+const std::string avt_insert_mode(term::avatar_bytes(term::insert_mode_action{}));
 
 struct chat_window {
     bool insert = false;
@@ -134,8 +136,8 @@ void scroll(chat_window& w, bool avatar) {
         --w.line;
         std::move(w.lines + 1, w.lines + stored_lines, w.lines);
         w.lines[stored_lines - 1] = blank_line();
-        put(std::string("\x16\x0A\x01") + static_cast<char>(w.top + 2) + '\x01' +
-            static_cast<char>(w.bottom + 2) + static_cast<char>(80));
+        put(term::avatar_bytes(term::scroll_up_action{1, static_cast<uint8_t>(w.top + 2), 1,
+                                                      static_cast<uint8_t>(w.bottom + 2), 80}));
         return;
     }
     w.line -= ansi_scroll;
@@ -155,8 +157,8 @@ uint8_t split_chat() {
     const supervise::hot_key_proc saved_up = up_slot, saved_down = down_slot;
     up_slot = down_slot = state().split_chat_arrow_hook;
 
-    const bool avatar = bbs::session().AvatarOn;
-    int height = std::min<int>(23, bbs::session().d.ScreenLength);
+    const bool avatar = term::terminal().avatar;
+    int height = std::min<int>(23, term::terminal().screen_length);
     height = std::max(height, smallest_height);
 
     term::term_clear_screen();

@@ -132,7 +132,7 @@ void hk_garbage() {
 }
 
 void hk_hangup() {
-    if (bbs::session().LocalMode) platform::halt(0);
+    if (term::terminal().local) platform::halt(0);
     // The modem drops the line; the next pass finds the carrier gone.
     link::link_set_dtr(false);
 }
@@ -140,7 +140,7 @@ void hk_hangup() {
 void hk_lockout() {
     auto& d = bbs::session().d;
     d.SecurityLevel = 0;
-    if (!bbs::session().LocalMode) link::link_purge_output();
+    if (!term::terminal().local) link::link_purge_output();
     term::set_stop_keys("");
     term::write("`a255:`a7:");
     term::term_flush_output();

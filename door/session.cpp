@@ -18,7 +18,6 @@
 #include "posix/env.h"
 #include "pc/halt.h"
 #include "pc/pc.h"
-#include "posix/port_line.h"
 #include "pc/screen.h"
 #include "door/configure.h"
 #include "door/console.h"
@@ -28,6 +27,7 @@
 #include "supervise/status.h"
 #include "term/output.h"
 #include "term/screen_ops.h"
+#include "term/terminal.h"
 
 namespace velk::door {
 
@@ -50,6 +50,17 @@ void log_run_error() {
     std::snprintf(line, sizeof line, "Runtime error %d at %04X:%04X within door, back to the BBS.", t.error_number,
                   static_cast<unsigned>(t.error_address >> 16), static_cast<unsigned>(t.error_address & 0xFFFF));
     bbs::log_line(line);
+}
+
+// The term layer and those above it know the caller's terminal from their
+// own record, whichever drop file said what it is.
+void describe_terminal() {
+    const bbs::session_record& s = bbs::session();
+    term::terminal() = {.ansi = s.AnsiOn,
+                        .avatar = s.AvatarOn,
+                        .screen_length = s.d.ScreenLength,
+                        .local = s.LocalMode,
+                        .clear_codes = (s.d.Attribute & 0x02) != 0};
 }
 
 }  // namespace
@@ -81,6 +92,7 @@ void door_startup() {
     link::state().send_hook = nullptr;
 
     // The session is taken over once; a second call only resets the above.
+    describe_terminal();
     if (term::screen().door_active) return;
     term::screen().door_active = true;
 
@@ -97,9 +109,10 @@ void door_startup() {
     chat::state().chat_end_text = bbs::get_prompt(71);
 
     bbs::session().LocalMode = bbs::session().d.Baud == 0;
+    describe_terminal();
 
     if (!bbs::session().LocalMode && !bbs::session().d.UserName.empty()) {
-        platform::set_drop_file_line(bbs::session().link);
+        bbs::session().line.from_drop_file = bbs::session().link;
         link::link_set_port(static_cast<uint16_t>(bbs::session().ComPort - 1));
         link::link_open();
     }

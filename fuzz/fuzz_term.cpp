@@ -19,6 +19,7 @@
 #include "term/local_ansi.h"
 #include "term/output.h"
 #include "term/screen_ops.h"
+#include "term/terminal.h"
 
 using namespace velk;
 
@@ -33,9 +34,9 @@ void fresh_door(uint8_t flags) {
         if (platform::sim.keys.empty()) platform::sim_push_key('\r');
     };
     platform::crt_reset();
-    bbs::session().AnsiOn = flags & 1;
-    bbs::session().AvatarOn = flags & 2;
-    bbs::session().d.Attribute = flags & 4 ? 2 : 0;
+    term::terminal().ansi = flags & 1;
+    term::terminal().avatar = flags & 2;
+    term::terminal().clear_codes = flags & 4;
     bbs::session().d.TimeLeft = 32000;
     if (flags & 8) {
         supervise::status().current_page = 1;

@@ -43,7 +43,7 @@ void link_open() {
     if (!has_port()) return;
     charset_choose();
     std::string why = "COM" + std::to_string(state().port + 1) + ": no serial driver";
-    if (host().open && host().open(state().port, why)) return;
+    if (host().open && host().open(state().port, bbs::session().line, state().line_stall_limit_ms, why)) return;
     // Nothing answers on that port: behave as with no driver loaded. Without
     // a port the exit procedure then leaves the line alone. The caller's
     // screen keeps the driver's message; the sysop learns the line's reason.

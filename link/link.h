@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/served.h"
+#include "pc/pc.h"
 
 namespace velk::link {
 
@@ -24,6 +25,8 @@ struct charset_state {
 struct link_state {
     uint16_t port = 255;             // 255: no port
     bool local_only = false;         // nothing sent, nothing received
+    // How long the line may take no byte before the caller counts as gone.
+    int64_t line_stall_limit_ms = platform::line_stall_limit_ms;
     void (*send_hook)(uint8_t c) = nullptr;
     // What link_detect_screen found: the screen memory's segment, whether a
     // multitasker shadows it, and whether the local screen may be written

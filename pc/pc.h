@@ -23,9 +23,22 @@ struct shift_state {
 // gathered and written in blocks; a caller that stops taking them makes the
 // writes wait (in poll, never spinning) for at most a minute without a byte
 // leaving, after which the line counts as gone, as if the carrier had dropped.
+// Which line the call's caller is on, where the call says so itself ahead
+// of the port's own setting (posix/port_line.h). Empty: it does not say.
+struct line_choice {
+    std::string every_port;       // the door's command line names the line of every port
+    std::string from_drop_file;   // the drop file names it (a socket the BBS left open)
+};
+
+// A minute without a byte leaving and the caller counts as gone, so a
+// frozen client can never keep the door from handing the call back.
+constexpr int64_t line_stall_limit_ms = 60000;
+
 struct serial_slots {
-    // False: no driver answers; why then names the line and the reason.
-    bool (*open)(int port, std::string& why) = nullptr;
+    // Opens the port's line as the call chose it; stall_limit_ms is how long
+    // the line may take no byte before the caller counts as gone. False: no
+    // driver answers; why then names the line and the reason.
+    bool (*open)(int port, const line_choice& chosen, int64_t stall_limit_ms, std::string& why) = nullptr;
     void (*close)() = nullptr;
     bool (*carrier)() = nullptr;               // cheap: the line is looked at every few ms
     bool (*char_ready)() = nullptr;            // also takes in what the line holds

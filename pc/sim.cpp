@@ -182,7 +182,8 @@ int64_t s_disk_free(int drive) {
     return it == sim.disks.end() ? -1 : it->second.free;
 }
 
-bool s_open(int port, std::string& why) {
+// The simulated line is the one line there is, and never stalls.
+bool s_open(int port, const line_choice&, int64_t, std::string& why) {
     link_event(sim_link_call::open, port);
     if (!sim.open_succeeds) {
         why = "COM" + std::to_string(port + 1) + ": the simulated line does not open";

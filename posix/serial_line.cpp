@@ -26,7 +26,6 @@
 namespace velk::platform {
 
 line_state line;
-int64_t line_stall_limit_ms = 60000;
 
 // The line asks only whether so many milliseconds have passed, and is asked
 // between every few bytes the door sends: the kernel's coarse clock, which
@@ -136,7 +135,7 @@ void look_at_line() {
 bool wait_for_room() {
     int64_t now = line_now_ms();
     if (line.stalled_ms < 0) line.stalled_ms = now;
-    int64_t left = line.stalled_ms + line_stall_limit_ms - now;
+    int64_t left = line.stalled_ms + line.stall_limit_ms - now;
     if (left <= 0) {
         mark_lost();
         return false;
@@ -273,11 +272,12 @@ void detach_line() {
 
 // ---- the slots ----
 
-bool serial_open(int port, std::string& why) {
+bool serial_open(int port, const line_choice& chosen, int64_t stall_limit_ms, std::string& why) {
     if (line.open) return true;
-    const port_choice chosen = port_line(port);
-    if (open_line_from_setting(chosen.line, why)) return true;
-    why = "COM" + std::to_string(port + 1) + " (" + chosen.named_by + "=" + chosen.line + "): " + why;
+    const port_choice line_of_port = port_line(port, chosen);
+    line.stall_limit_ms = stall_limit_ms;
+    if (open_line_from_setting(line_of_port.line, why)) return true;
+    why = "COM" + std::to_string(port + 1) + " (" + line_of_port.named_by + "=" + line_of_port.line + "): " + why;
     return false;
 }
 
@@ -408,7 +408,7 @@ bool serial_output_empty() {
         line.queue_stalled_ms = now;
         line.drain_look_ms = drain_first_ms;
     }
-    if (now - line.queue_stalled_ms >= line_stall_limit_ms) {
+    if (now - line.queue_stalled_ms >= line.stall_limit_ms) {
         mark_lost();
         return true;
     }
@@ -426,7 +426,7 @@ int serial_drain_event(unsigned& look_ms) {
     const auto sooner = [&look_ms](int64_t ms) {
         look_ms = static_cast<unsigned>(std::min<int64_t>(look_ms, std::max<int64_t>(ms, 1)));
     };
-    if (line.queue_low >= 0) sooner(line.queue_stalled_ms + line_stall_limit_ms - line_now_ms());
+    if (line.queue_low >= 0) sooner(line.queue_stalled_ms + line.stall_limit_ms - line_now_ms());
     if (line.kind == line_kind::tty) {
         const int64_t at_speed = serial_queue_ms(line_queue());
         sooner(std::min(at_speed > 0 ? at_speed : int64_t{drain_longest_ms}, modem_look_ms));
@@ -513,7 +513,11 @@ bool line_start(int in_fd, int out_fd, line_kind kind, unique_fd owned, bool tel
     // line's settings are saved as the BBS left them.
     caller_line_uses(in_fd);
     if (out_fd != in_fd) caller_line_uses(out_fd);
+    // The stall limit the opening call gave holds from the first byte on
+    // (the telnet offers below).
+    const int64_t stall_limit_ms = line.stall_limit_ms;
     line = line_state{};
+    line.stall_limit_ms = stall_limit_ms;
     line.in_fd = in_fd;
     line.out_fd = out_fd;
     line.kind = kind;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <termios.h>
 
+#include "pc/pc.h"
 #include "posix/serial_telnet.h"
 #include "posix/unique_fd.h"
 
@@ -55,13 +56,12 @@ struct line_state {
     int64_t queue_stalled_ms = -1;    // and when it was last lower
     unsigned drain_look_ms = 0;       // a drain without an event looks again after this
     int saved_notsent_lowat = -1;     // a drain's TCP_NOTSENT_LOWAT is on; the value before it
+    // How long the line may take no byte before the caller counts as gone:
+    // the call's setting, given as it opens the line.
+    int64_t stall_limit_ms = line_stall_limit_ms;
 };
 
 extern line_state line;
-
-// A minute without a byte leaving and the caller counts as gone, so a frozen
-// client can never keep the door from handing the call back. Tests shorten it.
-extern int64_t line_stall_limit_ms;
 
 int64_t line_now_ms();
 // The caller's line was open and the caller is gone.

@@ -80,9 +80,9 @@ void restore_at_exit() {
 
 }  // namespace
 
-bool stdio_is_callers_line() {
+bool stdio_is_callers_line(const line_choice& chosen) {
     for (int p = 0; p < 8; ++p)
-        if (port_uses_stdio(port_line(p).line)) return true;
+        if (port_uses_stdio(port_line(p, chosen).line)) return true;
     return false;
 }
 
@@ -108,8 +108,9 @@ void sysop_terminal_open() {
         sysop.opened = std::move(fd);
     } else {
         // Standard input that is /dev/null, a pipe, a socket or the caller's
-        // line is never taken for the sysop's keyboard.
-        if (!isatty(0) || !isatty(1) || stdio_is_callers_line()) return;
+        // line is never taken for the sysop's keyboard. The terminal opens
+        // before any call chooses a line: the ports' settings tell.
+        if (!isatty(0) || !isatty(1) || stdio_is_callers_line(line_choice{})) return;
         sysop.in_fd = 0;
         sysop.out_fd = 1;
     }

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstddef>
 
+#include "pc/pc.h"
 #include "posix/unique_fd.h"
 
 namespace velk::platform {
@@ -44,9 +45,9 @@ bool sysop_takes_output();
 void sysop_terminal_check();
 // Reads the terminal's size into cols and rows.
 void sysop_terminal_size();
-// Whether a port setting (VELK_COM1 to 8) puts the caller on standard
-// input/output or on the terminal standard input is.
-bool stdio_is_callers_line();
+// Whether the call's choice or a port setting (VELK_COM1 to 8) puts the
+// caller on standard input/output or on the terminal standard input is.
+bool stdio_is_callers_line(const line_choice& chosen);
 // Async-signal-safe: whether the terminal reports a hang-up right now.
 bool sysop_terminal_hung_up_now();
 // Whether the sysop terminal is there: false when the door runs detached, and

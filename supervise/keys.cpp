@@ -18,6 +18,7 @@
 #include "term/key_slots.h"
 #include "term/output.h"
 #include "term/screen_ops.h"
+#include "term/terminal.h"
 
 namespace velk::supervise {
 
@@ -186,7 +187,7 @@ bool key_poll() {
     if (!term::screen().door_active) return platform::pc.key_pressed();
     supervise();
     if (keys().local_buf.size() < type_ahead_limit && platform::pc.key_pressed()) take_local_key();
-    if (!bbs::session().LocalMode && keys().remote_buf.size() < type_ahead_limit && link::link_char_ready())
+    if (!term::terminal().local && keys().remote_buf.size() < type_ahead_limit && link::link_char_ready())
         store_caller_byte(link::link_receive_char());
     const bool waiting = !keys().local_buf.empty() || !keys().remote_buf.empty();
     if (waiting) keys().idle_ticks = keys().idle_mark = 0;

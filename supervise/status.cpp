@@ -12,6 +12,7 @@
 #include "bbs/language.h"
 #include "pc/pc.h"
 #include "pc/screen.h"
+#include "term/terminal.h"
 
 namespace velk::supervise {
 
@@ -55,8 +56,8 @@ void page_caller(row_text& a, row_text& b) {
     b.add("Security: ").add(common::pad_right_spaces(num(d.SecurityLevel), 5));
     b.add(" Time: ").add(num(d.TimeLeft)).add(" mins ");
     if (d.SysopNext) b.pad(38).add("[SN]");
-    if (bbs::session().AnsiOn) b.pad(43).add("[ANSI]");
-    if (bbs::session().AvatarOn) b.pad(50).add("[AVT]");
+    if (term::terminal().ansi) b.pad(43).add("[ANSI]");
+    if (term::terminal().avatar) b.pad(50).add("[AVT]");
     b.pad(69).add("[F9]=Help");
 }
 

@@ -15,6 +15,7 @@
 #include "supervise/keys.h"
 #include "supervise/status.h"
 #include "term/output.h"
+#include "term/terminal.h"
 
 namespace velk::supervise {
 
@@ -23,7 +24,7 @@ namespace {
 // A SIGHUP is the caller hanging up when the caller's line is the one that
 // went away: in a local session the console is the caller's line, on line
 // the link knows whether it is the process's terminal or standard files.
-bool hangup_from_caller() { return bbs::session().LocalMode || link::link_hangup_from_caller(); }
+bool hangup_from_caller() { return term::terminal().local || link::link_hangup_from_caller(); }
 
 // Signals are acted on here only, between two keys, never in the middle of
 // writing a record. The BBS asks for its line back with SIGTERM, as the
@@ -101,7 +102,7 @@ void account_ticks() {
 void supervise() {
     account_ticks();
     act_on_signal();
-    if (!bbs::session().LocalMode && !link::link_carrier()) carrier_lost();
+    if (!term::terminal().local && !link::link_carrier()) carrier_lost();
     take_minutes();
     refresh_status();
 }

@@ -5,6 +5,7 @@
 
 #include "common/avatar_codes.h"
 #include "pc/screen.h"
+#include "term/encode.h"
 #include "term/local_ansi.h"
 #include "term/output.h"
 #include "term/screen_ops.h"
@@ -97,7 +98,7 @@ void execute(const uint8_t* s, uint16_t len) {
         screen().caller_attr = 3;
         platform::crt_clr_scr();
         screen().avatar_insert = false;
-        send_bytes("\x16\x01\x03\x0c");
+        send_bytes(avatar_bytes(clear_action{}));
         return;
     }
     const std::string_view whole(reinterpret_cast<const char*>(s), len);

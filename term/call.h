@@ -12,11 +12,12 @@
 #include "term/screen_ops.h"
 #include "term/sending.h"
 #include "term/stop_check.h"
+#include "term/terminal.h"
 
 namespace velk::term {
 
 using term_records = common::records<device_state, avatar_state, ansi_state, code_state, control_state,
-                                     sending_state, screen_state, stop_state, key_slots>;
+                                     sending_state, screen_state, stop_state, key_slots, caller_terminal>;
 
 struct call : link::call, term_records {
     call() = default;

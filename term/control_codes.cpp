@@ -10,10 +10,12 @@
 #include "posix/dosfile.h"
 #include "pc/halt.h"
 #include "pc/pc.h"
+#include "term/encode.h"
 #include "term/key_slots.h"
 #include "term/output.h"
 #include "term/screen_ops.h"
 #include "term/sending.h"
+#include "term/terminal.h"
 
 namespace velk::term {
 
@@ -90,7 +92,7 @@ std::string k_text(uint8_t c, bool act) {
     case 'W': return number(bbs::session().NodeNumber);
     case 'X':
         // The carrier loss that follows ends the call.
-        if (act && !bbs::session().LocalMode) {
+        if (act && !terminal().local) {
             send_flush();
             link::link_set_dtr(false);
         }
@@ -263,9 +265,8 @@ size_t measure_control(const uint8_t* p, size_t n, size_t& used) {
 }
 
 void term_repeat_char(uint8_t c, uint8_t count) {
-    if (bbs::session().AvatarOn && count >= 3) {
-        const char seq[] = {25, static_cast<char>(c), static_cast<char>(count)};
-        write(std::string_view(seq, 3));
+    if (terminal().avatar && count >= 3) {
+        write(avatar_bytes(repeat_action{c, count}));
         count = 0;
     }
     const char ch = static_cast<char>(c);

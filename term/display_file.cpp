@@ -13,6 +13,7 @@
 #include "term/key_slots.h"
 #include "term/output.h"
 #include "term/sending.h"
+#include "term/terminal.h"
 
 namespace velk::term {
 
@@ -37,8 +38,8 @@ bool open_display_file(std::string_view base, platform::dos_file& f) {
     };
     for (const std::string& dir : dirs) {
         const std::string stem = dir + std::string(base);
-        if (bbs::session().AvatarOn && try_open(stem + ".AVT")) return true;
-        if (bbs::session().AnsiOn && try_open(stem + ".ANS")) return true;
+        if (terminal().avatar && try_open(stem + ".AVT")) return true;
+        if (terminal().ansi && try_open(stem + ".ANS")) return true;
         if (try_open(stem + ".ASC")) return true;
     }
     return try_open(std::string(base));
@@ -142,7 +143,7 @@ uint8_t term_show_file(std::string_view base_name, std::string_view stop, bool p
     if (more.size() < 4) more = default_more_prompt;  // a prompt without its keys cannot be answered
     more.resize(std::min<size_t>(more.size(), 80));
     const extent ext = screen_extent(f);
-    const int screen_length = bbs::session().d.ScreenLength;
+    const int screen_length = terminal().screen_length;
     // Paging needs at least two lines to make progress.
     if (screen_length < 2) paging = false;
 
@@ -213,7 +214,7 @@ uint8_t term_show_file(std::string_view base_name, std::string_view stop, bool p
     // Let the caller's modem empty its buffer; a stop key may still cut it
     // short, and the call stays supervised meanwhile (a signal, the minutes).
     send_flush();
-    if (!bbs::session().LocalMode)
+    if (!terminal().local)
         link::link_drain_output(
             [] {
                 if (!stop_keys().empty()) return stop_requested();

@@ -6,15 +6,12 @@
 #include "bbs/records.h"
 #include "posix/dosfile.h"
 #include "pc/screen.h"
+#include "term/encode.h"
 #include "term/key_slots.h"
 #include "term/output.h"
 #include "term/sending.h"
 
 namespace velk::term {
-
-bool avatar_caller() { return bbs::session().AvatarOn; }
-bool ansi_caller() { return bbs::session().AnsiOn && !bbs::session().AvatarOn; }
-bool colour_caller() { return bbs::session().AnsiOn || bbs::session().AvatarOn; }
 
 int caller_bottom_row() {
     return keys_above().status_bar_shown() ? 23 : platform::screen_rows;
@@ -35,8 +32,17 @@ void change_attribute(uint8_t a) {
     term_sync_attribute();
 }
 
-void append_number(std::string& s, unsigned n) {
-    s += std::to_string(n);
+// The thin layer under the screen operations: the caller's terminal gets an
+// action in its emulation (a plain caller nothing), the local screen has
+// already taken it. Any AVATAR code ends the caller's insert mode.
+template <class Action>
+void tell_caller(const Action& a) {
+    if (avatar_caller()) {
+        screen().avatar_insert = false;
+        send_bytes(avatar_bytes(a));
+    } else if (ansi_caller()) {
+        send_bytes(ansi_bytes(a));
+    }
 }
 
 void clear_both_screens() {
@@ -44,11 +50,13 @@ void clear_both_screens() {
     set_current_attribute(3);
     screen().caller_attr = 3;
     platform::crt_clr_scr();
+    // Every caller but an ANSI one is sent AVATAR's clear, which ends with
+    // the form feed a plain terminal clears on.
     if (ansi_caller()) {
-        send_bytes("\x1b[0;36m\x1b[2J\x1b[H");
+        send_bytes(ansi_bytes(clear_action{}));
     } else {
         screen().avatar_insert = false;
-        send_bytes("\x16\x01\x03\x0c");
+        send_bytes(avatar_bytes(clear_action{}));
     }
     send_flush_if_idle();
 }
@@ -60,7 +68,7 @@ void clear_screen_only() {
         return;
     }
     write("");
-    if (colour_caller() || (bbs::session().d.Attribute & 0x02)) clear_both_screens();
+    if (colour_caller() || terminal().clear_codes) clear_both_screens();
 }
 
 }  // namespace
@@ -72,46 +80,10 @@ void term_low_intensity() { change_attribute(with_intensity(current_attribute(),
 
 void term_sync_attribute() {
     if (!screen().door_active) return;
-    const uint8_t now = current_attribute();
-    const uint8_t old = screen().caller_attr;
-    if (now == old) return;
-    if (!bbs::session().LocalMode) {
-        if (avatar_caller()) {
-            screen().avatar_insert = false;
-            const char seq[] = {0x16, 0x01, static_cast<char>(now & 0x7F), 0x16, 0x02};
-            send_bytes(std::string_view(seq, (now & 0x80) ? 5 : 3));
-        } else if (ansi_caller()) {
-            const uint8_t f = platform::ansi_colour[now & 7];
-            const uint8_t b = platform::ansi_colour[(now >> 4) & 7];
-            bool fore_changed = ((now ^ old) & 0x07) != 0;
-            bool back_changed = ((now ^ old) & 0x70) != 0;
-            const bool bright = (now & 0x08) != 0;
-            bool bright_changed = ((now ^ old) & 0x08) != 0;
-            const bool blink = (now & 0x80) != 0;
-            bool blink_changed = ((now ^ old) & 0x80) != 0;
-            char list[24];
-            size_t n = 0;
-            // Intensity and blink can only be switched off by a reset, after
-            // which everything that differs from grey on black is told again.
-            if ((bright_changed && !bright) || (blink_changed && !blink)) {
-                list[n++] = '0';
-                list[n++] = ';';
-                fore_changed = f != 7;
-                back_changed = b != 0;
-                bright_changed = bright;
-                blink_changed = blink;
-            }
-            if (bright_changed && bright) { list[n++] = '1'; list[n++] = ';'; }
-            if (blink_changed && blink) { list[n++] = '5'; list[n++] = ';'; }
-            if (fore_changed) { list[n++] = '3'; list[n++] = static_cast<char>('0' + f); list[n++] = ';'; }
-            if (back_changed) { list[n++] = '4'; list[n++] = static_cast<char>('0' + b); list[n++] = ';'; }
-            if (n > 0) --n;  // the last ';'
-            send_bytes("\x1b[");
-            send_bytes(std::string_view(list, n));
-            send_byte('m');
-        }
-    }
-    if (colour_caller()) screen().caller_attr = now;
+    const colour_action change{current_attribute(), screen().caller_attr};
+    if (change.now == change.was) return;
+    if (!terminal().local) tell_caller(change);
+    if (colour_caller()) screen().caller_attr = change.now;
     send_flush_if_idle();
 }
 
@@ -127,46 +99,12 @@ void term_goto_xy(uint8_t x, uint8_t y) {
     if (x > platform::screen_cols) x = platform::screen_cols;
     if (y > platform::screen_rows) y = platform::screen_rows;
     if (y > caller_bottom_row()) y = static_cast<uint8_t>(caller_bottom_row());
-    const int cx = term_where_x(), cy = term_where_y();
-    if (cx == x && cy == y) return;
+    const move_action move{x, y, term_where_x(), term_where_y()};
+    if (move.x == move.from_x && move.y == move.from_y) return;
 
-    if (avatar_caller()) {
-        screen().avatar_insert = false;
-        if (x == cx && y == cy + 1) send_bytes("\x16\x04");
-        else if (x == cx && y + 1 == cy) send_bytes("\x16\x03");
-        else if (y == cy && x == cx + 1) send_bytes("\x16\x06");
-        else if (y == cy && x + 1 == cx) send_bytes("\x16\x05");
-        else {
-            const char seq[] = {0x16, 0x08, static_cast<char>(y), static_cast<char>(x)};
-            send_bytes(std::string_view(seq, 4));
-        }
-        platform::crt_goto_xy(x, y);
-        send_flush_if_idle();
-        return;
-    }
-    if (ansi_caller()) {
-        if (!bbs::session().LocalMode) {
-            std::string best = "\x1b[";
-            append_number(best, y);
-            best += ';';
-            append_number(best, x);
-            best += 'H';
-            auto consider = [&best](std::string c) {
-                if (c.size() < best.size()) best = std::move(c);
-            };
-            if (x == 1) consider("\x1b[" + std::to_string(y) + "H");
-            if (y == 1) consider("\x1b[;" + std::to_string(x) + "H");
-            if (x == 1 && y == 1) consider("\x1b[H");
-            if (x == cx) {
-                if (y < cy) consider("\x1b[" + std::to_string(cy - y) + "A");
-                else consider("\x1b[" + std::to_string(y - cy) + "B");
-            }
-            if (y == cy) {
-                if (x < cx) consider("\x1b[" + std::to_string(cx - x) + "D");
-                else consider("\x1b[" + std::to_string(x - cx) + "C");
-            }
-            send_bytes(best);
-        }
+    if (colour_caller()) {
+        // An ANSI caller in local mode is told nothing; an AVATAR one is.
+        if (avatar_caller() || !terminal().local) tell_caller(move);
         platform::crt_goto_xy(x, y);
         send_flush_if_idle();
         return;
@@ -191,12 +129,7 @@ void term_clear_eol() {
     }
     if (!colour_caller()) return;
     platform::crt_clr_eol();
-    if (avatar_caller()) {
-        screen().avatar_insert = false;
-        send_bytes("\x16\x07");
-    } else {
-        send_bytes("\x1b[K");
-    }
+    tell_caller(clear_eol_action{});
     send_flush_if_idle();
 }
 

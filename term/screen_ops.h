@@ -7,6 +7,7 @@
 
 #include "common/served.h"
 #include "pc/screen.h"
+#include "term/terminal.h"
 
 namespace velk::term {
 
@@ -33,10 +34,6 @@ constexpr uint8_t with_intensity(uint8_t a, bool on) {
     return on ? static_cast<uint8_t>(a | 0x08) : static_cast<uint8_t>(a & 0xF7);
 }
 
-// The caller's emulation.
-bool avatar_caller();
-bool ansi_caller();                  // ANSI without AVATAR
-bool colour_caller();                // ANSI or AVATAR
 // Last row of the caller's area: 23 while the status line is shown, else 25.
 int caller_bottom_row();
 

@@ -1,9 +1,9 @@
 #include "term/stop_check.h"
 
-#include "bbs/records.h"
 #include "link/link.h"
 #include "term/key_slots.h"
 #include "term/sending.h"
+#include "term/terminal.h"
 
 namespace velk::term {
 
@@ -50,7 +50,7 @@ uint8_t take_stop_key() {
     while (!stop_requested()) {
     }
     const uint8_t k = keys_above().get();
-    if (!bbs::session().LocalMode) {
+    if (!terminal().local) {
         sending().pending.clear();  // purged along with the link's queue
         link::link_purge_output();
     }
@@ -60,7 +60,7 @@ uint8_t take_stop_key() {
 
 void set_stop_keys(std::string_view keys) {
     stop_keys().assign(keys.substr(0, 255));
-    if (!bbs::session().LocalMode) {
+    if (!terminal().local) {
         send_flush();
         link::link_drain_output();
     }

@@ -52,7 +52,7 @@ protected:
 
 TEST_F(SplitChat, LayoutForTheFullScreenAndAShorterOne) {
     for (int length : {24, 20}) {
-        bbs::session().d.ScreenLength = length;
+        term::terminal().screen_length = static_cast<uint16_t>(length);
         local_before.clear();
         run(sysop_types("me") + caller_types("you"));
         int caller_bar = length == 24 ? 12 : 11;
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Callers, SplitChatOnBoth, ansi_and_avatar, ansi_or_avat
 TEST_F(SplitChat, SmallScreenLengthKeepsTheCursorInTheWindow) {
     // No screen length at all (0) is laid out as twelve rows: the caller's
     // window is rows 8 to 12.
-    bbs::session().d.ScreenLength = 0;
+    term::terminal().screen_length = 0;
     run(repeat(caller_enter, 23) + caller_types("low") + repeat(sysop_enter, 17) + sysop_types("top"));
     for (int row = 13; row <= 23; ++row) EXPECT_EQ(row_words(row), "") << row;
     EXPECT_EQ(row_words(7).substr(0, 10), "Ada Caller");

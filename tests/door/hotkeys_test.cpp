@@ -134,7 +134,7 @@ TEST_F(HotKeys, HangUpOnLineDropsDtrAndTheCarrierEndsTheCall) {
 }
 
 TEST_F(HotKeys, HangUpInALocalSessionEndsAtOnce) {
-    bbs::session().LocalMode = true;
+    term::terminal().local = true;
     EXPECT_EQ(press(platform::scan_alt_h), 0);
     EXPECT_EQ(log_text().find("Carrier lost."), std::string::npos);
 }
@@ -186,7 +186,7 @@ TEST_F(HotKeys, GarbageNeverCarriesCodes) {
 }
 
 TEST_F(HotKeys, ChatBreaksInAndTheCallersClockStands) {
-    bbs::session().AnsiOn = false;  // a plain caller gets the line chat
+    term::terminal().ansi = false;  // a plain caller gets the line chat
     chat::state().chat_start_text = "Sysop breaking in for a chat:";
     bbs::session().d.WantsChat = 1;
     key_poll();

@@ -35,6 +35,7 @@
 #include "term/display_file.h"
 #include "term/output.h"
 #include "term/screen_ops.h"
+#include "term/terminal.h"
 
 using namespace velk;
 
@@ -49,6 +50,8 @@ struct caller_setup {
     uint16_t baud = 2400;
     uint16_t time_left = 30;
     uint16_t screen_length = 0;  // as the record says; 0 never pages
+    uint8_t attribute = 0x08;    // ANSI
+    uint8_t attribute2 = 0;
 };
 
 // Scenario code the door's main program and the idle hook run; plain
@@ -120,7 +123,8 @@ struct Termination : ::testing::Test {
         d.TimeLeft = s.time_left;
         d.TimeUsedToday = 10;
         d.ScreenLength = s.screen_length;
-        d.Attribute = 0x08;  // ANSI
+        d.Attribute = s.attribute;
+        d.Attribute2 = s.attribute2;
         write_file("EXITINFO.BBS", &d, sizeof d);
     }
 
@@ -211,26 +215,26 @@ TEST_F(Termination, EveryWayOutWritesTheRecordBack) {
          {},
          once_at(3000, [] { platform::sim_push_scan(alt_h); },
                  [](uint64_t) {
-                     if (!sim.dtr) sim.carrier = false;  // the modem hangs up
+                     if (!sim.dtr) platform::sim_drop_carrier();  // the modem hangs up
                  }),
          nullptr, 0, "Carrier lost.", 30, 10, 100},
         {"run-time error", {}, nullptr, [] { platform::run_error(101); }, 101,
          "Runtime error 101 at SSSS:OOOO within door, back to the BBS.", 30, 10, 100},
         {"SIGTERM from the BBS",
          {},
-         once_at(3000, [] { platform::termination.pending_signal = SIGTERM; }), nullptr,
+         once_at(3000, [] { platform::note_signal(SIGTERM); }), nullptr,
          0, "", 30, 10, 100},
         {"SIGHUP in a local session",
          {0, 30},
-         once_at(3000, [] { platform::termination.pending_signal = SIGHUP; }), nullptr,
+         once_at(3000, [] { platform::note_signal(SIGHUP); }), nullptr,
          0, "Carrier lost.", 30, 10, 100},
         {"SIGHUP from the caller's line (standard files or a terminal)",
          {},
-         once_at(3000, [] { platform::termination.pending_signal = SIGHUP; }),
-         [] { platform::pc.serial.hangup_is_caller = [] { return true; }; }, 0, "Carrier lost.", 30, 10, 100},
+         once_at(3000, [] { platform::note_signal(SIGHUP); }),
+         [] { platform::sim.hangup_is_caller = true; }, 0, "Carrier lost.", 30, 10, 100},
         {"SIGHUP of the sysop's terminal leaves the call running",
          {},
-         once_at(3000, [] { platform::termination.pending_signal = SIGHUP; },
+         once_at(3000, [] { platform::note_signal(SIGHUP); },
                  [](uint64_t ms) {
                      if (ms > 5000 && ms < 5100) platform::sim_push_received("q");
                  }),
@@ -286,7 +290,7 @@ TEST_F(Termination, AHaltInTheMiddleOfADisplayFileLetsTheFileGo) {
         {"ALT-H", {2400, 30, 24},
          once_at(3000, [] { platform::sim_push_scan(alt_h); },
                  [](uint64_t) {
-                     if (!sim.dtr) sim.carrier = false;
+                     if (!sim.dtr) platform::sim_drop_carrier();
                  }),
          30},
         {"the time limit", {2400, 2, 24}, nullptr, 0},
@@ -352,6 +356,34 @@ TEST_F(Termination, LocalSessionNeverTouchesTheLink) {
     play({0, 30}, nullptr);
     EXPECT_TRUE(sim.link_events.empty());
     EXPECT_TRUE(sim.sent.empty());
+}
+
+TEST_F(Termination, StartupDescribesTheCallersTerminalFromTheDropFile) {
+    const struct {
+        caller_setup setup;
+        term::caller_terminal want;
+    } cases[] = {
+        {{2400, 30, 24, 0x08, 0x00}, {.ansi = true, .avatar = false, .screen_length = 24, .local = false, .clear_codes = false}},
+        {{2400, 30, 20, 0x0A, 0x02}, {.ansi = true, .avatar = true, .screen_length = 20, .local = false, .clear_codes = true}},
+        {{0, 30, 23, 0x00, 0x02}, {.ansi = false, .avatar = true, .screen_length = 23, .local = true, .clear_codes = false}},
+        {{0, 30, 0, 0x02, 0x00}, {.ansi = false, .avatar = false, .screen_length = 0, .local = true, .clear_codes = true}},
+    };
+    for (const auto& c : cases) {
+        static term::caller_terminal seen;
+        scenario_after_startup = [] {
+            seen = term::terminal();
+            platform::halt(0);
+        };
+        play(c.setup, nullptr);
+        const term::caller_terminal& w = c.want;
+        EXPECT_EQ(seen.ansi, w.ansi) << int(c.setup.attribute);
+        EXPECT_EQ(seen.avatar, w.avatar) << int(c.setup.attribute2);
+        EXPECT_EQ(seen.screen_length, w.screen_length);
+        EXPECT_EQ(seen.local, w.local) << c.setup.baud;
+        EXPECT_EQ(seen.clear_codes, w.clear_codes) << int(c.setup.attribute);
+        end_call();
+        begin_call();
+    }
 }
 
 TEST_F(Termination, StartupLeavesTheSessionReady) {

@@ -123,7 +123,6 @@ struct LinkLine : ::testing::Test {
     }
     void TearDown() override {
         link::link_close();
-        platform::line_stall_limit_ms = 60000;
         unsetenv("VELK_COM1");
     }
     void open_port(const std::string& value) {
@@ -289,7 +288,7 @@ TEST_F(LinkLine, PtyCallerStopsReadingThenHangsUp) {
 }
 
 TEST_F(LinkLine, FrozenCallerCountsAsGoneAfterTheStallLimit) {
-    platform::line_stall_limit_ms = 700;
+    link::state().line_stall_limit_ms = 700;
     pty_pair pty;
     open_port(pty.slave);
     door_send_until_gone(1 << 20, 64);  // the caller never reads
@@ -298,14 +297,14 @@ TEST_F(LinkLine, FrozenCallerCountsAsGoneAfterTheStallLimit) {
 }
 
 TEST_F(LinkLine, SignalCutsAStalledDrainShortButTheDrainStillEnds) {
-    platform::line_stall_limit_ms = 700;
+    link::state().line_stall_limit_ms = 700;
     pty_pair pty;
     open_port(pty.slave);
-    platform::termination.pending_signal = SIGTERM;
+    platform::note_signal(SIGTERM);
     link::link_send_text(std::string(1 << 20, 'x'));
     link::link_drain_output();  // returns so the door can act on the signal
     EXPECT_TRUE(link::link_carrier());
-    platform::termination.pending_signal = 0;
+    platform::take_signal();  // the door acts on it
     link::link_drain_output();  // the caller never reads: gone after the stall limit
     EXPECT_FALSE(link::link_carrier());
 }
@@ -367,7 +366,7 @@ TEST_F(LinkLine, TelnetCallerStopsReadingThenHangsUp) {
 }
 
 TEST_F(LinkLine, FrozenTelnetCallerCountsAsGone) {
-    platform::line_stall_limit_ms = 700;
+    link::state().line_stall_limit_ms = 700;
     int port = free_loopback_port();
     int s = -1;
     std::thread caller([&] { s = connect_loopback(port); });
@@ -388,7 +387,7 @@ long wakeups_of_this_thread() {
 // says the caller is gone. A caller who reads ends it, and the writes after
 // it have the socket's own setting back.
 TEST_F(LinkLine, DrainToATelnetCallerWaitsForTheCallersWindow) {
-    platform::line_stall_limit_ms = 700;
+    link::state().line_stall_limit_ms = 700;
     for (const bool reads : {false, true}) {
         SCOPED_TRACE(reads ? "the caller reads after a while" : "the caller never reads");
         int port = free_loopback_port();

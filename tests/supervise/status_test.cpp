@@ -96,7 +96,7 @@ TEST_F(Status, PagesShowWhatTheSysopMustSee) {
 TEST_F(Status, PageOneMarksAndCuts) {
     auto& d = bbs::session().d;
     d.SysopNext = 1;
-    bbs::session().AvatarOn = true;
+    term::terminal().avatar = true;
     d.SpeedSuffixOn = 1;
     bbs::config().c.SpeedSuffix.set("ARQ");
     d.EmsiSession = 1;

@@ -23,6 +23,7 @@
 #include "supervise/status.h"
 #include "term/output.h"
 #include "term/screen_ops.h"
+#include "term/terminal.h"
 
 using namespace velk;
 
@@ -89,7 +90,7 @@ protected:
         bbs::session().ComPort = 1;
         bbs::session().d.UserName.set("Ada Caller");
         bbs::session().d.TimeLeft = 60;
-        bbs::session().d.ScreenLength = 24;
+        term::terminal().screen_length = 24;
         bbs::config().c.SysopName.set("Vera Sysop");
         bbs::config().c.StatusBack = 7;
         chat::state().chat_start_text = "Sysop breaking in for a chat:";
@@ -114,8 +115,8 @@ protected:
     }
 
     static void emulation(caller_emulation e) {
-        bbs::session().AnsiOn = e == caller_emulation::ansi || e == caller_emulation::avatar;
-        bbs::session().AvatarOn = e == caller_emulation::avatar || e == caller_emulation::avatar_only;
+        term::terminal().ansi = e == caller_emulation::ansi || e == caller_emulation::avatar;
+        term::terminal().avatar = e == caller_emulation::avatar || e == caller_emulation::avatar_only;
     }
 
     static void emsi_caller(std::string_view capabilities) {

@@ -21,6 +21,7 @@
 #include "supervise/status.h"
 #include "term/output.h"
 #include "term/screen_ops.h"
+#include "term/terminal.h"
 
 using namespace velk;
 

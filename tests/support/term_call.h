@@ -23,6 +23,7 @@
 #include "term/output.h"
 #include "term/screen_ops.h"
 #include "term/sending.h"
+#include "term/terminal.h"
 #include "tests/support/fresh_call.h"
 
 using namespace velk;
@@ -35,10 +36,10 @@ inline void fresh_door(emulation e) {
     platform::sim_install();
     fresh_call<supervise::call>();
     platform::crt_reset();
-    bbs::session().AnsiOn = e != emulation::plain;
-    bbs::session().AvatarOn = e == emulation::avatar;
+    term::terminal().ansi = e != emulation::plain;
+    term::terminal().avatar = e == emulation::avatar;
     bbs::session().d.TimeLeft = 120;
-    bbs::session().d.ScreenLength = 24;
+    term::terminal().screen_length = 24;
     term::term_install_device();
     link::link_set_port(0);
     link::link_open();

@@ -77,10 +77,10 @@ TEST_F(term_test, ActionBytes) {
 }
 
 TEST_F(term_test, HangUpCodeLowersDtrUnlessLocal) {
-    bbs::session().LocalMode = true;
+    term::terminal().local = true;
     term::write("\x0bX");
     EXPECT_TRUE(platform::sim.dtr);
-    bbs::session().LocalMode = false;
+    term::terminal().local = false;
     term::write("\x0bx");
     EXPECT_FALSE(platform::sim.dtr);
 }

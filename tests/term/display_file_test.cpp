@@ -47,7 +47,7 @@ struct display_test : term_test {
 
 TEST_F(display_test, FormAndDirectoryOrder) {
     fresh_door(emulation::avatar);
-    bbs::session().AnsiOn = true;
+    term::terminal().ansi = true;
     bbs::session().program_directory = (dir / "prog").string() + "/";
     bbs::config().c.TextFilesPath.set((dir / "text").string());
     file(dir / "prog" / "menu.AVT", "avt");
@@ -140,7 +140,7 @@ TEST_F(display_test, MorePromptKeys) {
     EXPECT_NE(s.find("line 60"), std::string::npos);
 
     // A short screen shows the file without paging.
-    bbs::session().d.ScreenLength = 1;
+    term::terminal().screen_length = 1;
     EXPECT_EQ(term::term_show_file("long", "", true), 0);
     EXPECT_EQ(sent(), numbered_lines(60));
 }

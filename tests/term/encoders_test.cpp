@@ -64,7 +64,7 @@ TEST_F(term_test, PlainCallerKeepsColoursOnBothScreens) {
 }
 
 TEST_F(term_test, LocalModeSendsNoColours) {
-    bbs::session().LocalMode = true;
+    term::terminal().local = true;
     term::term_set_foreground(12);
     EXPECT_EQ(term::current_attribute(), 0x0C);
     EXPECT_EQ(term::screen().caller_attr, 0x0C);
@@ -165,7 +165,7 @@ TEST_F(term_test, ClearScreenPerEmulation) {
     term::term_clear_screen();
     EXPECT_EQ(sent(), "");
     EXPECT_EQ(row_text(1), "keep");
-    bbs::session().d.Attribute = 0x02;  // clear-screen codes allowed
+    term::terminal().clear_codes = true;  // clear-screen codes allowed
     term::term_clear_screen();
     EXPECT_EQ(sent(), std::string(":\b \b\x16\x01\x03\x0c", 8));
     EXPECT_EQ(row_text(1), "");

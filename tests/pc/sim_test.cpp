@@ -78,7 +78,7 @@ TEST_F(Sim, IdleHookScriptsEventsAtASimulatedTime) {
         if (sim.elapsed_ms >= 240'000 && sim.keys.empty()) sim_push_key('q');
     };
     std::string why;
-    ASSERT_TRUE(pc.serial.open(0, why));
+    ASSERT_TRUE(pc.serial.open(0, {}, line_stall_limit_ms, why));
     sim_push_received("caller typing");  // does not end the wait for a local key
     EXPECT_EQ(pc.read_key(), 'q');  // waits four minutes in no time
     EXPECT_GE(sim.elapsed_ms, 240'000u);
@@ -88,10 +88,10 @@ TEST_F(Sim, IdleHookScriptsEventsAtASimulatedTime) {
 TEST_F(Sim, LinkRecordsWhatTheDoorDid) {
     sim.open_succeeds = false;
     std::string why;
-    EXPECT_FALSE(pc.serial.open(1, why));
+    EXPECT_FALSE(pc.serial.open(1, {}, line_stall_limit_ms, why));
     EXPECT_NE(why.find("COM2"), std::string::npos);
     sim.open_succeeds = true;
-    ASSERT_TRUE(pc.serial.open(1, why));
+    ASSERT_TRUE(pc.serial.open(1, {}, line_stall_limit_ms, why));
     sim_push_received("hi");
     pc.idle_wait(0);  // input waiting: the clock stays
     EXPECT_EQ(sim.elapsed_ms, 0u);

@@ -115,7 +115,7 @@ TEST(SysopTerminal, ANamedTerminalThatIsTheCallersLineIsLetGo) {
         use_posix_serial();
         if (!sysop_terminal_attached()) return 2;
         std::string why;
-        if (!pc.serial.open(0, why)) return 3;
+        if (!pc.serial.open(0, {}, line_stall_limit_ms, why)) return 3;
         return sysop_terminal_attached() ? 1 : 0;
     }), 0);
 }

@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+
+#include "posix/port_line.h"
+#include "tests/support/env_guard.h"
+
+using namespace velk;
+
+namespace {
+
+// The line of a port: what the call chose first, then the port's own setting.
+TEST(PortLine, CallsChoiceComesBeforeThePortsSetting) {
+    struct row {
+        const char* name;
+        platform::line_choice chosen;
+        const char* setting;   // VELK_COM2, null: unset
+        const char* line;
+        const char* named_by;
+    };
+    const row rows[] = {
+        {"command line over all", {"stdio", "telnet:fd:5"}, "/dev/ttyUSB0", "stdio", "--link"},
+        {"drop file over setting", {"", "telnet:fd:5"}, "/dev/ttyUSB0", "telnet:fd:5", "DOOR32.SYS"},
+        {"setting", {}, "/dev/ttyUSB0", "/dev/ttyUSB0", "VELK_COM2"},
+        {"serial device", {}, nullptr, "/dev/ttyS1", "VELK_COM2"},
+        {"empty setting is none", {}, "", "/dev/ttyS1", "VELK_COM2"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        test_support::env_guard com2("VELK_COM2", r.setting);
+        const platform::port_choice c = platform::port_line(1, r.chosen);
+        EXPECT_EQ(c.line, r.line);
+        EXPECT_EQ(c.named_by, r.named_by);
+    }
+}
+
+}  // namespace
