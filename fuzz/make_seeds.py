@@ -49,6 +49,8 @@ def main():
                  for f, name in ((0x09, "VELK_MNU.ANS"), (0x0B, "VELK_NFO.AVT"), (0x04, "log_velk.ASC"))]
         + [b"\x01`f14:`b4:`c:centre`g10,5:`d65,5:`a112:x`x-1:``\x06A\x19\x01\x03\x16\x01\x0f"],
         "keys": [b"\x1b[A\x1b[B\x1b[C\x1b[D\x05\x18\x13\x04ab\r\x1b\x00H"],
+        # sequences of both grammars: colours, keys, strings, cut short
+        "esc": [b"\x1b[1;33mA\x1b[?25l\x1b[0 D\x1bOP\x1b[[A\x1b[1;5C\x1bP1|x\x1b\\\x1b]0;t\x07\x1b[12\rz\x1b5m"],
     }
     for target, inputs in seeds.items():
         os.makedirs(os.path.join(corpus, target), exist_ok=True)

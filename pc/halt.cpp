@@ -102,6 +102,13 @@ int run_program(void (*main_program)()) {
 
 bool waits_cut_short() { return termination.pending_signal != 0 || termination.line_wanted_back; }
 
+void note_signal(int sig) {
+    // An interrupt or quit from whoever started us asks for the line back
+    // as SIGTERM does: the record must go back first, so no core dump.
+    if (sig == SIGINT || sig == SIGQUIT) sig = SIGTERM;
+    if (sig == SIGTERM || termination.pending_signal != SIGTERM) termination.pending_signal = sig;
+}
+
 int take_signal() {
     if (termination.pending_signal == 0) return 0;
     // A signal that came between the look and the clearing would be lost:

@@ -37,8 +37,13 @@ void set_exit_proc(void (*proc)());
 // Runs main_program under the termination rules and returns the exit code.
 // Exceptions that escape are run-time errors (203 out of memory, 217 other).
 int run_program(void (*main_program)());
-// Takes a pending SIGTERM/SIGHUP (0 when none); an interrupt or quit is
-// taken as SIGTERM.
+// A signal that ends the call has come: it waits to be acted on. An
+// interrupt or quit counts as SIGTERM, and the BBS asking for its line back
+// outweighs a hang-up that may only be the sysop's terminal going away.
+// Async-signal-safe: the machine's handler calls it, the simulated PC's
+// signals are the same call.
+void note_signal(int sig);
+// Takes a pending SIGTERM/SIGHUP (0 when none).
 int take_signal();
 // A wait for the caller's line gives up now: a signal waits to be acted on,
 // or the BBS asked for its line back and must not wait for a slow caller.

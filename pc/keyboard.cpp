@@ -2,6 +2,7 @@
 #include "pc/keyboard.h"
 
 #include "pc/cp437.h"
+#include "pc/esc_tokens.h"
 #include "pc/scan_codes.h"
 
 namespace velk::platform {
@@ -54,61 +55,51 @@ pc_key extended(uint8_t scan, bool shift = false) {
 
 enum class step { key, dropped, incomplete };
 
+// The key of a whole sequence, 0 for none.
+uint8_t scan_of_sequence(esc_event e, const esc_tokens& t) {
+    switch (e) {
+    case esc_event::ss3: return scan_of_final(static_cast<char>(t.final));  // xterm's F1-F4, application cursor keys
+    case esc_event::linux_key:  // Linux console F1-F5: ESC [ [ A..E
+        return t.final >= 'A' && t.final <= 'E' ? static_cast<uint8_t>(scan_f1 + t.final - 'A') : 0;
+    default: return t.final == '~' ? scan_of_tilde(t.number(0)) : scan_of_final(static_cast<char>(t.final));
+    }
+}
+
 // Decodes the escape sequence at the start of s (s[0] is ESC).
 step decode_escape(std::string_view s, size_t& used, pc_key& key) {
-    if (s.size() < 2) return step::incomplete;
-    char c = s[1];
-    if (c == '[' || c == 'O') {
-        if (s.size() < 3) return step::incomplete;
-        if (c == 'O') {  // SS3: xterm's F1-F4 and application-mode cursor keys
-            used = 3;
-            uint8_t scan = scan_of_final(s[2]);
-            if (!scan) return step::dropped;
-            key = extended(scan);
+    esc_tokens t(esc_grammar::keys);
+    esc_feed(t, 27);
+    for (size_t i = 1; i < s.size(); ++i) {
+        const auto c = static_cast<uint8_t>(s[i]);
+        const esc_event e = esc_feed(t, c);
+        if (e == esc_event::more) continue;
+        // ESC followed by anything but a letter or a sequence is the ESC key;
+        // the rest decodes on its own.
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (i == 1 && (e == esc_event::cut || !letter)) {
+            used = 1;
+            key = pc_key{27, 0, false};
             return step::key;
         }
-        if (s[2] == '[') {  // Linux console F1-F5: ESC [ [ A..E
-            if (s.size() < 4) return step::incomplete;
-            used = 4;
-            if (s[3] < 'A' || s[3] > 'E') return step::dropped;
-            key = extended(static_cast<uint8_t>(scan_f1 + s[3] - 'A'));
+        if (e == esc_event::esc_final) {  // ALT + letter
+            const bool capital = c <= 'Z';
+            used = 2;
+            key = extended(letter_scan[(capital ? c - 'A' : c - 'a')], capital);
             return step::key;
         }
-        int params[2] = {0, 0}, count = 0;
-        size_t i = 2;
-        for (; i < s.size(); ++i) {
-            char p = s[i];
-            if (p >= '0' && p <= '9') {
-                if (count < 2) params[count] = params[count] * 10 + (p - '0');
-                if (count < 2 && params[count] > 1000) params[count] = 1000;  // no overflow
-            } else if (p == ';') {
-                ++count;
-            } else if (p >= 0x40 && p <= 0x7E) {
-                break;
-            } else if (p < 0x20 || p > 0x3F) {
-                used = i;  // not a sequence after all
-                return step::dropped;
-            }
+        if (e == esc_event::cut) {
+            used = i;  // not a sequence after all
+            return step::dropped;
         }
-        if (i >= s.size()) return step::incomplete;
         used = i + 1;
-        uint8_t scan = s[i] == '~' ? scan_of_tilde(params[0]) : scan_of_final(s[i]);
+        const uint8_t scan = scan_of_sequence(e, t);
         if (!scan) return step::dropped;
         // A modifier parameter (xterm: 1 + bits, Shift = 1) reports Shift.
-        bool shift = count >= 1 && params[1] >= 2 && ((params[1] - 1) & 1);
-        key = extended(scan, shift);
+        const uint16_t modifier = t.number(1);
+        key = extended(scan, e == esc_event::csi && modifier >= 2 && ((modifier - 1) & 1));
         return step::key;
     }
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-        bool capital = c <= 'Z';
-        used = 2;
-        key = extended(letter_scan[(capital ? c - 'A' : c - 'a')], capital);
-        return step::key;
-    }
-    // ESC followed by anything else is the ESC key; the rest decodes on its own.
-    used = 1;
-    key = pc_key{27, 0, false};
-    return step::key;
+    return step::incomplete;
 }
 
 // A UTF-8 character typed on the terminal, as a PC byte.

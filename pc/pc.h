@@ -24,7 +24,7 @@ struct shift_state {
 // writes wait (in poll, never spinning) for at most a minute without a byte
 // leaving, after which the line counts as gone, as if the carrier had dropped.
 // Which line the call's caller is on, where the call says so itself ahead
-// of the port's own setting (platform/port_line.h). Empty: it does not say.
+// of the port's own setting (posix/port_line.h). Empty: it does not say.
 struct line_choice {
     std::string every_port;       // the door's command line names the line of every port
     std::string from_drop_file;   // the drop file names it (a socket the BBS left open)

@@ -26,12 +26,7 @@ void on_signal(int sig) {
         // go. Whether the call ends too is the door's to say: only when that
         // terminal was the caller's line as well (a local session).
         if (sig == SIGHUP && sysop_terminal_hung_up_now()) sysop.hung_up = 1;
-        // An interrupt or quit from whoever started us asks for the line back
-        // as SIGTERM does: the record must go back first, so no core dump.
-        if (sig == SIGINT || sig == SIGQUIT) sig = SIGTERM;
-        // The BBS asking for its line back outweighs a hang-up that may only
-        // be the sysop's terminal going away.
-        if (sig == SIGTERM || termination.pending_signal != SIGTERM) termination.pending_signal = sig;
+        note_signal(sig);
     }
     if (wake_write.valid()) (void)!write(wake_write.get(), "", 1);
     errno = saved;

@@ -10,6 +10,7 @@
 #include "bbs/log.h"
 #include "bbs/records.h"
 #include "link/link.h"
+#include "pc/esc_tokens.h"
 #include "pc/halt.h"
 #include "pc/pc.h"
 #include "pc/scan_codes.h"
@@ -78,11 +79,14 @@ constexpr unsigned escape_ms = 100;
 constexpr unsigned sequence_ms = 3000;
 
 void store_escape(std::string& buf) {
+    platform::esc_tokens t(platform::esc_grammar::keys);
+    platform::esc_feed(t, 27);
     if (!link::link_wait_char(escape_ms)) {
         buf += '\x1B';
         return;
     }
     const uint8_t second = link::link_receive_char();
+    platform::esc_feed(t, second);
     if (second != '[') {
         buf += '\x1B';
         buf += static_cast<char>(second);
@@ -92,13 +96,15 @@ void store_escape(std::string& buf) {
         buf += "\x1B[";
         return;
     }
-    const uint8_t final = link::link_receive_char();
-    if (const uint8_t scan = scan_for(ansi_cursor_keys, final)) {
+    const uint8_t third = link::link_receive_char();
+    const bool whole = platform::esc_feed(t, third) == platform::esc_event::csi;
+    if (const uint8_t scan = whole ? scan_for(ansi_cursor_keys, t.final) : 0) {
         store_pair(buf, scan);
         return;
     }
+    // Anything else is kept as it came.
     buf += "\x1B[";
-    buf += static_cast<char>(final);
+    buf += static_cast<char>(third);
 }
 
 void store_caller_byte(uint8_t c) {

@@ -1,13 +1,13 @@
 // A small fixed buffer that the pipeline stages hand their output on in, so
-// passing a byte from stage to stage never allocates; and the word-at-a-time
-// tests the stages look through long runs of bytes with.
+// passing a byte from stage to stage never allocates; and the set of bytes
+// the stages look for in long runs of others.
 #pragma once
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
+
+#include "pc/byte_words.h"
 
 namespace velk::term {
 
@@ -27,36 +27,8 @@ struct byte_buf {
     std::string_view view() const { return {reinterpret_cast<const char*>(b), n}; }
 };
 
-// The eight bytes at p as one word, the first of them in the lowest bits.
-inline uint64_t load_word(const uint8_t* p) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-    return w;
-}
-
-// Tests of the eight bytes of such a word at once: each leaves the high bit
-// set in the bytes that pass, with no carry from one byte into the next, so
-// the lowest one marked is the first one in the text.
-namespace words {
-
-constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080, low7 = ~highs;
-
-// Bytes of w that are at least lo (lo at most 128).
-constexpr uint64_t at_least(uint64_t w, uint8_t lo) {
-    return (((w & low7) + ones * static_cast<uint64_t>(0x80 - lo)) | w) & highs;
-}
-
-// Bytes of w equal to c.
-constexpr uint64_t equal(uint64_t w, uint8_t c) {
-    const uint64_t t = w ^ (ones * c);
-    return ~(((t & low7) + low7) | t) & highs;
-}
-
-// Where the first marked byte is (8: none is).
-constexpr size_t first_marked(uint64_t marks) { return static_cast<size_t>(std::countr_zero(marks)) / 8; }
-
-}  // namespace words
+using platform::load_word;
+namespace words = platform::words;
 
 // A set of bytes, made to find the first of them in long runs of others.
 // Every member but the largest lies below `low`, so eight bytes at a time are

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "pc/byte_words.h"
 #include "pc/screen.h"
-#include "term/bytes.h"
 #include "term/output.h"
 #include "term/screen_ops.h"
 
@@ -36,8 +36,6 @@ constexpr auto make_finals() {
     return t;
 }
 constexpr auto finals = make_finals();
-
-int p1_or(int dflt) { return ansi().count == 0 ? dflt : ansi().param[1]; }
 
 // What SGR parameter p does to attribute a. 25 (blink off) gives the
 // foreground back to the caller's own colour, which colour_masks.own takes.
@@ -95,54 +93,55 @@ void take_attribute(uint8_t a) {
     screen().caller_attr = a;
 }
 
-void set_attributes() {
-    const ansi_state& s = ansi();
+// What the numbers of a colour sequence do; none counts as a single 0.
+colour_change colours_of(const platform::esc_tokens& t) {
     colour_change c;
-    if (s.count == 0) then(c, 0);
-    for (int i = 1; i <= std::min<int>(s.count, ansi_max_params); ++i) then(c, s.param[i]);
-    take_attribute(applied(c, current_attribute()));
+    if (t.count == 0) then(c, 0);
+    for (size_t i = 0; i < std::min<size_t>(t.count, platform::esc_max_params); ++i)
+        then(c, static_cast<uint8_t>(t.param[i]));
+    return c;
 }
 
-void act(final_kind k) {
+void set_attributes(const colour_change& c) { take_attribute(applied(c, current_attribute())); }
+
+void act(ansi_state& s, final_kind k) {
+    const platform::esc_tokens& t = s.tokens;
     const auto x = [] { return platform::crt_where_x(); };
     const auto y = [] { return platform::crt_where_y(); };
+    const int n = t.number(0, 1);
     // The console leaves the cursor where it is for a move out of the window.
     switch (k) {
-    case final_kind::up: {
-        const int n = p1_or(1);
+    case final_kind::up:
         if (n < y()) platform::crt_goto_xy(x(), y() - n);
         break;
-    }
-    case final_kind::down: platform::crt_goto_xy(x(), y() + p1_or(1)); break;
-    case final_kind::right: platform::crt_goto_xy(x() + p1_or(1), y()); break;
-    case final_kind::left: {
-        const int n = p1_or(1);
+    case final_kind::down: platform::crt_goto_xy(x(), y() + n); break;
+    case final_kind::right: platform::crt_goto_xy(x() + n, y()); break;
+    case final_kind::left:
         if (n < x()) platform::crt_goto_xy(x() - n, y());
         break;
-    }
     case final_kind::move: {
-        const int row = ansi().count >= 1 && ansi().param[1] ? ansi().param[1] : 1;
-        const int col = ansi().count >= 2 && ansi().param[2] ? ansi().param[2] : 1;
+        const int row = t.number(0) ? t.number(0) : 1;
+        const int col = t.number(1) ? t.number(1) : 1;
         platform::crt_goto_xy(col, row);
         break;
     }
     case final_kind::erase:
-        if (ansi().count >= 1 && ansi().param[1] == 2) platform::crt_clr_scr();
+        if (t.number(0) == 2) platform::crt_clr_scr();
         break;
     case final_kind::clear_eol: platform::crt_clr_eol(); break;
     case final_kind::ins:
     case final_kind::del: {
         const int window_rows = platform::console.win_y2 - platform::console.win_y1 + 1;
-        const int n = std::min(p1_or(1), window_rows);
-        for (int i = 0; i < n; ++i) k == final_kind::ins ? platform::crt_ins_line() : platform::crt_del_line();
+        for (int i = 0; i < std::min(n, window_rows); ++i)
+            k == final_kind::ins ? platform::crt_ins_line() : platform::crt_del_line();
         break;
     }
-    case final_kind::attr: set_attributes(); break;
+    case final_kind::attr: set_attributes(colours_of(t)); break;
     case final_kind::save:
-        ansi().saved_x = static_cast<uint8_t>(x());
-        ansi().saved_y = static_cast<uint8_t>(y());
+        s.saved_x = static_cast<uint8_t>(x());
+        s.saved_y = static_cast<uint8_t>(y());
         break;
-    case final_kind::restore: platform::crt_goto_xy(ansi().saved_x, ansi().saved_y); break;
+    case final_kind::restore: platform::crt_goto_xy(s.saved_x, s.saved_y); break;
     case final_kind::none:
     case final_kind::ignore: break;
     }
@@ -162,208 +161,77 @@ void local_put(uint8_t c) {
 
 namespace {
 
-void start_sequence() {
-    ansi().in_sequence = true;
-    ansi().private_seq = false;
-    ansi().after_escape = true;
-    ansi().count = 0;
-}
-
-// Control strings (device control, operating system commands and the like)
-// carry fonts and palettes for other terminals; the caller's terminal takes
-// them whole up to their terminator, so they must not show here as text.
-bool string_byte(uint8_t b) {
-    if (ansi().string_escape) {
-        ansi().string_escape = false;
-        ansi().in_string = false;
-        if (b == '\\') return true;  // the string terminator
-        start_sequence();         // an ESC inside the string begins a new sequence
-        return false;
-    }
-    if (b == 27) ansi().string_escape = true;
-    else if (b == 7 || b == 24 || b == 26) ansi().in_string = false;
-    return true;
-}
-
-// The bytes of w that are not digits or semicolons, the bytes of a plain
-// sequence's numbers (marked as the word tests mark them).
-constexpr uint64_t beyond_numbers(uint64_t w) {
-    using namespace words;
-    return ~(at_least(w, '0') & ~at_least(w, ';' + 1) & ~equal(w, ':')) & highs;
-}
-
-// The same a byte at a time: one lookup a byte.
-constexpr auto make_parameter_bytes() {
-    struct table {
-        bool is[256] = {};
-    } t;
-    for (int c = 0; c < 256; ++c) t.is[c] = (beyond_numbers(static_cast<uint64_t>(c)) & 0x80) == 0;
-    return t;
-}
-constexpr auto parameter_bytes = make_parameter_bytes();
-
-// How many of the 16 bytes at p are digits and semicolons before any other
-// byte: a fixed number of steps, with nothing a branch would have to guess.
-size_t numbers_in_16(const uint8_t* p) {
-    const size_t first = words::first_marked(beyond_numbers(load_word(p)));
-    return first < 8 ? first : 8 + words::first_marked(beyond_numbers(load_word(p + 8)));
-}
-
-// The numbers of a colour sequence, n bytes of digits and semicolons at p;
-// false for a number past 255 or too many numbers.
-bool read_colours(const uint8_t* p, size_t n, colour_change& c) {
-    unsigned v = 0, numbers = 1;
-    for (size_t i = 0; i < n; ++i) {
-        if (p[i] == ';') {
-            then(c, static_cast<uint8_t>(v));
-            v = 0;
-            if (++numbers > ansi_max_params) return false;
-        } else if ((v = v * 10 + (p[i] - '0')) > 255) {
-            return false;
-        }
-    }
-    then(c, static_cast<uint8_t>(v));
-    return true;
-}
-
 // The numbers of ESC [ ... m, n bytes at p with at least `readable` bytes
 // there to look at, carried out as byte by byte they would be; false (and
 // nothing done) for a number past 255 or too many numbers.
-bool whole_colours(const uint8_t* p, size_t n, size_t readable) {
+bool whole_colours(ansi_state& s, const uint8_t* p, size_t n, size_t readable) {
     static_assert(known_colours_slots <= 256 && (known_colours_slots & (known_colours_slots - 1)) == 0);
-    colour_change c;
-    if (n <= 16 && readable >= 16) {
+    const bool rememberable = n <= 16 && readable >= 16;
+    uint64_t w0 = 0, w1 = 0;
+    known_colours* k = nullptr;
+    if (rememberable) {
         const auto first = [](size_t k) { return k >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * k)) - 1; };
-        const uint64_t w0 = load_word(p) & first(n), w1 = n > 8 ? load_word(p + 8) & first(n - 8) : 0;
+        w0 = platform::load_word(p) & first(n);
+        w1 = n > 8 ? platform::load_word(p + 8) & first(n - 8) : 0;
         const uint64_t mixed = (w0 ^ (w1 * 0x9E3779B97F4A7C15)) * 0x9E3779B97F4A7C15;
-        known_colours& k = ansi().known[mixed >> 56 & (known_colours_slots - 1)];
-        if (k.len == n && k.numbers[0] == w0 && k.numbers[1] == w1) {
-            c = k.change;
-        } else {
-            if (!read_colours(p, n, c)) return false;
-            k = {{w0, w1}, static_cast<uint8_t>(n), c};
+        k = &s.known[mixed >> 56 & (known_colours_slots - 1)];
+        if (k->len == n && k->numbers[0] == w0 && k->numbers[1] == w1) {
+            set_attributes(k->change);
+            return true;
         }
-    } else if (!read_colours(p, n, c)) {
-        return false;
     }
-    take_attribute(applied(c, current_attribute()));
+    if (!platform::esc_take_numbers(s.tokens, p, n)) return false;
+    const colour_change c = colours_of(s.tokens);
+    if (rememberable) *k = {{w0, w1}, static_cast<uint8_t>(n), c};
+    set_attributes(c);
     return true;
 }
 
-// The numbers of any other sequence, n bytes at p, into the state as byte by
-// byte they would be; false for a number past 255 or too many numbers.
-bool whole_parameters(const uint8_t* p, size_t n) {
-    ansi_state& a = ansi();
-    uint8_t count = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (count == 0) a.param[count = 1] = 0;
-        if (p[i] == ';') {
-            if (count == ansi_max_params) return false;
-            a.param[++count] = 0;
-        } else {
-            const int v = a.param[count] * 10 + (p[i] - '0');
-            if (v > 255) return false;
-            a.param[count] = static_cast<uint8_t>(v);
-        }
-    }
-    a.count = count;
-    return true;
-}
-
-// A whole ESC [ n;n... final at p, carried out at once as byte by byte it
-// would be; 0 (and nothing done) for anything less plain: a sequence cut off
-// at the end, private or intermediate bytes, a number past 255, too many
-// numbers. Only when no sequence or string is under way.
-size_t whole_sequence(const uint8_t* p, size_t n) {
-    if (n < 3 || p[0] != 27 || p[1] != '[') return 0;
-    size_t f = n >= 18 ? 2 + numbers_in_16(p + 2) : 2;
-    while (f < n && parameter_bytes.is[p[f]]) ++f;  // past 16 numbers' bytes, or near the end
-    if (f == n || p[f] < 0x40 || p[f] > 0x7E || p[f] == '[') return 0;
+// A whole plain ESC [ n;n... final at p, carried out at once as byte by byte
+// it would be; 0 (and nothing done) for anything less plain. Only when no
+// sequence or string is under way.
+size_t whole_sequence(ansi_state& s, const uint8_t* p, size_t n) {
+    const long digits = platform::esc_plain_csi(p, n);
+    if (digits < 0) return 0;
+    const size_t f = 2 + static_cast<size_t>(digits);
     if (p[f] == 'm') {
-        if (!whole_colours(p + 2, f - 2, n - 2)) return 0;
+        if (!whole_colours(s, p + 2, f - 2, n - 2)) return 0;
     } else {
-        if (!whole_parameters(p + 2, f - 2)) return 0;
-        act(finals.k[p[f]]);
+        if (!platform::esc_take_numbers(s.tokens, p + 2, f - 2)) return 0;
+        act(s, finals.k[p[f]]);
     }
-    ansi().in_sequence = ansi().private_seq = ansi().after_escape = false;
     return f + 1;
+}
+
+void ansi_byte(ansi_state& s, uint8_t b) {
+    switch (platform::esc_feed(s.tokens, b)) {
+    case platform::esc_event::text: local_put(b); break;
+    case platform::esc_event::csi:
+        // Private markers (ESC[?25l, ESC[=1n) and intermediate bytes (ESC[0 D)
+        // belong to sequences of other terminals: read to their final byte,
+        // so their parameters do not show as text, they do nothing here.
+        if (s.tokens.plain()) act(s, finals.k[s.tokens.final]);
+        break;
+    default: break;  // within a sequence or a control string, or a sequence ended silently
+    }
 }
 
 }  // namespace
 
 void term_local_ansi_run(const uint8_t* p, size_t n) {
+    ansi_state& s = ansi();
     for (size_t i = 0; i < n;) {
-        const bool idle = !ansi().in_sequence && !ansi().in_string;
+        const bool idle = s.tokens.idle();
         if (idle && !screen().avatar_insert && p[i] != 27) {
             i += local_run_text(p + i, n - i);  // up to the next ESC
             if (i == n) break;
         }
-        const size_t whole = idle ? whole_sequence(p + i, n - i) : 0;
+        const size_t whole = idle ? whole_sequence(s, p + i, n - i) : 0;
         if (whole > 0) i += whole;
-        else term_local_ansi(p[i++]);
+        else ansi_byte(s, p[i++]);
     }
 }
 
-void term_local_ansi(uint8_t b) {
-    if (ansi().in_string && string_byte(b)) return;
-    if (b == 27) {
-        start_sequence();
-        return;
-    }
-    if (!ansi().in_sequence) {
-        local_put(b);
-        return;
-    }
-    const bool first = ansi().after_escape;
-    ansi().after_escape = false;
-    if (first && (b == 'P' || b == ']' || b == 'X' || b == '^' || b == '_')) {
-        ansi().in_sequence = false;
-        ansi().in_string = true;
-        return;
-    }
-    if (b == '[') {
-        ansi().count = 0;
-        ansi().private_seq = false;
-        return;
-    }
-    if (b >= '0' && b <= '9') {
-        if (ansi().count == 0) {
-            ansi().count = 1;
-            ansi().param[1] = 0;
-        }
-        if (ansi().count <= ansi_max_params) {
-            const int v = ansi().param[ansi().count] * 10 + (b - '0');
-            if (v > 255) {
-                // Too large a number ends a sequence silently; in another
-                // terminal's sequence (ESC[?1000h) it is only not kept.
-                if (!ansi().private_seq) ansi().in_sequence = false;
-                return;
-            }
-            ansi().param[ansi().count] = static_cast<uint8_t>(v);
-        }
-        return;
-    }
-    if (b == ';') {
-        if (ansi().count == 0) {
-            ansi().count = 1;
-            ansi().param[1] = 0;
-        }
-        // Parameters past the hundredth are read but not kept.
-        if (ansi().count <= ansi_max_params) {
-            ++ansi().count;
-            if (ansi().count <= ansi_max_params) ansi().param[ansi().count] = 0;
-        }
-        return;
-    }
-    // Private markers (ESC[?25l, ESC[=1n) and intermediate bytes (ESC[0 D)
-    // belong to sequences of other terminals: they are read to their final
-    // byte, so their parameters do not show as text, and do nothing here.
-    if ((b >= 0x3C && b <= 0x3F) || (b >= 0x20 && b <= 0x2F)) {
-        ansi().private_seq = true;
-        return;
-    }
-    ansi().in_sequence = false;
-    if (!ansi().private_seq) act(finals.k[b]);
-}
+void term_local_ansi(uint8_t b) { ansi_byte(ansi(), b); }
 
 }  // namespace velk::term

@@ -5,10 +5,9 @@
 #include <cstdint>
 
 #include "common/served.h"
+#include "pc/esc_tokens.h"
 
 namespace velk::term {
-
-constexpr int ansi_max_params = 100;
 
 // What a colour sequence (ESC [ ... m) does to the attribute, whatever the
 // attribute was: it keeps some bits, sets others and takes some of the
@@ -27,13 +26,7 @@ struct known_colours {
 constexpr size_t known_colours_slots = 256;
 
 struct ansi_state {
-    bool in_sequence = false;
-    bool private_seq = false;        // a private or intermediate byte was seen
-    bool after_escape = false;       // the byte before was the ESC
-    bool in_string = false;          // inside a control string (ESC P, ESC ] ...)
-    bool string_escape = false;      // an ESC inside the control string
-    uint8_t count = 0;               // parameters started (0: none)
-    uint8_t param[ansi_max_params + 1] = {};  // numbered from 1, each 0-255
+    platform::esc_tokens tokens{platform::esc_grammar::screen};
     uint8_t saved_x = 1, saved_y = 1;
     known_colours known[known_colours_slots];
 };

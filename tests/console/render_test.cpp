@@ -57,12 +57,12 @@ TEST(Renderer, TerminalShowsTheCellsCharactersAndColours) {
     EXPECT_EQ(emulator_verdict(stream), "OK");
 
     // Console output with scrolling, a cleared window, line drawing.
-    console.attr = 0x1E;
+    set_text_attr(0x1E);
     crt_window(5, 3, 60, 20);
     crt_clr_scr();
     const std::string box = "\xC9\xCD\xCD\xBB\r\n\xBA\xB1\xB2\xBA\r\n\xC8\xCD\xCD\xBC\r\n";
     for (int i = 0; i < 10; ++i) crt_write(box.data(), box.size());
-    console.attr = 0x70;
+    set_text_attr(0x70);
     crt_write("end \xFE", 5);
     diff.clear();
     render_frame(r, diff, 80, 25);

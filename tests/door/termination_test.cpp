@@ -215,26 +215,26 @@ TEST_F(Termination, EveryWayOutWritesTheRecordBack) {
          {},
          once_at(3000, [] { platform::sim_push_scan(alt_h); },
                  [](uint64_t) {
-                     if (!sim.dtr) sim.carrier = false;  // the modem hangs up
+                     if (!sim.dtr) platform::sim_drop_carrier();  // the modem hangs up
                  }),
          nullptr, 0, "Carrier lost.", 30, 10, 100},
         {"run-time error", {}, nullptr, [] { platform::run_error(101); }, 101,
          "Runtime error 101 at SSSS:OOOO within door, back to the BBS.", 30, 10, 100},
         {"SIGTERM from the BBS",
          {},
-         once_at(3000, [] { platform::termination.pending_signal = SIGTERM; }), nullptr,
+         once_at(3000, [] { platform::note_signal(SIGTERM); }), nullptr,
          0, "", 30, 10, 100},
         {"SIGHUP in a local session",
          {0, 30},
-         once_at(3000, [] { platform::termination.pending_signal = SIGHUP; }), nullptr,
+         once_at(3000, [] { platform::note_signal(SIGHUP); }), nullptr,
          0, "Carrier lost.", 30, 10, 100},
         {"SIGHUP from the caller's line (standard files or a terminal)",
          {},
-         once_at(3000, [] { platform::termination.pending_signal = SIGHUP; }),
-         [] { platform::pc.serial.hangup_is_caller = [] { return true; }; }, 0, "Carrier lost.", 30, 10, 100},
+         once_at(3000, [] { platform::note_signal(SIGHUP); }),
+         [] { platform::sim.hangup_is_caller = true; }, 0, "Carrier lost.", 30, 10, 100},
         {"SIGHUP of the sysop's terminal leaves the call running",
          {},
-         once_at(3000, [] { platform::termination.pending_signal = SIGHUP; },
+         once_at(3000, [] { platform::note_signal(SIGHUP); },
                  [](uint64_t ms) {
                      if (ms > 5000 && ms < 5100) platform::sim_push_received("q");
                  }),
@@ -290,7 +290,7 @@ TEST_F(Termination, AHaltInTheMiddleOfADisplayFileLetsTheFileGo) {
         {"ALT-H", {2400, 30, 24},
          once_at(3000, [] { platform::sim_push_scan(alt_h); },
                  [](uint64_t) {
-                     if (!sim.dtr) sim.carrier = false;
+                     if (!sim.dtr) platform::sim_drop_carrier();
                  }),
          30},
         {"the time limit", {2400, 2, 24}, nullptr, 0},

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "tests/support/loopback.h"
+#include "tests/support/open_files.h"
 #include "bbs/records.h"
 #include "link/link.h"
 #include "console/posix_pc.h"
@@ -299,11 +300,11 @@ TEST_F(LinkLine, SignalCutsAStalledDrainShortButTheDrainStillEnds) {
     link::state().line_stall_limit_ms = 700;
     pty_pair pty;
     open_port(pty.slave);
-    platform::termination.pending_signal = SIGTERM;
+    platform::note_signal(SIGTERM);
     link::link_send_text(std::string(1 << 20, 'x'));
     link::link_drain_output();  // returns so the door can act on the signal
     EXPECT_TRUE(link::link_carrier());
-    platform::termination.pending_signal = 0;
+    platform::take_signal();  // the door acts on it
     link::link_drain_output();  // the caller never reads: gone after the stall limit
     EXPECT_FALSE(link::link_carrier());
 }
@@ -446,6 +447,56 @@ TEST_F(LinkLine, WaitForTheCallersNextByte) {
         }
         link::link_close();
     }
+}
+
+// The line closes the descriptors it opened, however it ends, and never one
+// the BBS gave it: once the link is closed, this process holds the same
+// files as before it opened.
+TEST_F(LinkLine, TheLineClosesWhatItOpenedAndNothingElse) {
+    pty_pair pty;
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    // The BBS's end of a connection back: its queue takes the connections.
+    const int bbs = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(bind(bbs, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(bbs, 8), 0);
+    ASSERT_EQ(getsockname(bbs, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const std::string back = "tcp-connect:127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    const std::string given = "fd:" + std::to_string(sv[0]);
+    struct way {
+        const char* what;
+        std::string setting;
+        bool hang_up;  // DTR off before the link closes
+    };
+    const way ways[] = {
+        {"a pty by its path", pty.slave, false},
+        {"a pty by its path, hung up", pty.slave, true},
+        {"a socket the BBS gave", given, false},
+        {"a socket the BBS gave, hung up", given, true},
+        {"a connection back to the BBS", back, false},
+        {"a connection back to the BBS, hung up", back, true},
+    };
+    const auto open_files = [] {
+        std::vector<std::string> names = test_support::open_file_names();
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    for (const way& w : ways) {
+        SCOPED_TRACE(w.what);
+        const std::vector<std::string> before = open_files();
+        open_port(w.setting);
+        EXPECT_TRUE(link::link_carrier());
+        if (w.hang_up) link::link_set_dtr(false);
+        link::link_close();
+        EXPECT_EQ(open_files(), before);
+    }
+    close(bbs);
+    close(sv[0]);
+    close(sv[1]);
 }
 
 TEST_F(LinkLine, InheritedSocketHangsUpOnDtrOff) {

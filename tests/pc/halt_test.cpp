@@ -115,7 +115,7 @@ TEST_F(Termination, ExitProcedureThatHaltsEndsWithItsCode) {
 }
 
 TEST_F(Termination, PendingSignalIsTakenOnce) {
-    termination.pending_signal = 15;
+    note_signal(SIGTERM);
     EXPECT_EQ(take_signal(), 15);
     EXPECT_EQ(take_signal(), 0);
 }

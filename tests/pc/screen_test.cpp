@@ -38,7 +38,7 @@ TEST_F(Screen, ControlCharactersActLikeAConsole) {
 }
 
 TEST_F(Screen, WrapsAtColumn80AndScrollsAtTheBottom) {
-    console.attr = 0x1E;
+    set_text_attr(0x1E);
     crt_goto_xy(79, 1);
     write("ABC");
     EXPECT_EQ(row_text(0, 78, 79), "AB");
@@ -48,7 +48,7 @@ TEST_F(Screen, WrapsAtColumn80AndScrollsAtTheBottom) {
     crt_reset();
     write("top");
     crt_goto_xy(80, 25);
-    console.attr = 0x47;
+    set_text_attr(0x47);
     write("Z");  // the bottom right cell scrolls at once, like the PC
     EXPECT_EQ(cell_char(79, 23), 'Z');
     EXPECT_EQ(row_text(24), std::string(80, ' '));
@@ -122,7 +122,7 @@ TEST_F(Screen, TextWrittenWholeIsAsCharacterByCharacter) {
             const auto run = [&](int how) {
                 crt_reset();
                 crt_window(w.x1, w.y1, w.x2, w.y2);
-                console.attr = 0x1E;
+                set_text_attr(0x1E);
                 for (int i = 0; i < from; ++i) crt_write_char('.');
                 std::string written;
                 if (how == whole) {

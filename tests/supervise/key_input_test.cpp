@@ -102,7 +102,7 @@ TEST_F(KeyInput, SequenceSplitAcrossReadsIsOneKey) {
 TEST_F(KeyInput, LineDroppingEndsTheWaitForASequence) {
     const uint64_t t0 = platform::sim.elapsed_ms;
     platform::sim.on_idle = [t0] {
-        if (platform::sim.elapsed_ms - t0 >= 200) platform::sim.carrier = false;
+        if (platform::sim.elapsed_ms - t0 >= 200) platform::sim_drop_carrier();
     };
     platform::sim_push_received("\x1B[");
     key_poll();
@@ -268,7 +268,7 @@ TEST_F(KeyInput, CallerBytesNeverReachTheHotKeys) {
 
 TEST_F(KeyInput, LocalSessionReadsNothingFromTheLine) {
     term::terminal().local = true;
-    platform::sim.carrier = false;
+    platform::sim_drop_carrier();
     platform::sim_push_received("z");
     EXPECT_EQ(halt_code([] { key_poll(); }), no_halt);
     EXPECT_TRUE(keys().remote_buf.empty());
@@ -276,7 +276,7 @@ TEST_F(KeyInput, LocalSessionReadsNothingFromTheLine) {
 
 TEST_F(KeyInput, BeforeStartUpOnlyTheLocalKeyboardCounts) {
     term::screen().door_active = false;
-    platform::sim.carrier = false;
+    platform::sim_drop_carrier();
     platform::sim_push_received("z");
     EXPECT_FALSE(key_poll());
     platform::sim_push_keys("k");
@@ -289,20 +289,20 @@ TEST_F(KeyInput, BeforeStartUpOnlyTheLocalKeyboardCounts) {
 }
 
 TEST_F(KeyInput, TerminationFromTheBbsIsLikeAltQ) {
-    platform::termination.pending_signal = SIGTERM;
+    platform::note_signal(SIGTERM);
     EXPECT_EQ(halt_code([] { key_poll(); }), 0);
     EXPECT_EQ(platform::termination.pending_signal, 0);
 }
 
 TEST_F(KeyInput, HangupOfTheCallersLineIsACarrierLoss) {
     term::terminal().local = true;
-    platform::termination.pending_signal = SIGHUP;
+    platform::note_signal(SIGHUP);
     EXPECT_EQ(halt_code([] { key_poll(); }), 0);
     EXPECT_NE(log_text().find("Carrier lost."), std::string::npos);
 }
 
 TEST_F(KeyInput, HangupOfTheSysopTerminalAloneLeavesTheCallRunning) {
-    platform::termination.pending_signal = SIGHUP;  // the simulated line is no terminal of ours
+    platform::note_signal(SIGHUP);  // the simulated line is no terminal of ours
     EXPECT_EQ(halt_code([] { key_poll(); }), no_halt);
     EXPECT_EQ(platform::termination.pending_signal, 0);
     platform::sim_push_received("a");
