@@ -96,7 +96,8 @@ struct sim_state {
 
 extern sim_state sim;
 
-// Fresh simulated PC in every slot of pc (serial included).
+// Fresh simulated PC in every slot of pc (serial included), its termination
+// state as before any signal or run-time error.
 void sim_install();
 
 // Clock.

@@ -24,12 +24,12 @@
 
 #include "tests/support/loopback.h"
 #include "tests/support/open_files.h"
+#include "tests/support/output_redirect.h"
 #include "bbs/records.h"
 #include "link/link.h"
 #include "console/posix_pc.h"
 #include "pc/halt.h"
 #include "pc/pc.h"
-#include "pc/stdtext.h"
 #include "posix/posix.h"
 #include "posix/serial_line.h"
 #include "posix/serial_telnet.h"
@@ -588,10 +588,9 @@ TEST_F(LinkLine, StandardFilesAsTheLine) {
 
 TEST_F(LinkLine, PortThatCannotBeOpenedIsLikeAMissingDriver) {
     static std::string shown;
-    platform::text_device saved = platform::std_output;
+    test_support::output_redirect to_shown([](std::string_view s) { shown += s; });
     for (const char* value : {"/nonexistent/ttyS9", "/dev/null", "fd:999", "telnet-listen:256.1.1.1:23"}) {
         shown.clear();
-        platform::std_output.write = [](std::string_view s) { shown += s; };
         setenv("VELK_COM1", value, 1);
         link::link_set_port(0);
         int code = -1;
@@ -605,5 +604,4 @@ TEST_F(LinkLine, PortThatCannotBeOpenedIsLikeAMissingDriver) {
         EXPECT_EQ(link::state().port, 255) << value;
         EXPECT_FALSE(link::link_carrier());
     }
-    platform::std_output = saved;
 }
