@@ -60,7 +60,7 @@ constexpr code_sink code_events{
 };
 
 void process_byte(uint8_t b) {
-    if (!stop_check(b)) return;
+    if (!stop_check(stops(), keys_above())) return;
     byte_buf<2> plain;
     avatar_stage(avatar(), b, plain, avatar_events);
     if (plain.n == 0) return;

@@ -9,6 +9,9 @@
 
 #include "term/avatar_stage.h"
 #include "term/code_stage.h"
+#include "term/key_slots.h"
+#include "term/sending.h"
+#include "term/stop_check.h"
 
 using namespace velk::term;
 using namespace std::string_literals;
@@ -129,6 +132,81 @@ TEST(CodeStage, DisplayCodesOutAsEventsTheRestPasses) {
         EXPECT_EQ(r.control, c.control) << c.in;
         EXPECT_EQ(code_idle(st), c.idle) << c.in;
     }
+}
+
+// The keys a stop check finds waiting, and what it puts back.
+struct waiting_keys {
+    static inline std::string queue, put_back;
+    static key_slots slots() {
+        key_slots k;
+        k.poll = [] { return !queue.empty(); };
+        k.get = [] {
+            const auto c = static_cast<uint8_t>(queue.front());
+            queue.erase(0, 1);
+            return c;
+        };
+        k.put_back = [](uint8_t c) { put_back += static_cast<char>(c); };
+        return k;
+    }
+};
+
+TEST(StopCheck, AStopKeyLetsTheByteGoAndStopsTheRest) {
+    const struct {
+        std::string stop_keys, waiting;
+        std::string_view in, passed;
+        std::string_view put_back, left_waiting;
+        bool stopped;
+    } cases[] = {
+        {"", "s", "abc", "abc", "", "s", false},                     // no stop keys: nothing read
+        {"sS", "", "abc", "abc", "", "", false},
+        {"sS", "S", "abc", "a", "S", "", true},                      // the byte the key came with still goes
+        {"sS", "xs", "abc", "ab", "s", "", true},                    // other keys are read and dropped
+        {"sS", "\0\x48s"s, "abcd", "ab", "s", "", true},        // an extended key with its scan code
+        {"\0s"s, "s", "abc", "", "", "s", true},                     // stopped before: nothing at all
+    };
+    for (const auto& c : cases) {
+        stop_state st{c.stop_keys};
+        waiting_keys::queue = c.waiting;
+        waiting_keys::put_back.clear();
+        const key_slots keys = waiting_keys::slots();
+        std::string passed;
+        for (char b : c.in)
+            if (stop_check(st, keys)) passed += b;
+        EXPECT_EQ(passed, c.passed) << testing::PrintToString(c.waiting);
+        EXPECT_EQ(waiting_keys::put_back, c.put_back) << testing::PrintToString(c.waiting);
+        EXPECT_EQ(waiting_keys::queue, c.left_waiting) << testing::PrintToString(c.waiting);
+        EXPECT_EQ(output_stopped(st), c.stopped) << testing::PrintToString(c.waiting);
+    }
+}
+
+// What the sink of a sending run got, each hand-over apart; a sink that
+// sends again while it is handed bytes, as the link's send hook may.
+struct handed {
+    sending_state* st;
+    std::vector<std::string> got;
+    std::string echo;   // sent back from inside the first hand-over
+};
+
+TEST(Sending, GatheredBytesGoInOnePieceAndWhatTheSinkSendsWaits) {
+    sending_state st;
+    handed h{&st, {}, "echo"};
+    const sending_sink sink{&h, [](void* user, std::string_view bytes) {
+                                auto& me = *static_cast<handed*>(user);
+                                me.got.emplace_back(bytes);
+                                me.st->pending += me.echo;
+                                me.echo.clear();
+                            }};
+    send_flush(st, sink);   // nothing gathered: nothing handed over
+    EXPECT_TRUE(h.got.empty());
+    st.pending = "abc";
+    st.pending += "[1m";
+    send_flush(st, sink);
+    EXPECT_EQ(h.got, std::vector<std::string>{"abc\x1b[1m"});
+    EXPECT_EQ(st.pending, "echo");   // kept for the next run, not lost nor sent inside this one
+    send_flush(st, sink);
+    EXPECT_EQ(h.got, (std::vector<std::string>{"abc\x1b[1m", "echo"}));
+    EXPECT_EQ(st.pending, "");
+    EXPECT_EQ(st.link_calls, 2u);
 }
 
 }  // namespace
