@@ -107,6 +107,7 @@ void pass_idle_time(uint64_t step) {
 }
 
 void s_idle_wait(unsigned max_ms) {
+    if (sim.on_wait) sim.on_wait();
     s_present(true);
     if (input_waiting() || termination.pending_signal) {
         ++sim.idle_waits;
@@ -262,8 +263,13 @@ bool s_hangup_is_caller() {
 void sim_install() {
     sim = sim_state{};
     crt_reset();
+    // A fresh PC: no signal waits, nothing asks for the line, no run-time
+    // error has been.
     termination.pending_signal = 0;
     termination.line_wanted_back = false;
+    termination.error_number = 0;
+    termination.has_error_address = false;
+    termination.error_address = 0;
     pc.bios_ticks = s_bios_ticks;
     pc.get_date = s_get_date;
     pc.get_time = s_get_time;

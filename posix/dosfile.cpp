@@ -344,6 +344,7 @@ bool resolve_dos_path(std::string_view dos_name, std::string& host_path) {
 }
 
 int dos_open(dos_file& f, std::string_view name, uint8_t mode) {
+    f.fd.reset();
     int access = mode & 0x07;
     int share = mode & 0x70;
     if (access > 2) return io_access_denied;

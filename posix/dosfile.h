@@ -52,8 +52,9 @@ struct dos_file {
     unique_fd fd;
 };
 
-// An open closes whatever f held before. An existing regular file; anything
-// else (a FIFO, a device) is refused with access denied.
+// Opening or creating f closes whatever it held before, whether the new open
+// succeeds or not. An existing regular file; anything else (a FIFO, a
+// device) is refused with access denied.
 int dos_open(dos_file& f, std::string_view name, uint8_t mode);
 int dos_create(dos_file& f, std::string_view name);  // create or truncate, read/write
 int dos_read(dos_file& f, void* buf, size_t n, size_t& got);

@@ -29,7 +29,7 @@ constexpr size_t line_block_size = 32768;
 struct line_state {
     bool open = false;
     line_kind kind = line_kind::stream;
-    int in_fd = -1;
+    int in_fd = -1;              // owned's, or the BBS's (borrowed: let go only to hang up)
     int out_fd = -1;
     unique_fd owned;             // the one descriptor (both ends) we opened; empty for the BBS's own
     bool is_stdio = false;       // the BBS gave us the call on our standard files

@@ -3,6 +3,7 @@
 #pragma once
 #include "common/served.h"
 #include "link/call.h"
+#include "term/avatar_actions.h"
 #include "term/avatar_stage.h"
 #include "term/code_stage.h"
 #include "term/control_codes.h"
@@ -16,7 +17,7 @@
 
 namespace velk::term {
 
-using term_records = common::records<device_state, avatar_state, ansi_state, code_state, control_state,
+using term_records = common::records<device_state, avatar_state, avatar_action_state, ansi_state, code_state, control_state,
                                      sending_state, screen_state, stop_state, key_slots, caller_terminal>;
 
 struct call : link::call, term_records {

@@ -1,6 +1,6 @@
 // The code stage: display codes (a backquote, a letter, arguments, a colon)
-// are carried out through the screen operations; control bytes and the
-// BBS's ^F and ^K codes go to the control-code expansion.
+// are found in the text and handed on as events; control bytes and the
+// BBS's ^F and ^K codes go to the control-code stage beside it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -25,15 +25,26 @@ inline code_state& code() { return common::served<code_state>(); }
 // colon: a code letter (either case) or a character of its arguments.
 bool display_code_part(uint8_t c);
 
-// One byte in; what goes on to the caller and the local screen is added to out.
-void code_stage(uint8_t b, stage_out& out);
-// No display code or control code is pending: every byte the stage does
-// not act on passes one for one.
-bool code_idle();
-// The backquote and the control bytes the stage acts on.
-bool code_acts_on(uint8_t b);
-// The same for one byte, as a text.
-std::string term_expand_byte(uint8_t b);
+// Where the code stage's events go, and the control-code stage it works
+// beside; user is handed back to each.
+struct code_sink {
+    void* user;
+    // A whole display code: its letter in upper case and its arguments. The
+    // stage holds nothing pending by then, so the code may write output.
+    void (*display_code)(void* user, char letter, std::string_view arg);
+    // Takes the byte when a ^F or ^K code or a collector has begun (true).
+    bool (*control_take)(void* user, uint8_t b, stage_out& out);
+    // Every byte outside a display code that control_take did not take.
+    void (*control_byte)(void* user, uint8_t b, stage_out& out);
+};
+
+// One byte in; what goes on to the caller and the local screen is added to
+// out, a finished display code goes to the sink.
+void code_stage(code_state& st, uint8_t b, stage_out& out, const code_sink& sink);
+// No display code is pending.
+inline bool code_idle(const code_state& st) { return st.len == 0; }
+// The byte that begins a display code.
+constexpr bool code_acts_on(uint8_t b) { return b == '`'; }
 // A text that must show exactly as it stands (a caller's words, a name):
 // its backquotes doubled, so nothing in it is taken for a display code.
 std::string term_literal(std::string_view s);

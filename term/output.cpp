@@ -5,9 +5,11 @@
 
 #include "pc/pc.h"
 #include "pc/screen.h"
+#include "term/avatar_actions.h"
 #include "term/avatar_stage.h"
 #include "term/code_stage.h"
 #include "term/control_codes.h"
+#include "term/display_codes.h"
 #include "term/key_slots.h"
 #include "term/local_ansi.h"
 #include "term/screen_ops.h"
@@ -47,13 +49,24 @@ void centre(const uint8_t* p, size_t n) {
     term_goto_xy(x, term_where_y());
 }
 
+// The stages' events, carried out on the call being served.
+constexpr avatar_sink avatar_events{
+    nullptr, [](void*, const uint8_t* seq, uint16_t len) { run_avatar_sequence(seq, len); }};
+constexpr code_sink code_events{
+    nullptr,
+    [](void*, char letter, std::string_view arg) { run_display_code(letter, arg); },
+    [](void*, uint8_t b, stage_out& out) { return control_take(b, out); },
+    [](void*, uint8_t b, stage_out& out) { control_byte(b, out); },
+};
+
 void process_byte(uint8_t b) {
-    if (!stop_check(b)) return;
+    if (!stop_check(stops(), keys_above())) return;
     byte_buf<2> plain;
-    avatar_stage(b, plain);
+    avatar_stage(avatar(), b, plain, avatar_events);
     if (plain.n == 0) return;
     stage_out t;
-    for (size_t i = 0; i < plain.n; ++i) code_stage(plain.b[i], t);
+    code_state& codes = code();
+    for (size_t i = 0; i < plain.n; ++i) code_stage(codes, plain.b[i], t, code_events);
     if (t.n == 0) return;
     send_bytes(t.view());
     for (size_t i = 0; i < t.n; ++i) term_local_ansi(t.b[i]);
@@ -63,8 +76,9 @@ void process_byte(uint8_t b) {
 // code pending) go to the caller and the local screen a stretch at a time,
 // exactly as they would one by one.
 size_t plain_run(const uint8_t* p, size_t n) {
-    static const byte_set acted([](uint8_t b) { return avatar_acts_on(b) || code_acts_on(b); });
-    if (!stop_keys().empty() || !avatar_idle() || !code_idle()) return 0;
+    static const byte_set acted(
+        [](uint8_t b) { return avatar_acts_on(b) || code_acts_on(b) || !control_passes(b); });
+    if (!stop_keys().empty() || !avatar_idle(avatar()) || !code_idle(code()) || !control_idle()) return 0;
     return acted.span_outside(p, n);
 }
 

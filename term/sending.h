@@ -19,10 +19,20 @@ struct sending_state {
 
 inline sending_state& sending() { return common::served<sending_state>(); }
 
+// Where gathered bytes go; user is handed back.
+struct sending_sink {
+    void* user;
+    void (*send)(void* user, std::string_view bytes);
+};
+
+// Hands what st has gathered to the sink in one piece. The sink may send
+// again (the link's send hook may write): what it sends is gathered anew.
+void send_flush(sending_state& st, const sending_sink& to);
+
+// The same for the call being served, whose bytes go to the link.
 void send_bytes(std::string_view s);
 void send_byte(uint8_t c);
-// Hands what is gathered to the link (one link_send_text).
-void send_flush();
+void send_flush();    // one link_send_text
 // A screen operation's bytes outside a processing run go out at once.
 void send_flush_if_idle();
 

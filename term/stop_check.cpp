@@ -7,43 +7,42 @@
 
 namespace velk::term {
 
-bool output_stopped() { return !stop_keys().empty() && stop_keys()[0] == '\0'; }
+bool output_stopped(const stop_state& st) { return !st.keys.empty() && st.keys[0] == '\0'; }
+
+bool output_stopped() { return output_stopped(stops()); }
 
 namespace {
 
-bool is_stop_key(uint8_t k) {
-    return stop_keys().find(static_cast<char>(k)) != std::string::npos;
-}
-
 // Reads one waiting key: a stop key is put back and reported, anything else
 // (an extended key with its second byte) is dropped.
-bool take_waiting_stop_key() {
-    const uint8_t k = keys_above().get();
+bool take_waiting_stop_key(const stop_state& st, const key_slots& keys) {
+    const uint8_t k = keys.get();
     if (k == 0) {
-        keys_above().get();
+        keys.get();
         return false;
     }
-    if (!is_stop_key(k)) return false;
-    keys_above().put_back(k);  // read again as the display ends
+    if (st.keys.find(static_cast<char>(k)) == std::string::npos) return false;
+    keys.put_back(k);  // read again as the display ends
     return true;
 }
 
 }  // namespace
 
-bool stop_check(uint8_t) {
-    if (stop_keys().empty()) return true;
-    if (output_stopped()) return false;
-    if (keys_above().poll() && take_waiting_stop_key()) {
+bool stop_check(stop_state& st, const key_slots& keys) {
+    if (st.keys.empty()) return true;
+    if (output_stopped(st)) return false;
+    if (keys.poll() && take_waiting_stop_key(st, keys)) {
         // This byte still goes out; the ones after it do not.
-        stop_keys().insert(stop_keys().begin(), '\0');
+        st.keys.insert(st.keys.begin(), '\0');
     }
     return true;
 }
 
 bool stop_requested() {
-    if (stop_keys().empty()) return keys_above().poll();
-    if (output_stopped()) return true;
-    return keys_above().poll() && take_waiting_stop_key();
+    const stop_state& st = stops();
+    if (st.keys.empty()) return keys_above().poll();
+    if (output_stopped(st)) return true;
+    return keys_above().poll() && take_waiting_stop_key(st, keys_above());
 }
 
 uint8_t take_stop_key() {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/served.h"
+#include "term/key_slots.h"
 
 namespace velk::term {
 
@@ -17,11 +18,14 @@ struct stop_state {
     std::string keys;
 };
 
-inline std::string& stop_keys() { return common::served<stop_state>().keys; }
+inline stop_state& stops() { return common::served<stop_state>(); }
+inline std::string& stop_keys() { return stops().keys; }
 
-// The stop check stage: false when the byte must go no further.
-bool stop_check(uint8_t b);
-// True once a stop key has stopped the output.
+// The stop check stage, for each byte: false when it must go no further.
+// keys is where the waiting keys are looked at.
+bool stop_check(stop_state& st, const key_slots& keys);
+// True once a stop key has stopped the output (of the call being served).
+bool output_stopped(const stop_state& st);
 bool output_stopped();
 
 // True when the display should end: with no stop keys, any waiting key;

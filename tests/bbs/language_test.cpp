@@ -4,13 +4,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "bbs/records.h"
 #include "bbs/language.h"
 #include "pc/halt.h"
 #include "pc/pc.h"
 #include "pc/sim.h"
-#include "pc/stdtext.h"
+#include "tests/support/output_redirect.h"
 #include "tests/support/ral_file.h"
 
 using namespace velk;
@@ -36,15 +37,14 @@ protected:
         fs::current_path(dir);
         bbs::close_language();
         said.clear();
-        saved_output = platform::std_output;
         saved_pc = platform::pc;
         platform::sim_install();
-        platform::std_output.write = capture;
+        output.emplace(capture);
         unsetenv("VELK_DEFAULT_RAL");
     }
     void TearDown() override {
         bbs::close_language();
-        platform::std_output = saved_output;
+        output.reset();
         platform::pc = saved_pc;
         unsetenv("VELK_DEFAULT_RAL");
         fs::current_path(old_dir);
@@ -56,7 +56,7 @@ protected:
                                                    ral_file::record("Deutsch", "GERMAN.RAL", "C:\\RA\\GER\\"));
     }
     fs::path dir, old_dir;
-    platform::text_device saved_output;
+    std::optional<test_support::output_redirect> output;
     platform::pc_slots saved_pc;
 };
 

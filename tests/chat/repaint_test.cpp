@@ -2,6 +2,7 @@
 // caller's terminal showing what the local screen shows.
 #include "caller_screen.h"
 #include "tests/support/chat_call.h"
+#include "tests/support/output_redirect.h"
 #include "pc/stdtext.h"
 
 using namespace velk;
@@ -44,10 +45,11 @@ TEST_F(ChatScenario, RepaintEncodesRunsAsDisplayCodes) {
     term::screen().caller_attr = 0x1E;
 
     requests.clear();
-    door_output = platform::std_output;
-    platform::std_output.write = record;
-    chat::repaint_caller_screen();
-    platform::std_output = door_output;
+    {
+        test_support::output_redirect to_record(record);
+        door_output = to_record.found();
+        chat::repaint_caller_screen();
+    }
 
     std::string expected = "`a7:ab`a14:`d120,10:`a7:`g19,1:yyyy`g1,2:`g1,1:`y2:";
     expected += "`g1,3:`g1,1:`y3:";
@@ -75,10 +77,11 @@ TEST_F(ChatScenario, RepaintSendsCellsTheCallerWouldDropAsBlanks) {
     fill(0, 0, std::string("a\0b\x7F" "c", 5), 7);
 
     requests.clear();
-    door_output = platform::std_output;
-    platform::std_output.write = record;
-    chat::repaint_caller_screen();
-    platform::std_output = door_output;
+    {
+        test_support::output_redirect to_record(record);
+        door_output = to_record.found();
+        chat::repaint_caller_screen();
+    }
 
     std::string all = joined();
     EXPECT_NE(all.find("a b c"), std::string::npos) << all;

@@ -45,7 +45,6 @@ TEST(PtyPurge, DrainedBytesReachTheCallerDespiteAPurge) {
     ASSERT_EQ(unlockpt(master), 0);
     setenv("VELK_SYSOP_TTY", "none", 1);
     setenv("VELK_COM1", ptsname(master), 1);
-    platform::pc = platform::pc_slots{};
     platform::use_posix_pc();
     platform::use_posix_serial();
     bbs::session().d.Baud = 38400;

@@ -23,12 +23,13 @@
 #include <thread>
 
 #include "tests/support/loopback.h"
+#include "tests/support/open_files.h"
+#include "tests/support/output_redirect.h"
 #include "bbs/records.h"
 #include "link/link.h"
 #include "console/posix_pc.h"
 #include "pc/halt.h"
 #include "pc/pc.h"
-#include "pc/stdtext.h"
 #include "posix/posix.h"
 #include "posix/serial_line.h"
 #include "posix/serial_telnet.h"
@@ -448,6 +449,56 @@ TEST_F(LinkLine, WaitForTheCallersNextByte) {
     }
 }
 
+// The line closes the descriptors it opened, however it ends, and never one
+// the BBS gave it: once the link is closed, this process holds the same
+// files as before it opened.
+TEST_F(LinkLine, TheLineClosesWhatItOpenedAndNothingElse) {
+    pty_pair pty;
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    // The BBS's end of a connection back: its queue takes the connections.
+    const int bbs = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(bind(bbs, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(bbs, 8), 0);
+    ASSERT_EQ(getsockname(bbs, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const std::string back = "tcp-connect:127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    const std::string given = "fd:" + std::to_string(sv[0]);
+    struct way {
+        const char* what;
+        std::string setting;
+        bool hang_up;  // DTR off before the link closes
+    };
+    const way ways[] = {
+        {"a pty by its path", pty.slave, false},
+        {"a pty by its path, hung up", pty.slave, true},
+        {"a socket the BBS gave", given, false},
+        {"a socket the BBS gave, hung up", given, true},
+        {"a connection back to the BBS", back, false},
+        {"a connection back to the BBS, hung up", back, true},
+    };
+    const auto open_files = [] {
+        std::vector<std::string> names = test_support::open_file_names();
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    for (const way& w : ways) {
+        SCOPED_TRACE(w.what);
+        const std::vector<std::string> before = open_files();
+        open_port(w.setting);
+        EXPECT_TRUE(link::link_carrier());
+        if (w.hang_up) link::link_set_dtr(false);
+        link::link_close();
+        EXPECT_EQ(open_files(), before);
+    }
+    close(bbs);
+    close(sv[0]);
+    close(sv[1]);
+}
+
 TEST_F(LinkLine, InheritedSocketHangsUpOnDtrOff) {
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
@@ -537,10 +588,9 @@ TEST_F(LinkLine, StandardFilesAsTheLine) {
 
 TEST_F(LinkLine, PortThatCannotBeOpenedIsLikeAMissingDriver) {
     static std::string shown;
-    platform::text_device saved = platform::std_output;
+    test_support::output_redirect to_shown([](std::string_view s) { shown += s; });
     for (const char* value : {"/nonexistent/ttyS9", "/dev/null", "fd:999", "telnet-listen:256.1.1.1:23"}) {
         shown.clear();
-        platform::std_output.write = [](std::string_view s) { shown += s; };
         setenv("VELK_COM1", value, 1);
         link::link_set_port(0);
         int code = -1;
@@ -554,5 +604,4 @@ TEST_F(LinkLine, PortThatCannotBeOpenedIsLikeAMissingDriver) {
         EXPECT_EQ(link::state().port, 255) << value;
         EXPECT_FALSE(link::link_carrier());
     }
-    platform::std_output = saved;
 }

@@ -203,6 +203,14 @@ TEST_F(DosFiles, AFileOutOfUseLetsGoOfItsDescriptorAndLock) {
              ASSERT_EQ(dos_open(f, n, open_read_write | share_deny_all), io_ok);
              ASSERT_EQ(dos_open(f, "C:\\ETC\\hosts", open_read), io_ok);
          }},
+        {"opened again and refused",
+         [](const std::string& n) {
+             static dos_file f;
+             ASSERT_EQ(dos_open(f, n, open_read_write | share_deny_all), io_ok);
+             ASSERT_EQ(dos_open(f, "C:\\RA\\Missing.Dat", open_read), io_file_not_found);
+             ASSERT_EQ(dos_open(f, n, open_read_write | share_deny_all), io_ok);
+             ASSERT_EQ(dos_open(f, n, 0x03), io_access_denied);  // no such access
+         }},
         {"a text file going out of scope",
          [](const std::string& n) {
              text_file t;

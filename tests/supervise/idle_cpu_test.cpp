@@ -35,7 +35,6 @@ double thread_cpu_seconds() {
 // The real machine, a door on line over a pty; returns the caller's end.
 int door_on_a_pty() {
     setenv("VELK_SYSOP_TTY", "none", 1);
-    platform::pc = platform::pc_slots{};
     platform::use_posix_pc();
     platform::use_posix_serial();
 

@@ -263,7 +263,6 @@ TEST_F(Paging, WritingTheModeFile) {
     bbs::config().SystemDirectory = (dir / "missing").string() + "/";
     EXPECT_NE(halt_code([] { write_page_stat(3); }), 0);
     EXPECT_GT(platform::termination.error_number, 0);
-    platform::termination.error_number = 0;
 }
 
 TEST(StatusHelpers, AgeInYears) {

@@ -18,7 +18,7 @@
 #include "posix/dosfile.h"
 #include "pc/halt.h"
 #include "pc/pc.h"
-#include "pc/stdtext.h"
+#include "tests/support/output_redirect.h"
 
 using namespace velk;
 
@@ -48,7 +48,7 @@ protected:
     fs::path old_dir;
     fs::path dir;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_env;
-    platform::text_device saved_output;
+    std::optional<test_support::output_redirect> output;
     void (*saved_get_time)(int&, int&, int&, int&) = nullptr;
 
     void SetUp() override {
@@ -63,8 +63,7 @@ protected:
         }
         std::memset(&bbs::session().d, 0, sizeof bbs::session().d);
         std::memset(&bbs::config().c, 0, sizeof bbs::config().c);
-        saved_output = platform::std_output;
-        platform::std_output.write = capture;
+        output.emplace(capture);
         captured.clear();
         saved_get_time = platform::pc.get_time;
         platform::pc.get_time = [](int& h, int& m, int& s, int& hs) { h = 13, m = 7, s = 42, hs = 0; };
@@ -72,7 +71,7 @@ protected:
 
     void TearDown() override {
         platform::pc.get_time = saved_get_time;
-        platform::std_output = saved_output;
+        output.reset();
         for (const auto& [name, value] : saved_env) {
             if (value) setenv(name.c_str(), value->c_str(), 1);
             else unsetenv(name.c_str());

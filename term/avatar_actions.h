@@ -1,0 +1,19 @@
+// What the AVATAR sequences do: each sequence the AVATAR stage finds is
+// carried out on the local screen and passed to the caller unchanged (^V ^Y
+// runs its pattern through the whole output instead).
+#pragma once
+#include <cstdint>
+
+#include "common/served.h"
+
+namespace velk::term {
+
+struct avatar_action_state {
+    uint8_t repeat_depth = 0;   // ^V ^Y patterns being written, one inside the other
+};
+
+inline avatar_action_state& avatar_actions() { return common::served<avatar_action_state>(); }
+
+void run_avatar_sequence(const uint8_t* seq, uint16_t len);
+
+}  // namespace velk::term
