@@ -55,6 +55,25 @@ TEST_F(KeyInput, CallerBytesBecomePcKeys) {
     }
 }
 
+// Only ESC [ and one of our letters is a key; the sequences of other
+// terminals and keys reach the application byte for byte, none half eaten.
+TEST_F(KeyInput, OtherSequencesArriveAsTheyCame) {
+    const translation_case cases[] = {
+        {"\x1B[1~", "\x1B[1~"},        // a parameter where the letter should be
+        {"\x1B[[A", "\x1B[[A"},        // the Linux console's F1
+        {"\x1BOA", "\x1BOA"},          // an application-mode cursor key
+        {"\x1B[\r", "\x1B[\r"},      // a control byte cuts the sequence short
+        {"\x1B[a", "\x1B[a"},          // the letters are capitals
+        {"\x1B\x1B[A", "\x1B\x1B[A"},  // ESC ESC, then the rest on its own
+    };
+    for (const auto& c : cases) {
+        keys().remote_buf.clear();
+        platform::sim_push_received(c.received);
+        for (int i = 0; i < 8 && !platform::sim.received.empty(); ++i) key_poll();
+        EXPECT_EQ(keys().remote_buf, c.stored) << "received " << c.received.substr(1);
+    }
+}
+
 TEST_F(KeyInput, WaitsForTheRestOfAKeyOnlyAsLongAsItShould) {
     // A lone ESC: about 100 ms of plain waiting, then it is an ESC.
     uint64_t t0 = platform::sim.elapsed_ms;
