@@ -107,6 +107,7 @@ void pass_idle_time(uint64_t step) {
 }
 
 void s_idle_wait(unsigned max_ms) {
+    if (sim.on_wait) sim.on_wait();
     s_present(true);
     if (input_waiting() || termination.pending_signal) {
         ++sim.idle_waits;

@@ -87,6 +87,9 @@ struct sim_state {
     // Called after each idle wait has moved the clock, so a test can act at
     // a simulated time (press a key, drop the carrier, ...).
     std::function<void()> on_idle;
+    // Called as each idle wait begins, before anything moves: a test sees
+    // what the door has done by the time it waits.
+    std::function<void()> on_wait;
 
     // Counters a test may look at.
     uint64_t idle_waits = 0;

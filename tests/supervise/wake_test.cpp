@@ -23,15 +23,13 @@ struct shown {
 
 std::vector<shown> seen;
 uint64_t waits = 0;
-void (*sim_idle_wait)(unsigned) = nullptr;
 
 // Each wait begins right after a supervision pass: what changed since the
 // last wait is noted with the tick it is shown at.
-void noting_idle_wait(unsigned max_ms) {
+void note_at_wait() {
     ++waits;
     shown now{platform::sim_ticks(), platform::sim.sent, screen_row(23) + screen_row(24)};
     if (seen.empty() || seen.back().sent != now.sent || seen.back().bar != now.bar) seen.push_back(now);
-    sim_idle_wait(max_ms);
 }
 
 enum class wait_kind { key, delays };
@@ -53,8 +51,7 @@ protected:
         status_draw(std::get<1>(GetParam()));
         seen.clear();
         waits = 0;
-        sim_idle_wait = platform::pc.idle_wait;
-        platform::pc.idle_wait = noting_idle_wait;
+        platform::sim.on_wait = note_at_wait;
         const int code = halt_code([] {
             if (std::get<0>(GetParam()) == wait_kind::key) key_get();
             for (;;) supervised_delay(30000);  // the page tune's rests
