@@ -42,13 +42,26 @@ esc_event digit(esc_tokens& t, uint8_t b) {
     return esc_event::more;
 }
 
-esc_event semicolon(esc_tokens& t) {
+void semicolon(esc_tokens& t) {
     if (t.count == 0) t.param[t.count++] = 0;
     if (t.count <= esc_max_params) {
         ++t.count;
         if (t.count <= esc_max_params) t.param[t.count - 1] = 0;
     }
-    return esc_event::more;
+}
+
+// The bytes of a CSI before its final, alike in both grammars: digits,
+// semicolons, private markers and intermediates. False for any other byte.
+// Inlined into each grammar's reading: it is taken for most bytes of a
+// sequence that comes a byte at a time.
+[[gnu::always_inline]] inline bool parameter_byte(esc_tokens& t, uint8_t b, esc_event& e) {
+    e = esc_event::more;
+    if (is_digit(b)) e = digit(t, b);
+    else if (b == ';') semicolon(t);
+    else if (is_marker(b)) t.marker = t.marker ? t.marker : b;
+    else if (is_intermediate(b)) t.intermediate = b;
+    else return false;
+    return true;
 }
 
 esc_event screen_sequence(esc_tokens& t, uint8_t b) {
@@ -65,25 +78,12 @@ esc_event screen_sequence(esc_tokens& t, uint8_t b) {
         open_parameters(t, esc_phase::csi);
         return esc_event::more;
     }
-    if (is_digit(b)) return digit(t, b);
-    if (b == ';') return semicolon(t);
-    if (is_marker(b)) {
-        if (t.marker == 0) t.marker = b;
-        return esc_event::more;
-    }
-    if (is_intermediate(b)) {
-        t.intermediate = b;
-        return esc_event::more;
-    }
-    return ended(t, b, esc_event::csi);
+    esc_event e;
+    return parameter_byte(t, b, e) ? e : ended(t, b, esc_event::csi);
 }
 
 esc_event screen_byte(esc_tokens& t, uint8_t b) {
     switch (t.phase) {
-    case esc_phase::ground:
-        if (b != esc) return esc_event::text;
-        open_parameters(t, esc_phase::escape);
-        return esc_event::more;
     case esc_phase::string:
         if (b == esc) t.phase = esc_phase::string_escape;
         else if (b == 7 || b == 24 || b == 26) return ended(t, b, esc_event::string_end);
@@ -98,17 +98,9 @@ esc_event screen_byte(esc_tokens& t, uint8_t b) {
 }
 
 esc_event key_parameters(esc_tokens& t, uint8_t b) {
-    if (is_digit(b)) return digit(t, b);
-    if (b == ';') return semicolon(t);
+    esc_event e;
+    if (parameter_byte(t, b, e)) return e;
     if (b == ':') return esc_event::more;  // sub-parameters: read past, not kept
-    if (is_marker(b)) {
-        if (t.marker == 0) t.marker = b;
-        return esc_event::more;
-    }
-    if (is_intermediate(b)) {
-        t.intermediate = b;
-        return esc_event::more;
-    }
     if (b >= 0x40 && b <= 0x7E) return ended(t, b, esc_event::csi);
     t.phase = esc_phase::ground;
     return esc_event::cut;
@@ -116,10 +108,6 @@ esc_event key_parameters(esc_tokens& t, uint8_t b) {
 
 esc_event key_byte(esc_tokens& t, uint8_t b) {
     switch (t.phase) {
-    case esc_phase::ground:
-        if (b != esc) return esc_event::text;
-        open_parameters(t, esc_phase::escape);
-        return esc_event::more;
     case esc_phase::escape:
         if (b == '[') t.phase = esc_phase::csi_entry;
         else if (b == 'O') t.phase = esc_phase::ss3;
@@ -142,6 +130,11 @@ esc_event key_byte(esc_tokens& t, uint8_t b) {
 }  // namespace
 
 esc_event esc_feed(esc_tokens& t, uint8_t b) {
+    if (t.phase == esc_phase::ground) {
+        if (b != esc) return esc_event::text;
+        open_parameters(t, esc_phase::escape);
+        return esc_event::more;
+    }
     return t.grammar == esc_grammar::screen ? screen_byte(t, b) : key_byte(t, b);
 }
 
