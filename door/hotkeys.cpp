@@ -57,15 +57,14 @@ void redraw_status_page() { status_draw(static_cast<uint8_t>(status().current_pa
 constexpr std::array<uint8_t, 11> garbage_never{1, 6, 11, 12, 17, 19, 22, 23, 25, 26, 96};
 
 uint8_t garbage_char() {
-    std::optional<std::minstd_rand>& seeded = garbage().random;
-    if (!seeded) seeded.emplace(platform::pc.bios_ticks() + 1);
-    std::minstd_rand& random = *seeded;
+    std::optional<std::minstd_rand>& random = garbage().random;
+    if (!random) random.emplace(platform::pc.bios_ticks() + 1);
     std::uniform_int_distribution<int> draw(0, 254);
     for (;;) {
         // Up to three draws: the noise of a bad line is mostly control codes.
-        int c = draw(random);
-        if (c > 32) c = draw(random);
-        if (c > 32) c = draw(random);
+        int c = draw(*random);
+        if (c > 32) c = draw(*random);
+        if (c > 32) c = draw(*random);
         if (std::find(garbage_never.begin(), garbage_never.end(), c) == garbage_never.end())
             return static_cast<uint8_t>(c);
     }

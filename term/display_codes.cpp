@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "common/text.h"
-#include "term/control_codes.h"
 #include "term/screen_ops.h"
 #include "term/terminal.h"
 

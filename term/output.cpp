@@ -7,6 +7,7 @@
 #include "pc/screen.h"
 #include "term/avatar_actions.h"
 #include "term/avatar_stage.h"
+#include "term/bbs_codes.h"
 #include "term/code_stage.h"
 #include "term/control_codes.h"
 #include "term/display_codes.h"
@@ -52,11 +53,18 @@ void centre(const uint8_t* p, size_t n) {
 // The stages' events, carried out on the call being served.
 constexpr avatar_sink avatar_events{
     nullptr, [](void*, const uint8_t* seq, uint16_t len) { run_avatar_sequence(seq, len); }};
+constexpr control_sink control_events{
+    nullptr,
+    [](void*, uint8_t lead, uint8_t letter) { return control_text(lead, letter, true); },
+    [](void*, std::string_view digits) { return prompt_text(digits); },
+    [](void*, uint8_t attr) { set_code_colour(attr); },
+    [](void*, uint8_t b) { run_control_action(b); },
+};
 constexpr code_sink code_events{
     nullptr,
     [](void*, char letter, std::string_view arg) { run_display_code(letter, arg); },
-    [](void*, uint8_t b, stage_out& out) { return control_take(b, out); },
-    [](void*, uint8_t b, stage_out& out) { control_byte(b, out); },
+    [](void*, uint8_t b, stage_out& out) { return control_take(control(), b, out, control_events); },
+    [](void*, uint8_t b, stage_out& out) { control_byte(control(), b, out, control_events); },
 };
 
 void process_byte(uint8_t b) {
@@ -78,7 +86,7 @@ void process_byte(uint8_t b) {
 size_t plain_run(const uint8_t* p, size_t n) {
     static const byte_set acted(
         [](uint8_t b) { return avatar_acts_on(b) || code_acts_on(b) || !control_passes(b); });
-    if (!stop_keys().empty() || !avatar_idle(avatar()) || !code_idle(code()) || !control_idle()) return 0;
+    if (!stop_keys().empty() || !avatar_idle(avatar()) || !code_idle(code()) || !control_idle(control())) return 0;
     return acted.span_outside(p, n);
 }
 

@@ -158,6 +158,15 @@ void term_show_node_messages() {
     else clear_screen_only();
 }
 
+void term_repeat_char(uint8_t c, uint8_t count) {
+    if (terminal().avatar && count >= 3) {
+        write(avatar_bytes(repeat_action{c, count}));
+        count = 0;
+    }
+    const char ch = static_cast<char>(c);
+    for (int i = 0; i < count; ++i) write(std::string_view(&ch, 1));
+}
+
 uint8_t term_where_x() { return static_cast<uint8_t>(platform::crt_where_x()); }
 uint8_t term_where_y() { return static_cast<uint8_t>(platform::crt_where_y()); }
 

@@ -46,6 +46,8 @@ void term_goto_xy(uint8_t x, uint8_t y);
 void term_clear_screen();
 void term_clear_eol();
 void term_show_node_messages();
+// A character count times: one ^Y for an AVATAR caller from three on.
+void term_repeat_char(uint8_t c, uint8_t count);
 uint8_t term_where_x();
 uint8_t term_where_y();
 

@@ -7,6 +7,8 @@
 #include "common/text.h"
 #include "door/session.h"
 #include "pc/scan_codes.h"
+#include "tests/support/fresh_call.h"
+#include VELK_TEST_CALL_HEADER
 
 using namespace velk;
 
@@ -182,6 +184,25 @@ TEST_F(HotKeys, GarbageNeverCarriesCodes) {
         const std::string sent = platform::sim_take_sent();
         EXPECT_FALSE(sent.empty());
         for (char c : std::string("`\x0C\x13\x01\x06\x0B\x11\x16\x17\x19\x1A")) EXPECT_EQ(sent.find(c), std::string::npos);
+    }
+}
+
+// ALT-G's noise comes from a generator of the call's own, seeded when the
+// sysop first asks for it: a new call started at the same moment sends the
+// same noise, whatever the call before it drew.
+TEST_F(HotKeys, GarbageOfANewCallStartsFromItsOwnSeed) {
+    std::string first_call;
+    for (int call = 0; call < 2; ++call) {
+        if (call > 0) {
+            TearDown();
+            velk_test::fresh_call<VELK_TEST_CALL>();
+            SetUp();
+        }
+        platform::sim_set_time(12, 34, 56);
+        press(platform::scan_alt_g);
+        const std::string sent = platform::sim_take_sent();
+        if (call == 0) first_call = sent;
+        else EXPECT_EQ(sent, first_call);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "term/avatar_stage.h"
 #include "term/code_stage.h"
+#include "term/control_codes.h"
 #include "term/key_slots.h"
 #include "term/sending.h"
 #include "term/stop_check.h"
@@ -207,6 +208,51 @@ TEST(Sending, GatheredBytesGoInOnePieceAndWhatTheSinkSendsWaits) {
     EXPECT_EQ(h.got, (std::vector<std::string>{"abc\x1b[1m", "echo"}));
     EXPECT_EQ(st.pending, "");
     EXPECT_EQ(st.link_calls, 2u);
+}
+
+// A control stage whose sink names what it is asked for: ^F A stands for
+// "<F:A>", prompt 123 for "<P:123>"; colours and actions are only recorded.
+stage_run run_control(control_state& st, std::string_view in) {
+    stage_run r;
+    const control_sink sink{
+        &r,
+        [](void*, uint8_t lead, uint8_t letter) {
+            return "<"s + (lead == ctl_f ? "F" : "K") + ":" + static_cast<char>(letter) + ">";
+        },
+        [](void*, std::string_view digits) { return "<P:" + std::string(digits) + ">"; },
+        [](void* user, uint8_t attr) { static_cast<stage_run*>(user)->events.push_back("colour " + std::to_string(attr)); },
+        [](void* user, uint8_t b) { static_cast<stage_run*>(user)->events.push_back("action " + std::to_string(b)); },
+    };
+    for (char c : in) {
+        stage_out out;
+        if (!control_take(st, static_cast<uint8_t>(c), out, sink)) control_byte(st, static_cast<uint8_t>(c), out, sink);
+        r.out += out.view();
+    }
+    return r;
+}
+
+TEST(ControlStage, CodesAskTheSinkTheRestPasses) {
+    const struct {
+        std::string_view in, out;
+        std::vector<std::string> events;
+        bool idle;
+    } cases[] = {
+        {"Hi \x06" "A!", "Hi <F:A>!", {}, true},
+        {"\x0bW\x0b\x0b", "<K:W><K:\x0b>", {}, true},          // a lead byte after a lead is its letter
+        {"\x0b[1e" "x", "x", {"colour 30"}, true},                // digits of either case
+        {"\x0b[1", "", {}, false},
+        {"\x0b]012" "x", "<P:012>x", {}, true},
+        {"\x0b]0a9", "<P:0A9>", {}, true},                        // what follows the bracket, in upper case
+        {"a\x01" "b\x07\x17\x1a" "c", "abc", {"action 1", "action 7", "action 23"}, true},
+        {"\x06", "", {}, false},
+    };
+    for (const auto& c : cases) {
+        control_state st;
+        const stage_run r = run_control(st, c.in);
+        EXPECT_EQ(r.out, c.out) << testing::PrintToString(std::string(c.in));
+        EXPECT_EQ(r.events, c.events) << testing::PrintToString(std::string(c.in));
+        EXPECT_EQ(control_idle(st), c.idle) << testing::PrintToString(std::string(c.in));
+    }
 }
 
 }  // namespace
