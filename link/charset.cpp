@@ -1,6 +1,6 @@
 #include "link/charset.h"
 
-#include "common/avatar_codes.h"
+#include "common/avatar_tokens.h"
 #include "link/link.h"
 #include "pc/cp437.h"
 #include "posix/env.h"
@@ -9,8 +9,6 @@
 namespace velk::link {
 
 namespace {
-
-using common::avatar_command_length, common::avt_clear, common::avt_command, common::avt_repeat;
 
 constexpr uint8_t no_cp437_form = '?';
 // The bytes of one typed character come together; a split read parts them
@@ -37,63 +35,14 @@ void put_text(uint8_t b, std::string& out) {
 // One byte of the door's output through the AVATAR framing: what is a
 // character is converted, the rest passes.
 void encode_byte(uint8_t b, std::string& out) {
-    charset_state& s = state().charset;
-    auto raw = [&] { out += static_cast<char>(b); };
-    switch (s.mode) {
-    case charset_state::text:
-        if (b == avt_clear) {
-            raw();
-        } else if (b == avt_command) {
-            raw();
-            s.mode = charset_state::command;
-        } else if (b == avt_repeat) {
-            raw();
-            s.mode = charset_state::repeat_char;
-        } else {
-            put_text(b, out);
-        }
-        return;
-    case charset_state::command:
-        if (b >= sizeof avatar_command_length || avatar_command_length[b] == 0) {
-            // Not a command: both bytes stay text, as on the local screen.
-            s.mode = charset_state::text;
-            encode_byte(b, out);
-            return;
-        }
-        raw();
-        s.cmd = b;
-        s.index = 2;
-        if (b == avt_repeat) {
-            s.mode = charset_state::pattern_length;
-        } else {
-            s.left = static_cast<uint8_t>(avatar_command_length[b] - 2);
-            s.mode = s.left > 0 ? charset_state::params : charset_state::text;
-        }
-        return;
-    case charset_state::params:
-        if (s.cmd == common::avt_init_area && s.index == common::avt_init_area_char_at)
-            put_text(b, out);
-        else
-            raw();
-        ++s.index;
-        if (--s.left == 0) s.mode = charset_state::text;
-        return;
-    case charset_state::repeat_char:
+    switch (common::avatar_next(state().charset.avatar, b).token) {
+    case common::avatar_token::text:
+    case common::avatar_token::character:
+    case common::avatar_token::not_command:
         put_text(b, out);
-        s.mode = charset_state::count;
         return;
-    case charset_state::pattern_length:
-        raw();
-        s.left = b;
-        s.mode = b > 0 ? charset_state::pattern : charset_state::count;
-        return;
-    case charset_state::pattern:
-        put_text(b, out);
-        if (--s.left == 0) s.mode = charset_state::count;
-        return;
-    case charset_state::count:
-        raw();
-        s.mode = charset_state::text;
+    default:
+        out += static_cast<char>(b);
         return;
     }
 }

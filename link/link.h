@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/avatar_tokens.h"
 #include "common/served.h"
 #include "pc/pc.h"
 
@@ -14,11 +15,7 @@ namespace velk::link {
 // inside an AVATAR sequence only some bytes are characters.
 struct charset_state {
     bool utf8 = false;               // the caller's terminal speaks UTF-8
-    enum mode_t : uint8_t { text, command, params, repeat_char, pattern_length, pattern, count };
-    mode_t mode = text;
-    uint8_t cmd = 0;                 // the ^V command whose parameters follow
-    uint8_t index = 0;               // place in the sequence of the next byte
-    uint8_t left = 0;                // parameter or pattern bytes still to come
+    common::avatar_tokens avatar;    // where the door's output stands in a sequence
     int pending_key = -1;            // a byte that cut a UTF-8 character short
 };
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "common/avatar_codes.h"
+#include "common/avatar_tokens.h"
 #include "pc/screen.h"
 #include "term/avatar_stage.h"
 #include "term/encode.h"

@@ -1,63 +1,36 @@
 #include "term/avatar_stage.h"
 
-#include "common/avatar_codes.h"
-
 namespace velk::term {
 
-namespace {
-
-constexpr uint8_t ctl_l = common::avt_clear, ctl_v = common::avt_command, ctl_y = common::avt_repeat;
-constexpr const uint8_t (&command_length)[26] = common::avatar_command_length;
-
-}  // namespace
-
 void avatar_stage(avatar_state& st, uint8_t b, byte_buf<2>& out, const avatar_sink& sink) {
-    if (st.skip > 0) {
-        --st.skip;
+    const common::avatar_event e = common::avatar_next(st.tokens, b);
+    if (st.skipping) {
+        st.skipping = !e.complete;
         return;
     }
-    if (st.len == 0) {
-        if (b == ctl_l) {
-            sink.sequence(sink.user, &b, 1);
-        } else if (b == ctl_v || b == ctl_y) {
-            st.seq[0] = b;
-            st.len = 1;
-        } else {
-            out.put(b);
-        }
+    switch (e.token) {
+    case common::avatar_token::text:
+        out.put(b);
         return;
+    case common::avatar_token::not_command:
+        out.put(st.seq[0]);
+        out.put(b);
+        st.len = 0;
+        return;
+    default:
+        break;
     }
-    uint8_t* s = st.seq;
-    s[st.len++] = b;
-    uint16_t need;
-    if (s[0] == ctl_y) {
-        need = 3;
-    } else {
-        const uint8_t cmd = s[1];
-        if (cmd > ctl_y || command_length[cmd] == 0) {
-            out.put(s[0]);
-            out.put(cmd);
-            st.len = 0;
-            return;
-        }
-        if (cmd != ctl_y) {
-            need = command_length[cmd];
-        } else if (st.len < 3) {
-            return;
-        } else {
-            need = static_cast<uint16_t>(s[2] + 4);
-            if (need > sizeof st.seq) {
-                // The pattern cannot be held: the whole sequence (pattern
-                // and count) is passed over, on neither screen.
-                st.skip = static_cast<uint16_t>(s[2] + 1);
-                st.len = 0;
-                return;
-            }
-        }
+    st.seq[st.len++] = b;
+    if (e.complete) {
+        const uint16_t n = st.len;
+        st.len = 0;  // the sequence may write output, which must find none pending
+        sink.sequence(sink.user, st.seq, n);
+    } else if (st.len == sizeof st.seq) {
+        // Only a repeat pattern outgrows the buffer: the whole sequence
+        // (pattern and count) is passed over, on neither screen.
+        st.len = 0;
+        st.skipping = true;
     }
-    if (st.len < need) return;
-    st.len = 0;  // the sequence may write output, which must find none pending
-    sink.sequence(sink.user, s, need);
 }
 
 }  // namespace velk::term

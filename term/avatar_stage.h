@@ -1,20 +1,21 @@
-// The AVATAR stage: AVT/0 sequences are found in the text, their lengths and
-// parameters known here alone, and each whole sequence is handed on as an
-// event; every other byte passes.
+// The AVATAR stage: AVT/0 sequences are found in the text (framed by
+// common/avatar_tokens.h), and each whole sequence is handed on as an event;
+// every other byte passes.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-#include "common/avatar_codes.h"
+#include "common/avatar_tokens.h"
 #include "common/served.h"
 #include "term/bytes.h"
 
 namespace velk::term {
 
 struct avatar_state {
+    common::avatar_tokens tokens;
     uint8_t seq[255];           // the pending sequence
     uint16_t len = 0;           // 0: none pending
-    uint16_t skip = 0;          // bytes left of a repeat pattern too long to hold
+    bool skipping = false;      // passing over a repeat pattern too long to hold
 };
 
 inline avatar_state& avatar() { return common::served<avatar_state>(); }
@@ -32,10 +33,6 @@ struct avatar_sink {
 void avatar_stage(avatar_state& st, uint8_t b, byte_buf<2>& out, const avatar_sink& sink);
 // No sequence is pending: every byte the stage does not act on passes one
 // for one.
-inline bool avatar_idle(const avatar_state& st) { return st.skip == 0 && st.len == 0; }
-// The bytes that begin an AVATAR sequence.
-constexpr bool avatar_acts_on(uint8_t b) {
-    return b == common::avt_clear || b == common::avt_command || b == common::avt_repeat;
-}
+inline bool avatar_idle(const avatar_state& st) { return common::avatar_between(st.tokens); }
 
 }  // namespace velk::term

@@ -85,7 +85,7 @@ void process_byte(uint8_t b) {
 // exactly as they would one by one.
 size_t plain_run(const uint8_t* p, size_t n) {
     static const byte_set acted(
-        [](uint8_t b) { return avatar_acts_on(b) || code_acts_on(b) || !control_passes(b); });
+        [](uint8_t b) { return common::avatar_leads(b) || code_acts_on(b) || !control_passes(b); });
     if (!stop_keys().empty() || !avatar_idle(avatar()) || !code_idle(code()) || !control_idle(control())) return 0;
     return acted.span_outside(p, n);
 }

@@ -53,6 +53,15 @@ TEST_F(Utf8Caller, TextIsConvertedAndSequencesPass) {
     EXPECT_EQ(platform::sim_take_sent(), "\x16\x01\x8F\u2591");
 }
 
+// The link frames the door's output exactly as the AVATAR stage does: after
+// a ^V that leads no command the next byte is text, even a second ^V, so
+// what follows it is never taken for a command's parameters.
+TEST_F(Utf8Caller, AByteAfterAnAbandonedCommandIsText) {
+    platform::sim_take_sent();
+    link::link_send_text("\x16\x16\x01\xB0");
+    EXPECT_EQ(platform::sim_take_sent(), "\x16\u25AC\u263A\u2591");
+}
+
 TEST_F(Utf8Caller, KeysComeBackInCodePage437) {
     struct key_case {
         std::string caller_types;
