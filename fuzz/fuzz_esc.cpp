@@ -7,21 +7,23 @@
 
 #include "pc/esc_tokens.h"
 
-using namespace velk::platform;
+using velk::platform::esc_event, velk::platform::esc_feed, velk::platform::esc_grammar,
+    velk::platform::esc_max_params, velk::platform::esc_number_cap, velk::platform::esc_plain_csi,
+    velk::platform::esc_take_numbers, velk::platform::esc_tokens;
 
 namespace {
 
-void check_bounds(const esc_tokens& t) {
+void check_esc_bounds(const esc_tokens& t) {
     if (t.count > esc_max_params + 1) std::abort();
     for (size_t i = 0; i < t.count && i < esc_max_params; ++i)
         if (t.param[i] > esc_number_cap(t.grammar)) std::abort();
 }
 
-void bytewise(esc_grammar g, const uint8_t* data, size_t size) {
+void esc_bytewise(esc_grammar g, const uint8_t* data, size_t size) {
     esc_tokens t(g);
     for (size_t i = 0; i < size; ++i) {
         const esc_event e = esc_feed(t, data[i]);
-        check_bounds(t);
+        check_esc_bounds(t);
         if (e == esc_event::more && t.idle()) std::abort();  // under way, yet nothing is
         if (e != esc_event::more && !t.idle()) std::abort();
         if (e == esc_event::cut && g == esc_grammar::keys && esc_feed(t, data[i]) == esc_event::cut) std::abort();
@@ -47,8 +49,8 @@ void whole_against_bytewise(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    bytewise(esc_grammar::screen, data, size);
-    bytewise(esc_grammar::keys, data, size);
+    esc_bytewise(esc_grammar::screen, data, size);
+    esc_bytewise(esc_grammar::keys, data, size);
     whole_against_bytewise(data, size);
     return 0;
 }

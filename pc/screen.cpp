@@ -58,10 +58,6 @@ void line_feed() {
 
 console_state console = blank_console();
 
-uint8_t text_attr() { return console.attr; }
-
-void set_text_attr(uint8_t a) { console.attr = a; }
-
 void crt_reset() {
     console = blank_console();
 }

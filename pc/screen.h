@@ -29,9 +29,11 @@ extern console_state console;
 
 // The screen's writer: every layer writes screen memory through the calls
 // below and none touches console's fields. The console calls write in the
-// current attribute; write_at and put_cell take theirs as an argument.
-uint8_t text_attr();
-void set_text_attr(uint8_t a);
+// current attribute; write_at and put_cell take theirs as an argument. The
+// attribute is read and set for every colour change of a display, so its
+// two calls are inline.
+inline uint8_t text_attr() { return console.attr; }
+inline void set_text_attr(uint8_t a) { console.attr = a; }
 
 // Console operations.
 void crt_reset();                              // blank screen, full window, attr 7

@@ -32,6 +32,9 @@
 #undef LLVMFuzzerTestOneInput
 #define LLVMFuzzerTestOneInput fuzz_tune_one
 #include "fuzz/fuzz_tune.cpp"
+#undef LLVMFuzzerTestOneInput
+#define LLVMFuzzerTestOneInput fuzz_esc_one
+#include "fuzz/fuzz_esc.cpp"
 
 using namespace velk;
 #undef LLVMFuzzerTestOneInput
@@ -58,6 +61,7 @@ std::vector<std::string> seeds_of(const std::string& name) {
     if (name == "ctl") return {"SYSNAME = Velk\r\nDRIVE_1 = C ; the root\r\n\r\n;NOPAGE = YES\r\n"};
     if (name == "telnet") return {"\x05" "ab\r\n\xFF\xFB\x01\xFF\xFA\x18\x00" "xterm\xFF\xF0\r\x00\xFF\xFF"s};
     if (name == "tune") return {"\x02TONE 600 30\r\nWAIT 10\r\ntone 800 30 ; up\r\nTONE 440\r\n"};
+    if (name == "esc") return {"\x1B[1;33mA\x1B[?25l\x1B[0 D\x1BOP\x1B[[A\x1B[1;5C\x1BP1|x\x1B\\\x1B]0;t\x07\x1B[12\rz\x1B" "5m"};
     return {"\x1B[A\x1B[B\x05\x18\x13\x04" "ab\r\x1B\x00H"s};
 }
 
@@ -93,7 +97,7 @@ TEST(FuzzTargets, RunOnSeedsAndVariations) {
     } targets[] = {{"dropfiles", fuzz_dropfiles_one}, {"sysconfig", fuzz_sysconfig_one},
                    {"language", fuzz_language_one},   {"ctl", fuzz_ctl_one},
                    {"telnet", fuzz_telnet_one},       {"keys", fuzz_keys_one},
-                   {"tune", fuzz_tune_one}};
+                   {"tune", fuzz_tune_one},           {"esc", fuzz_esc_one}};
     for (const auto& t : targets) {
         SCOPED_TRACE(t.name);
         // A failed check aborts the program: getting to the end is the test.
