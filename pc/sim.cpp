@@ -260,16 +260,18 @@ bool s_hangup_is_caller() {
 
 }  // namespace
 
-void sim_install() {
-    sim = sim_state{};
-    crt_reset();
-    // A fresh PC: no signal waits, nothing asks for the line, no run-time
-    // error has been.
+void sim_fresh_termination() {
     termination.pending_signal = 0;
     termination.line_wanted_back = false;
     termination.error_number = 0;
     termination.has_error_address = false;
     termination.error_address = 0;
+}
+
+void sim_install() {
+    sim = sim_state{};
+    crt_reset();
+    sim_fresh_termination();
     pc.bios_ticks = s_bios_ticks;
     pc.get_date = s_get_date;
     pc.get_time = s_get_time;

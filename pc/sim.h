@@ -102,6 +102,9 @@ extern sim_state sim;
 // Fresh simulated PC in every slot of pc (serial included), its termination
 // state as before any signal or run-time error.
 void sim_install();
+// The termination state of a fresh PC: no signal waits, nothing asks for the
+// line, no run-time error has been.
+void sim_fresh_termination();
 
 // Clock.
 void sim_advance_ms(uint64_t ms);

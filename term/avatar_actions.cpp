@@ -105,7 +105,7 @@ void run_avatar_sequence(const uint8_t* s, uint16_t len) {
     }
     const std::string_view whole(reinterpret_cast<const char*>(s), len);
     if (s[0] == ctl_y) {
-        for (int i = 0; i < s[2]; ++i) local_put(s[1]);
+        for (int i = 0; i < s[2]; ++i) local_put(screen(), local_screen, s[1]);
         send_bytes(whole);
         return;
     }

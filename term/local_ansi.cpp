@@ -1,11 +1,9 @@
 #include "term/local_ansi.h"
 
 #include <algorithm>
-#include <string_view>
 
 #include "pc/byte_words.h"
 #include "pc/screen.h"
-#include "term/output.h"
 #include "term/screen_ops.h"
 
 namespace velk::term {
@@ -83,14 +81,8 @@ void then(colour_change& c, uint8_t p) {
     c.own = static_cast<uint8_t>((c.own & keep) | colour_effect.own[p]);
 }
 
-uint8_t applied(const colour_change& c, uint8_t a) {
-    return static_cast<uint8_t>((a & c.keep) | c.set | (screen().caller_attr & c.own));
-}
-
-void take_attribute(uint8_t a) {
-    set_current_attribute(a);
-    // The caller's terminal got the same sequence.
-    screen().caller_attr = a;
+uint8_t applied(const colour_change& c, uint8_t a, uint8_t caller_attr) {
+    return static_cast<uint8_t>((a & c.keep) | c.set | (caller_attr & c.own));
 }
 
 // What the numbers of a colour sequence do; none counts as a single 0.
@@ -102,9 +94,14 @@ colour_change colours_of(const platform::esc_tokens& t) {
     return c;
 }
 
-void set_attributes(const colour_change& c) { take_attribute(applied(c, current_attribute())); }
+void set_attributes(screen_state& scr, const colour_change& c) {
+    const uint8_t a = applied(c, current_attribute(), scr.caller_attr);
+    set_current_attribute(a);
+    // The caller's terminal got the same sequence.
+    scr.caller_attr = a;
+}
 
-void act(ansi_state& s, final_kind k) {
+void act(ansi_state& s, screen_state& scr, final_kind k) {
     const platform::esc_tokens& t = s.tokens;
     const auto x = [] { return platform::crt_where_x(); };
     const auto y = [] { return platform::crt_where_y(); };
@@ -131,12 +128,13 @@ void act(ansi_state& s, final_kind k) {
     case final_kind::clear_eol: platform::crt_clr_eol(); break;
     case final_kind::ins:
     case final_kind::del: {
-        const int window_rows = platform::console.win_y2 - platform::console.win_y1 + 1;
+        const platform::screen_place at = platform::crt_place();
+        const int window_rows = at.win_y2 - at.win_y1 + 1;
         for (int i = 0; i < std::min(n, window_rows); ++i)
             k == final_kind::ins ? platform::crt_ins_line() : platform::crt_del_line();
         break;
     }
-    case final_kind::attr: set_attributes(colours_of(t)); break;
+    case final_kind::attr: set_attributes(scr, colours_of(t)); break;
     case final_kind::save:
         s.saved_x = static_cast<uint8_t>(x());
         s.saved_y = static_cast<uint8_t>(y());
@@ -149,14 +147,14 @@ void act(ansi_state& s, final_kind k) {
 
 }  // namespace
 
-void local_put(uint8_t c) {
-    if (screen().avatar_insert && c != 7 && c != 8 && c != 9 && c != 10 && c != 13 && c != 27) {
-        const int row = platform::console.cur_y - 1;
-        for (int col = platform::screen_cols - 1; col >= platform::console.cur_x; --col)
+void local_put(const screen_state& scr, const local_sink& out, uint8_t c) {
+    if (scr.avatar_insert && c != 7 && c != 8 && c != 9 && c != 10 && c != 13 && c != 27) {
+        const platform::screen_place at = platform::crt_place();
+        const int row = at.cur_y - 1;
+        for (int col = platform::screen_cols - 1; col >= at.cur_x; --col)
             platform::put_cell(col, row, platform::cell_char(col - 1, row), platform::cell_attr(col - 1, row));
     }
-    const char ch = static_cast<char>(c);
-    local_write(std::string_view(&ch, 1));
+    out.put(out.user, c);
 }
 
 namespace {
@@ -164,7 +162,7 @@ namespace {
 // The numbers of ESC [ ... m, n bytes at p with at least `readable` bytes
 // there to look at, carried out as byte by byte they would be; false (and
 // nothing done) for a number past 255 or too many numbers.
-bool whole_colours(ansi_state& s, const uint8_t* p, size_t n, size_t readable) {
+bool whole_colours(ansi_state& s, screen_state& scr, const uint8_t* p, size_t n, size_t readable) {
     static_assert(known_colours_slots <= 256 && (known_colours_slots & (known_colours_slots - 1)) == 0);
     const bool rememberable = n <= 16 && readable >= 16;
     uint64_t w0 = 0, w1 = 0;
@@ -176,62 +174,59 @@ bool whole_colours(ansi_state& s, const uint8_t* p, size_t n, size_t readable) {
         const uint64_t mixed = (w0 ^ (w1 * 0x9E3779B97F4A7C15)) * 0x9E3779B97F4A7C15;
         k = &s.known[mixed >> 56 & (known_colours_slots - 1)];
         if (k->len == n && k->numbers[0] == w0 && k->numbers[1] == w1) {
-            set_attributes(k->change);
+            set_attributes(scr, k->change);
             return true;
         }
     }
     if (!platform::esc_take_numbers(s.tokens, p, n)) return false;
     const colour_change c = colours_of(s.tokens);
     if (rememberable) *k = {{w0, w1}, static_cast<uint8_t>(n), c};
-    set_attributes(c);
+    set_attributes(scr, c);
     return true;
 }
 
 // A whole plain ESC [ n;n... final at p, carried out at once as byte by byte
 // it would be; 0 (and nothing done) for anything less plain. Only when no
 // sequence or string is under way.
-size_t whole_sequence(ansi_state& s, const uint8_t* p, size_t n) {
+size_t whole_sequence(ansi_state& s, screen_state& scr, const uint8_t* p, size_t n) {
     const long digits = platform::esc_plain_csi(p, n);
     if (digits < 0) return 0;
     const size_t f = 2 + static_cast<size_t>(digits);
     if (p[f] == 'm') {
-        if (!whole_colours(s, p + 2, f - 2, n - 2)) return 0;
+        if (!whole_colours(s, scr, p + 2, f - 2, n - 2)) return 0;
     } else {
         if (!platform::esc_take_numbers(s.tokens, p + 2, f - 2)) return 0;
-        act(s, finals.k[p[f]]);
+        act(s, scr, finals.k[p[f]]);
     }
     return f + 1;
 }
 
-void ansi_byte(ansi_state& s, uint8_t b) {
+}  // namespace
+
+void term_local_ansi(ansi_state& s, screen_state& scr, const local_sink& out, uint8_t b) {
     switch (platform::esc_feed(s.tokens, b)) {
-    case platform::esc_event::text: local_put(b); break;
+    case platform::esc_event::text: local_put(scr, out, b); break;
     case platform::esc_event::csi:
         // Private markers (ESC[?25l, ESC[=1n) and intermediate bytes (ESC[0 D)
         // belong to sequences of other terminals: read to their final byte,
         // so their parameters do not show as text, they do nothing here.
-        if (s.tokens.plain()) act(s, finals.k[s.tokens.final]);
+        if (s.tokens.plain()) act(s, scr, finals.k[s.tokens.final]);
         break;
     default: break;  // within a sequence or a control string, or a sequence ended silently
     }
 }
 
-}  // namespace
-
-void term_local_ansi_run(const uint8_t* p, size_t n) {
-    ansi_state& s = ansi();
+void term_local_ansi_run(ansi_state& s, screen_state& scr, const local_sink& out, const uint8_t* p, size_t n) {
     for (size_t i = 0; i < n;) {
         const bool idle = s.tokens.idle();
-        if (idle && !screen().avatar_insert && p[i] != 27) {
-            i += local_run_text(p + i, n - i);  // up to the next ESC
+        if (idle && !scr.avatar_insert && p[i] != 27) {
+            i += out.text(out.user, p + i, n - i);  // up to the next ESC
             if (i == n) break;
         }
-        const size_t whole = idle ? whole_sequence(s, p + i, n - i) : 0;
+        const size_t whole = idle ? whole_sequence(s, scr, p + i, n - i) : 0;
         if (whole > 0) i += whole;
-        else ansi_byte(s, p[i++]);
+        else term_local_ansi(s, scr, out, p[i++]);
     }
 }
-
-void term_local_ansi(uint8_t b) { ansi_byte(ansi(), b); }
 
 }  // namespace velk::term

@@ -6,6 +6,7 @@
 
 #include "common/served.h"
 #include "pc/esc_tokens.h"
+#include "term/screen_ops.h"
 
 namespace velk::term {
 
@@ -33,12 +34,26 @@ struct ansi_state {
 
 inline ansi_state& ansi() { return common::served<ansi_state>(); }
 
-void term_local_ansi(uint8_t b);
+// Where the stage's text goes: the local screen's text device, which a test
+// may have taken over. What the sequences do (moves, clears, colours) goes to
+// screen memory through its writer.
+struct local_sink {
+    void* user;
+    // Writes the bytes at p up to the first ESC, at most n; how many it wrote.
+    size_t (*text)(void* user, const uint8_t* p, size_t n);
+    // Writes one byte, whatever it is.
+    void (*put)(void* user, uint8_t c);
+};
+
+// One byte of the output on the local screen. The stage keeps its own state
+// in s and shares the screens' (the caller's attribute, AVATAR insert mode)
+// in scr.
+void term_local_ansi(ansi_state& s, screen_state& scr, const local_sink& out, uint8_t b);
 // The same for n bytes: text outside sequences goes to the screen a stretch
 // at a time.
-void term_local_ansi_run(const uint8_t* p, size_t n);
+void term_local_ansi_run(ansi_state& s, screen_state& scr, const local_sink& out, const uint8_t* p, size_t n);
 // One character on the local screen at the cursor, honouring AVATAR insert
 // mode, without looking at ANSI sequences.
-void local_put(uint8_t c);
+void local_put(const screen_state& scr, const local_sink& out, uint8_t c);
 
 }  // namespace velk::term

@@ -77,7 +77,9 @@ void process_byte(uint8_t b) {
     for (size_t i = 0; i < plain.n; ++i) code_stage(codes, plain.b[i], t, code_events);
     if (t.n == 0) return;
     send_bytes(t.view());
-    for (size_t i = 0; i < t.n; ++i) term_local_ansi(t.b[i]);
+    ansi_state& local = ansi();
+    screen_state& screens = screen();
+    for (size_t i = 0; i < t.n; ++i) term_local_ansi(local, screens, local_screen, t.b[i]);
 }
 
 // Bytes that no stage acts on as things stand (no stop keys, no sequence or
@@ -98,7 +100,7 @@ void process_run(const uint8_t* p, size_t n) {
             continue;
         }
         send_bytes(std::string_view(reinterpret_cast<const char*>(p + i), plain));
-        term_local_ansi_run(p + i, plain);
+        term_local_ansi_run(ansi(), screen(), local_screen, p + i, plain);
         i += plain;
     }
 }
@@ -233,5 +235,14 @@ size_t local_run_text(const uint8_t* p, size_t n) {
     device().local_unshown = true;
     return platform::crt_write_until(p, n, 27);
 }
+
+const local_sink local_screen{
+    nullptr,
+    [](void*, const uint8_t* p, size_t n) { return local_run_text(p, n); },
+    [](void*, uint8_t c) {
+        const char ch = static_cast<char>(c);
+        local_write(std::string_view(&ch, 1));
+    },
+};
 
 }  // namespace velk::term

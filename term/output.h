@@ -53,5 +53,8 @@ void local_write(std::string_view s);
 // when the run is done, rather than after every few characters between two
 // colour changes.
 size_t local_run_text(const uint8_t* p, size_t n);
+// The local stage's sink over the two above.
+struct local_sink;
+extern const local_sink local_screen;
 
 }  // namespace velk::term

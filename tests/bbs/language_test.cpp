@@ -13,6 +13,7 @@
 #include "pc/sim.h"
 #include "tests/support/output_redirect.h"
 #include "tests/support/ral_file.h"
+#include "tests/support/slot_override.h"
 
 using namespace velk;
 
@@ -37,7 +38,7 @@ protected:
         fs::current_path(dir);
         bbs::close_language();
         said.clear();
-        saved_pc = platform::pc;
+        machine.emplace(platform::pc);
         platform::sim_install();
         output.emplace(capture);
         unsetenv("VELK_DEFAULT_RAL");
@@ -45,7 +46,7 @@ protected:
     void TearDown() override {
         bbs::close_language();
         output.reset();
-        platform::pc = saved_pc;
+        machine.reset();
         unsetenv("VELK_DEFAULT_RAL");
         fs::current_path(old_dir);
         fs::remove_all(dir);
@@ -57,7 +58,7 @@ protected:
     }
     fs::path dir, old_dir;
     std::optional<test_support::output_redirect> output;
-    platform::pc_slots saved_pc;
+    std::optional<test_support::slot_override<platform::pc_slots>> machine;
 };
 
 TEST_F(Language, CallersLanguageIsUsedSilently) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/sysop_keyboard.h"
+#include "tests/support/slot_override.h"
 
 using namespace velk;
 
@@ -86,8 +87,7 @@ TEST(KeyDecoder, IncompleteSequencesWaitUntilFlushed) {
 // each one's unfinished sequence waits apart, so neither completes the
 // other's, and the finished keys queue in the order they were finished.
 struct TwoKeyboards : ::testing::Test {
-    void SetUp() override { keyboard = keyboard_state{}; }
-    void TearDown() override { keyboard = keyboard_state{}; }
+    test_support::slot_override<keyboard_state> fresh{keyboard, keyboard_state{}};
     std::vector<pc_key> queued() const { return {keyboard.keys.begin(), keyboard.keys.end()}; }
     // Waits out the lone-ESC time of whatever is pending (bounded), letting
     // the keyboard flush each source when its time is up.
@@ -129,7 +129,7 @@ TEST_F(TwoKeyboards, HalfSequencesFromBothNeverMix) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        keyboard = keyboard_state{};
+        test_support::slot_override<keyboard_state> fresh_case(keyboard, keyboard_state{});
         for (const auto& [from, bytes] : c.typed) keyboard_feed(from, bytes);
         EXPECT_EQ(queued(), c.at_once);
         flush_when_due();

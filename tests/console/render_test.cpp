@@ -12,6 +12,7 @@
 #include "posix/sysop_term.h"
 #include "tests/support/files.h"
 #include "tests/support/pyte_screen.h"
+#include "tests/support/slot_override.h"
 
 using namespace velk;
 
@@ -92,18 +93,17 @@ TEST(Renderer, SmallerTerminalIsClippedNotWrapped) {
 TEST(Renderer, ABellBetweenFramesIsNotLost) {
     int p[2];
     ASSERT_EQ(pipe2(p, O_NONBLOCK), 0);
-    const bool was_attached = sysop.attached;
-    const int was_out = sysop.out_fd;
-    sysop.attached = true;
-    sysop.out_fd = p[1];
-    crt_reset();
-    renderer = renderer_state{};
-    render_present(true);
-    crt_write("\a", 1);
-    render_present(false);  // within the frame interval: no frame now
-    render_present(true);
-    sysop.attached = was_attached;
-    sysop.out_fd = was_out;
+    {
+        // The frames go to the pipe as to an attached terminal.
+        test_support::slot_override<bool> attached(sysop.attached, true);
+        test_support::slot_override<int> out(sysop.out_fd, p[1]);
+        test_support::slot_override<renderer_state> fresh(renderer, renderer_state{});
+        crt_reset();
+        render_present(true);
+        crt_write("\a", 1);
+        render_present(false);  // within the frame interval: no frame now
+        render_present(true);
+    }
     char buf[65536];
     const ssize_t n = read(p[0], buf, sizeof buf);
     close(p[0]);

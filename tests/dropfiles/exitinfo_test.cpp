@@ -7,6 +7,7 @@
 
 #include "tests/support/bbs_files.h"
 #include "tests/support/child_hold.h"
+#include "tests/support/slot_override.h"
 #include "bbs/dropfiles.h"
 
 using namespace velk;
@@ -206,22 +207,20 @@ void note_pause(unsigned ms) {
 class WriteBack : public ExitInfo {
 protected:
     std::vector<uint8_t> original;
-    void (*saved_delay)(unsigned) = nullptr;
-    void (*saved_get_date)(int&, int&, int&, int&) = nullptr;
+    std::optional<test_support::slot_override<decltype(platform::pc.delay_ms)>> noted_pauses;
+    std::optional<test_support::slot_override<decltype(platform::pc.get_date)>> fixed_date;
 
     void SetUp() override {
         ExitInfo::SetUp();
-        saved_delay = platform::pc.delay_ms;
-        platform::pc.delay_ms = note_pause;
+        noted_pauses.emplace(platform::pc.delay_ms, note_pause);
         // The log line carries the date.
-        saved_get_date = platform::pc.get_date;
-        platform::pc.get_date = [](int& y, int& m, int& d, int& dow) { y = 2026, m = 12, d = 20, dow = 0; };
+        fixed_date.emplace(platform::pc.get_date, [](int& y, int& m, int& d, int& dow) { y = 2026, m = 12, d = 20, dow = 0; });
         pauses.clear();
         let_go_at_second_pause = nullptr;
     }
     void TearDown() override {
-        platform::pc.delay_ms = saved_delay;
-        platform::pc.get_date = saved_get_date;
+        noted_pauses.reset();
+        fixed_date.reset();
         ExitInfo::TearDown();
     }
     void read_the_record() {

@@ -25,6 +25,7 @@
 #include "tests/support/loopback.h"
 #include "tests/support/open_files.h"
 #include "tests/support/output_redirect.h"
+#include "tests/support/slot_override.h"
 #include "bbs/records.h"
 #include "link/link.h"
 #include "console/posix_pc.h"
@@ -110,17 +111,22 @@ void wait_for_line(unsigned ms) {
     poll(&p, 1, static_cast<int>(ms));
 }
 void sleep_ms(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+// Nothing of the machine but those waits; the line is put in by each test.
+platform::pc_slots line_waits() {
+    platform::pc_slots waits;
+    waits.idle_wait = wait_for_line;
+    waits.delay_ms = sleep_ms;
+    waits.drain_wait = platform::posix_drain_wait;
+    return waits;
+}
 
 const std::string offers = bytes({IAC, 251, 1, IAC, 251, 3, IAC, 251, 0, IAC, 253, 0, IAC, 253, 3});
 
 struct LinkLine : ::testing::Test {
     void SetUp() override {
-        platform::pc = platform::pc_slots{};
-        platform::pc.idle_wait = wait_for_line;
-        platform::pc.delay_ms = sleep_ms;
-        platform::pc.drain_wait = platform::posix_drain_wait;
         platform::use_posix_serial();
     }
+    test_support::slot_override<platform::pc_slots> machine{platform::pc, line_waits()};
     void TearDown() override {
         link::link_close();
         unsetenv("VELK_COM1");

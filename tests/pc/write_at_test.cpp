@@ -2,6 +2,7 @@
 
 #include "pc/halt.h"
 #include "pc/screen.h"
+#include "pc/sim.h"
 
 using namespace velk;
 
@@ -54,7 +55,7 @@ TEST_F(ScreenWrite, ColumnsOutsideTheScreenAreDropped) {
 
 TEST_F(ScreenWrite, RowBelowTheScreenIsRunTimeError255) {
     for (int row : {25, 100, -1}) {
-        platform::termination.error_number = 0;
+        platform::sim_fresh_termination();
         try {
             platform::write_at(0, row, "x", 7);
             ADD_FAILURE() << "no halt for row " << row;

@@ -19,6 +19,7 @@
 #include "pc/halt.h"
 #include "pc/pc.h"
 #include "tests/support/output_redirect.h"
+#include "tests/support/slot_override.h"
 
 using namespace velk;
 
@@ -49,7 +50,7 @@ protected:
     fs::path dir;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_env;
     std::optional<test_support::output_redirect> output;
-    void (*saved_get_time)(int&, int&, int&, int&) = nullptr;
+    std::optional<test_support::slot_override<decltype(platform::pc.get_time)>> fixed_time;
 
     void SetUp() override {
         old_dir = fs::current_path();
@@ -65,12 +66,11 @@ protected:
         std::memset(&bbs::config().c, 0, sizeof bbs::config().c);
         output.emplace(capture);
         captured.clear();
-        saved_get_time = platform::pc.get_time;
-        platform::pc.get_time = [](int& h, int& m, int& s, int& hs) { h = 13, m = 7, s = 42, hs = 0; };
+        fixed_time.emplace(platform::pc.get_time, [](int& h, int& m, int& s, int& hs) { h = 13, m = 7, s = 42, hs = 0; });
     }
 
     void TearDown() override {
-        platform::pc.get_time = saved_get_time;
+        fixed_time.reset();
         output.reset();
         for (const auto& [name, value] : saved_env) {
             if (value) setenv(name.c_str(), value->c_str(), 1);

@@ -5,23 +5,21 @@
 #include <string_view>
 
 #include "pc/stdtext.h"
+#include "tests/support/slot_override.h"
 
 namespace test_support {
 
 class output_redirect {
 public:
-    explicit output_redirect(void (*write)(std::string_view)) : found_(velk::platform::std_output) {
+    explicit output_redirect(void (*write)(std::string_view)) : device_(velk::platform::std_output) {
         velk::platform::std_output.write = write;
     }
-    ~output_redirect() { velk::platform::std_output = found_; }
-    output_redirect(const output_redirect&) = delete;
-    output_redirect& operator=(const output_redirect&) = delete;
 
     // The device standard output was on before, for a writer that passes on.
-    const velk::platform::text_device& found() const { return found_; }
+    const velk::platform::text_device& found() const { return device_.found(); }
 
 private:
-    velk::platform::text_device found_;
+    slot_override<velk::platform::text_device> device_;
 };
 
 }  // namespace test_support

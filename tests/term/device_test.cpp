@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "term/call.h"
+#include "tests/support/block_counter.h"
 #include "tests/support/term_call.h"
 
 using namespace velk;
@@ -43,38 +44,17 @@ TEST(TermCalls, AnOlderCallEndingAfterANewerOneGivesItsOwnDevicesBack) {
     EXPECT_EQ(platform::std_output.write, console.write);
 }
 
-// Counts the blocks the link writes: a flush with bytes queued since the last.
-struct block_counter {
-    static inline int blocks = 0;
-    static inline bool dirty = false;
-    static inline platform::serial_slots real;
-    static void install() {
-        blocks = 0;
-        dirty = false;
-        real = platform::pc.serial;
-        platform::pc.serial.send = [](const uint8_t* b, size_t n) {
-            dirty = true;
-            real.send(b, n);
-        };
-        platform::pc.serial.flush = [] {
-            if (dirty) ++blocks;
-            dirty = false;
-            if (real.flush) real.flush();
-        };
-    }
-    static void remove() { platform::pc.serial = real; }
-};
+using test_support::block_counter;
 
 // Processed in pieces of 128, but gathered for the line until the door
 // waits: one block, not one per piece.
 TEST_F(term_test, LongWriteGoesToTheLineInOneBlockAtTheNextWait) {
-    block_counter::install();
+    block_counter counting;
     term::write(std::string(1000, 'x'));
     EXPECT_EQ(block_counter::blocks, 0);
     link::link_give_slice(1);
     EXPECT_EQ(sent(), std::string(1000, 'x'));
     EXPECT_EQ(block_counter::blocks, 1);
-    block_counter::remove();
 }
 
 TEST_F(term_test, ReadLine) {
