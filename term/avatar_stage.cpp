@@ -4,10 +4,6 @@ namespace velk::term {
 
 void avatar_stage(avatar_state& st, uint8_t b, byte_buf<2>& out, const avatar_sink& sink) {
     const common::avatar_event e = common::avatar_next(st.tokens, b);
-    if (st.skipping) {
-        st.skipping = !e.complete;
-        return;
-    }
     switch (e.token) {
     case common::avatar_token::text:
         out.put(b);
@@ -20,17 +16,17 @@ void avatar_stage(avatar_state& st, uint8_t b, byte_buf<2>& out, const avatar_si
     default:
         break;
     }
-    st.seq[st.len++] = b;
-    if (e.complete) {
-        const uint16_t n = st.len;
-        st.len = 0;  // the sequence may write output, which must find none pending
-        sink.sequence(sink.user, st.seq, n);
-    } else if (st.len == sizeof st.seq) {
+    if (st.len == sizeof st.seq) {
         // Only a repeat pattern outgrows the buffer: the whole sequence
         // (pattern and count) is passed over, on neither screen.
-        st.len = 0;
-        st.skipping = true;
+        if (e.complete) st.len = 0;
+        return;
     }
+    st.seq[st.len++] = b;
+    if (!e.complete) return;
+    const uint16_t n = st.len;
+    st.len = 0;  // the sequence may write output, which must find none pending
+    sink.sequence(sink.user, st.seq, n);
 }
 
 }  // namespace velk::term

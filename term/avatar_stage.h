@@ -14,8 +14,9 @@ namespace velk::term {
 struct avatar_state {
     common::avatar_tokens tokens;
     uint8_t seq[255];           // the pending sequence
-    uint16_t len = 0;           // 0: none pending
-    bool skipping = false;      // passing over a repeat pattern too long to hold
+    // 0: none pending; sizeof seq, the sequence still under way: passing
+    // over a repeat pattern too long to hold.
+    uint16_t len = 0;
 };
 
 inline avatar_state& avatar() { return common::served<avatar_state>(); }
