@@ -14,6 +14,7 @@
 #include "bbs/records.h"
 #include "bbs/sysconfig.h"
 #include "bbs/language.h"
+#include "link/charset.h"
 #include "link/link.h"
 #include "posix/env.h"
 #include "pc/halt.h"
@@ -60,7 +61,8 @@ void describe_terminal() {
                         .avatar = s.AvatarOn,
                         .screen_length = s.d.ScreenLength,
                         .local = s.LocalMode,
-                        .clear_codes = (s.d.Attribute & 0x02) != 0};
+                        .clear_codes = (s.d.Attribute & 0x02) != 0,
+                        .utf8 = link::charset_names_utf8(platform::get_env("VELK_CHARSET"))};
 }
 
 }  // namespace
@@ -114,6 +116,7 @@ void door_startup() {
     if (!bbs::session().LocalMode && !bbs::session().d.UserName.empty()) {
         bbs::session().line.from_drop_file = bbs::session().link;
         link::link_set_port(static_cast<uint16_t>(bbs::session().ComPort - 1));
+        link::charset_use(term::terminal().utf8);
         link::link_open();
     }
 

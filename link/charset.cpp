@@ -3,7 +3,6 @@
 #include "common/avatar_tokens.h"
 #include "link/link.h"
 #include "pc/cp437.h"
-#include "posix/env.h"
 #include "pc/pc.h"
 
 namespace velk::link {
@@ -14,12 +13,6 @@ constexpr uint8_t no_cp437_form = '?';
 // The bytes of one typed character come together; a split read parts them
 // by a few milliseconds at most.
 constexpr unsigned continuation_tries = 10, continuation_pause_ms = 1;
-
-bool names_utf8(std::string value) {
-    for (char& c : value)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return value == "utf-8" || value == "utf8";
-}
 
 // Bytes a terminal acts on; every other byte below 32 is a glyph of the PC's
 // character set on the local screen, and so it must be on the caller's.
@@ -63,9 +56,15 @@ bool next_byte_within(uint8_t& b) {
 
 }  // namespace
 
-void charset_choose() {
+bool charset_names_utf8(std::string value) {
+    for (char& c : value)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return value == "utf-8" || value == "utf8";
+}
+
+void charset_use(bool utf8) {
     state().charset = charset_state{};
-    state().charset.utf8 = names_utf8(platform::get_env("VELK_CHARSET"));
+    state().charset.utf8 = utf8;
 }
 
 bool charset_is_utf8() { return state().charset.utf8; }

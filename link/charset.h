@@ -10,8 +10,12 @@
 
 namespace velk::link {
 
-// Reads the setting for this call.
-void charset_choose();
+// Whether a setting's value (VELK_CHARSET) names UTF-8: "utf-8" or "utf8",
+// in any case.
+bool charset_names_utf8(std::string value);
+// The character set of this call's caller, as the door learnt it; the
+// conversion starts afresh, outside any sequence.
+void charset_use(bool utf8);
 bool charset_is_utf8();
 // The door's bytes in the caller's character set, appended to out.
 void charset_encode(std::string_view in, std::string& out);

@@ -41,7 +41,6 @@ void link_set_port(uint16_t p) { state().port = p; }
 
 void link_open() {
     if (!has_port()) return;
-    charset_choose();
     std::string why = "COM" + std::to_string(state().port + 1) + ": no serial driver";
     if (host().open && host().open(state().port, bbs::session().line, state().line_stall_limit_ms, why)) return;
     // Nothing answers on that port: behave as with no driver loaded. Without

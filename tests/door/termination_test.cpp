@@ -20,6 +20,7 @@
 #include "chat/chat.h"
 #include "bbs/records.h"
 #include "door/session.h"
+#include "link/charset.h"
 #include "link/link.h"
 #include "pc/halt.h"
 #include "pc/screen.h"
@@ -28,6 +29,7 @@
 #include "door/call.h"
 #include "door/hotkeys.h"
 #include "supervise/hotkeys.h"
+#include "tests/support/env_guard.h"
 #include "tests/support/fresh_call.h"
 #include "tests/support/open_files.h"
 #include "supervise/keys.h"
@@ -381,6 +383,29 @@ TEST_F(Termination, StartupDescribesTheCallersTerminalFromTheDropFile) {
         EXPECT_EQ(seen.screen_length, w.screen_length);
         EXPECT_EQ(seen.local, w.local) << c.setup.baud;
         EXPECT_EQ(seen.clear_codes, w.clear_codes) << int(c.setup.attribute);
+        end_call();
+        begin_call();
+    }
+}
+
+// The character set is the door's setting, not the drop file's: the record
+// holds it, and the link converts for it.
+TEST_F(Termination, StartupTakesTheCallersCharacterSetFromTheSetting) {
+    const struct {
+        const char* setting;
+        bool utf8;
+    } cases[] = {{"utf-8", true}, {"UTF8", true}, {"cp437", false}, {nullptr, false}};
+    for (const auto& c : cases) {
+        test_support::env_guard charset{"VELK_CHARSET", c.setting};
+        static bool seen, converts;
+        scenario_after_startup = [] {
+            seen = term::terminal().utf8;
+            converts = link::charset_is_utf8();
+            platform::halt(0);
+        };
+        play({}, nullptr);
+        EXPECT_EQ(seen, c.utf8) << (c.setting ? c.setting : "(none)");
+        EXPECT_EQ(converts, c.utf8) << (c.setting ? c.setting : "(none)");
         end_call();
         begin_call();
     }

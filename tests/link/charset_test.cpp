@@ -8,17 +8,16 @@
 #include "link/charset.h"
 #include "link/link.h"
 #include "pc/sim.h"
-#include "tests/support/env_guard.h"
 
 using namespace velk;
 
 namespace {
 
 struct Utf8Caller : ::testing::Test {
-    test_support::env_guard charset{"VELK_CHARSET", "UTF-8"};
     void SetUp() override {
         platform::sim_install();
         link::link_set_port(0);
+        link::charset_use(link::charset_names_utf8("UTF-8"));
         link::link_open();
         ASSERT_TRUE(link::charset_is_utf8());
     }
