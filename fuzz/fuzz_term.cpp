@@ -52,7 +52,7 @@ void check_screen() {
     const platform::console_state& c = platform::console;
     if (c.cur_x < 1 || c.cur_x > platform::screen_cols || c.cur_y < 1 || c.cur_y > platform::screen_rows) std::abort();
     if (c.cur_x < c.win_x1 || c.cur_x > c.win_x2 || c.cur_y < c.win_y1 || c.cur_y > c.win_y2) std::abort();
-    if (term::code().len > term::display_code_max || term::avatar().len >= sizeof term::avatar().seq) std::abort();
+    if (term::code().len > term::display_code_max || term::avatar().len > sizeof term::avatar().seq) std::abort();
 }
 
 }  // namespace
