@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bbs/drop_writers.h"
 #include "bbs/records.h"
 #include "bbs/language.h"
 #include "posix/dosfile.h"
@@ -261,31 +262,21 @@ bool write_lines(const std::string& path, const std::vector<std::string>& lines)
     return write_bytes(path, text.data(), text.size());
 }
 
-// First word, and the rest, of a name: DORINFO keeps them on two lines.
-std::pair<std::string, std::string> split_name(const std::string& name) {
-    const size_t space = name.find(' ');
-    if (space == std::string::npos) return {name, ""};
-    return {name.substr(0, space), name.substr(space + 1)};
-}
-
 bool write_dorinfo(const system_files& s, const std::string& dir) {
-    const auto [sysop_first, sysop_last] = split_name(s.c.SysopName.str());
-    const auto [first, last] = split_name(s.e.UserName.str());
-    const bool ansi = s.e.Attribute & 0x08, avatar = s.e.Attribute2 & 0x02;
-    return write_lines(dir + "DORINFO1.DEF", {
-        s.bbs_name,
-        sysop_first,
-        sysop_last,
-        "COM" + std::to_string(s.com_port),
-        std::to_string(s.e.Baud) + " BAUD,N,8,1",
-        s.e.WantsChat ? "1" : "0",
-        first,
-        last,
-        s.e.Location.str(),
-        std::to_string(avatar ? (ansi ? 3 : 2) : (ansi ? 1 : 0)),
-        std::to_string(s.e.SecurityLevel),
-        std::to_string(s.e.TimeLeft),
+    const std::string text = bbs::dorinfo_text({
+        .bbs_name = s.bbs_name,
+        .sysop_name = s.c.SysopName.str(),
+        .com_port = s.com_port,
+        .baud = s.e.Baud,
+        .wants_chat = s.e.WantsChat != 0,
+        .user_name = s.e.UserName.str(),
+        .location = s.e.Location.str(),
+        .ansi = (s.e.Attribute & 0x08) != 0,
+        .avatar = (s.e.Attribute2 & 0x02) != 0,
+        .security = s.e.SecurityLevel,
+        .minutes_left = s.e.TimeLeft,
     });
+    return write_bytes(dir + "DORINFO1.DEF", text.data(), text.size());
 }
 
 bool write_limits(const std::string& dir) {
