@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "bbs/drop_writers.h"
+#include "bbs/useron.h"
 
 namespace velk::server {
 
@@ -119,7 +120,11 @@ bool make_node_directory(const node_call& c, std::optional<std::pair<uid_t, gid_
         .security = u.security,
         .minutes_left = c.minutes_left,
     });
+    // The on-line list where a door started in this directory looks for it:
+    // an EXITINFO.BBS door finds its node there.
+    const bbs::useron_record online = bbs::useron_entry(u.name, c.node);
     return write_file(c.dir + "DOOR32.SYS", door32.data(), door32.size(), owner, error) &&
+           write_file(c.dir + "USERON.BBS", &online, sizeof online, owner, error) &&
            write_file(c.dir + "EXITINFO.BBS", &e, sizeof e, owner, error) &&
            write_file(c.dir + "DORINFO1.DEF", dorinfo.data(), dorinfo.size(), owner, error);
 }

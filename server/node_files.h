@@ -26,7 +26,7 @@ struct node_call {
 bbs::exitinfo_image exitinfo_for(const node_call& c);
 
 // A fresh directory (a leftover of a node that died is removed first) with
-// DOOR32.SYS, EXITINFO.BBS and DORINFO1.DEF; owned by owner when it is
+// DOOR32.SYS, EXITINFO.BBS, DORINFO1.DEF and the on-line list USERON.BBS; owned by owner when it is
 // given (the doors' user, for a server started as root). False with the
 // reason.
 bool make_node_directory(const node_call& c, std::optional<std::pair<uid_t, gid_t>> owner, std::string& error);

@@ -9,6 +9,7 @@
 
 #include "bbs/drop_writers.h"
 #include "bbs/records.h"
+#include "bbs/useron.h"
 #include "bbs/language.h"
 #include "posix/dosfile.h"
 #include "tools/bbs.h"
@@ -18,14 +19,8 @@ namespace velk::tools {
 namespace {
 
 #pragma pack(push, 1)
-// The BBS's on-line list and user file, as far as anyone reads them; the
-// rest of each record is left zero.
-struct useron_record {
-    bbs::ptext<35> Name;
-    uint8_t reserved_36[36];
-    uint8_t Node;               // 72
-    uint8_t reserved_73[31];
-};
+// The BBS's user file, as far as anyone reads it; the rest of each record
+// is left zero.
 struct users_record {
     bbs::ptext<35> Name;
     bbs::ptext<25> Location;
@@ -37,7 +32,6 @@ struct msginfo_record {
     uint16_t ActiveMsgs[200];
 };
 #pragma pack(pop)
-static_assert(sizeof(useron_record) == 104 && offsetof(useron_record, Node) == 72);
 static_assert(sizeof(users_record) == 158);
 
 // The per-level limits written to LIMITS.CTL: level, daily minutes, then
@@ -317,16 +311,10 @@ bool write_ral(const std::string& path) {
 }
 
 bool write_useron(const system_files& s, const std::string& dir) {
-    std::vector<useron_record> online;
-    auto add = [&](const std::string& name, int node) {
-        useron_record r{};
-        r.Name.set(name);
-        r.Node = static_cast<uint8_t>(node);
-        online.push_back(r);
-    };
-    if (!s.other_caller.empty()) add(s.other_caller, s.other_node);
-    add(s.e.UserName.str(), s.node);
-    return write_bytes(dir + "USERON.BBS", online.data(), online.size() * sizeof(useron_record));
+    std::vector<bbs::useron_record> online;
+    if (!s.other_caller.empty()) online.push_back(bbs::useron_entry(s.other_caller, s.other_node));
+    online.push_back(bbs::useron_entry(s.e.UserName.str(), s.node));
+    return write_bytes(dir + "USERON.BBS", online.data(), online.size() * sizeof(bbs::useron_record));
 }
 
 bool write_users(const system_files& s, const std::string& dir) {
