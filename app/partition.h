@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "common/served.h"
 
 namespace velk::app {
 
@@ -14,7 +13,7 @@ struct drive_choice {
     uint8_t number = 0;         // DOS numbering, 3 = C; 0 = no drive
 };
 
-inline drive_choice& chosen_drive() { return common::served<drive_choice>(); }
+drive_choice& chosen_drive();
 
 // Called by the menu with the entry's value from VELK.CTL.
 void select_partition(std::string_view value);
