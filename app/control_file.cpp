@@ -1,5 +1,7 @@
 #include "app/control_file.h"
 
+#include "app/partition.h"
+
 namespace velk::app {
 
 namespace {
@@ -12,6 +14,14 @@ std::string* setting_for(const std::string& key) {
     for (int i = 0; i < 10; ++i)
         if (key == "DRIVE_" + std::to_string(i + 1)) return &settings().drive[i];
     return nullptr;
+}
+
+// An entry that names no drive is still offered, under its value as label,
+// and shows nothing when chosen; a sysop who wrote "c" for C wants to know.
+void note_entry_without_drive(const std::string& key, const std::string& value, unsigned short line_no) {
+    if (!key.starts_with("DRIVE_") || value == "*" || drive_number(value) != 0) return;
+    kit::log("VELK.CTL line " + std::to_string(line_no) + ": " + key + " = " + value +
+                  " is not taken as a drive letter (C to Z, in capitals); the entry shows no partition");
 }
 
 }  // namespace
@@ -37,6 +47,7 @@ void read_control_file() {
                 kit::end(0);
             }
             *slot = value;
+            note_entry_without_drive(key, value, line_no);
         }
     }
     // Without the BBS's name there is nothing to return the caller to.

@@ -238,21 +238,49 @@ int write_whole_line(dos_file& f, const char* p, size_t n) {
 
 }  // namespace
 
+namespace {
+
+// A drive map is "L=FOLDER" entries parted by commas; an empty entry (a
+// trailing comma) is nothing. take(entry) until it returns true.
+template <class Take>
+void each_drive_entry(std::string_view map, Take take) {
+    for (size_t at = 0; at <= map.size();) {
+        size_t end = map.find(',', at);
+        if (end == std::string_view::npos) end = map.size();
+        const std::string_view entry = map.substr(at, end - at);
+        if (!entry.empty() && take(entry)) return;
+        at = end + 1;
+    }
+}
+
+bool is_drive_entry(std::string_view entry) {
+    return entry.size() >= 3 && ascii_upper(entry[0]) >= 'A' && ascii_upper(entry[0]) <= 'Z' && entry[1] == '=';
+}
+
+}  // namespace
+
 std::string drive_root(int drive) {
     if (drive < 1 || drive > 26) return {};
     const char letter = static_cast<char>('A' + drive - 1);
     std::string map = get_env("VELK_DRIVES");
     if (map.empty() && !getenv("VELK_DRIVES")) map = "C=/";
-    size_t at = 0;
-    while (at <= map.size()) {
-        size_t end = map.find(',', at);
-        if (end == std::string::npos) end = map.size();
-        std::string_view entry(map.data() + at, end - at);
-        if (entry.size() >= 3 && ascii_upper(entry[0]) == letter && entry[1] == '=')
-            return strip_trailing_slashes(std::string(entry.substr(2)));
-        at = end + 1;
-    }
-    return {};
+    std::string root;
+    each_drive_entry(map, [&](std::string_view entry) {
+        if (!is_drive_entry(entry) || ascii_upper(entry[0]) != letter) return false;
+        root = strip_trailing_slashes(std::string(entry.substr(2)));
+        return true;
+    });
+    return root;
+}
+
+std::string drive_map_mistake(std::string_view map) {
+    std::string mistake;
+    each_drive_entry(map, [&](std::string_view entry) {
+        if (is_drive_entry(entry)) return false;
+        mistake = "'" + std::string(entry) + "' is not a letter, '=' and a folder";
+        return true;
+    });
+    return mistake;
 }
 
 namespace {

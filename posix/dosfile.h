@@ -44,6 +44,9 @@ bool resolve_dos_path(std::string_view dos_name, std::string& host_path);
 
 // Host directory of DOS drive number n (1 = A), empty when not mapped.
 std::string drive_root(int drive);
+// What is wrong with a drive map given for VELK_DRIVES ("C=/,D=/srv/files"),
+// naming the entry; empty when every entry is a letter, "=" and a folder.
+std::string drive_map_mistake(std::string_view map);
 
 // An open file, or none. It is closed when it goes, and with it goes the
 // sharing lock it holds, however the code that opened it is left (a halt
