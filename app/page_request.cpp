@@ -14,6 +14,7 @@ void page_request() {
     const std::string& nopage = settings().nopage;
     if (nopage == "YES" || nopage == "yes") {
         kit::clear_screen();
+        kit::log("User wanted to page the sysop; paging is off (NOPAGE in VELK.CTL)");
         kit::print_line(" SySop disabeled paging in VELK ");
         kit::wait(2000);
         return;
@@ -23,11 +24,13 @@ void page_request() {
     kit::print("`c:`f11:Reason to disturb the SySop : ");
     std::string reason = kit::input_line().substr(0, 80);
     if (reason.empty() || reason == " ") {
+        kit::log("User wanted to page the sysop and gave no reason");
         kit::print_line("`c:`f9:That is no good reason !!!");
         kit::wait(1000);
         return;
     }
     kit::print_line("`c:`f14: Yelling at the SySop.. ");
+    kit::log("User paged the sysop, reason: " + reason);
 
     // What the caller wants is for the sysop's eyes only.
     kit::show_to_sysop("");
@@ -38,18 +41,22 @@ void page_request() {
     const int answer = std::toupper(kit::page_sysop(reason, "AaCc\x1B", " ", "page.ra"));
     switch (answer) {
     case 'C':
+        kit::log("Sysop answered the page: chat");
         kit::chat();
         break;
     case 'A':
     case 27:
+        kit::log("Sysop turned the page down");
         kit::print_line("`c:`f14:SySop aborted your yell ");
         kit::wait(1000);
         break;
     case 0:
+        kit::log("Page not answered");
         kit::print_line("`c:`f14: SySop isnt there ");
         kit::wait(1200);
         break;
     case ' ':
+        kit::log("User ended the page");
         kit::print_line("`c:`f14:chat aborted");
         kit::wait(200);
         break;

@@ -154,17 +154,13 @@ int console_follow(const std::string& dir, bool (*on_report)(const std::string& 
 
 namespace {
 
-struct attachment {
-    int node = 0;
+struct attachment : attach_view {
     unique_fd fd;
-    bool control = false;
-    bool scroll_lock = false;
-    bool known = false;      // the door said which role we have
 };
 
 // The console's own line below the node's 25 rows, where the terminal has
 // one; the terminal's title says the same.
-void show_state(const attachment& a) {
+std::string state_line(const attach_view& a) {
     std::string what = "velk-sysop: node " + std::to_string(a.node) + (a.known ? (a.control ? ", controlling" : ", WATCH ONLY (another console controls it)") : "") +
                        "   Ctrl-] detach   Ctrl-\\ Scroll Lock " + (a.scroll_lock ? "on" : "off");
     std::string out = "\x1b]2;" + what + "\x07";
@@ -173,6 +169,11 @@ void show_state(const attachment& a) {
         what.resize(static_cast<size_t>(sysop.cols), ' ');
         out += "\x1b" "7\x1b[" + std::to_string(screen_rows + 1) + ";1H\x1b[0;7m" + what + "\x1b[0m\x1b" "8";
     }
+    return out;
+}
+
+void show_state(const attach_view& a) {
+    const std::string out = state_line(a);
     sysop_write(out.data(), out.size());
 }
 
@@ -203,6 +204,29 @@ bool pass_keys(attachment& a, std::string_view typed, bool& detach) {
 
 }  // namespace
 
+door_news attach_take(attach_view& a, std::string& buf, std::string& to_terminal, std::string& why) {
+    door_news news = door_news::more;
+    char type = 0;
+    std::string payload;
+    take t;
+    while ((t = take_message(buf, console_max_out, type, payload)) == take::message) {
+        if (type == msg_screen) {
+            to_terminal += payload;
+            if (payload.find("\x1b[2J") != std::string::npos) to_terminal += state_line(a);  // a whole new screen
+        } else if (type == msg_hello) {
+            a.known = true;
+            a.control = payload.ends_with(" control");
+            to_terminal += state_line(a);
+        } else if (type == msg_error) {
+            why = payload;
+            news = door_news::closing;
+        }
+    }
+    if (t != take::garbage) return news;
+    why = "the door sent what no console understands";
+    return door_news::garbage;
+}
+
 int console_attach(const std::string& dir, int node, std::string& err) {
     sysop_terminal_open();
     if (!sysop.attached) {
@@ -223,7 +247,7 @@ int console_attach(const std::string& dir, int node, std::string& err) {
     sysop_write(hello.data(), hello.size());
     bool ok = send_size(a) && send_message(a.fd.get(), msg_scroll, "0");
     show_state(a);
-    std::string buf, payload;
+    std::string buf;
     bool detach = false;
     int status = 0;
     while (ok && !detach && !stop_requested()) {
@@ -246,27 +270,14 @@ int console_attach(const std::string& dir, int node, std::string& err) {
             err = "node " + std::to_string(node) + ": the call has ended";
             break;
         }
-        char type = 0;
-        take t;
-        while ((t = take_message(buf, console_max_out, type, payload)) == take::message) {
-            if (type == msg_screen) {
-                sysop_write(payload.data(), payload.size());
-                if (payload.find("\x1b[2J") != std::string::npos) show_state(a);  // a whole new screen
-            } else if (type == msg_hello) {
-                a.known = true;
-                a.control = payload.ends_with(" control");
-                show_state(a);
-            } else if (type == msg_error) {
-                err = "node " + std::to_string(node) + ": " + payload;
-                status = 1;
-                ok = false;
-            }
-        }
-        if (t == take::garbage) {
-            err = "node " + std::to_string(node) + ": the door sent what no console understands";
-            status = 1;
-            break;
-        }
+        std::string shown, why;
+        const door_news news = attach_take(a, buf, shown, why);
+        sysop_write(shown.data(), shown.size());
+        if (news == door_news::more) continue;
+        err = "node " + std::to_string(node) + ": " + why;
+        status = 1;
+        if (news == door_news::garbage) break;
+        ok = false;
     }
     a.fd.reset();  // the door hears at once that the console has gone
     sysop_terminal_restore();

@@ -165,15 +165,7 @@ void read_from(console_client& c) {
         c.in.append(buf, static_cast<size_t>(n));
         if (static_cast<size_t>(n) < sizeof buf) break;
     }
-    char type = 0;
-    std::string payload;
-    for (;;) {
-        take t = take_message(c.in, console_max_in, type, payload);
-        if (t == take::garbage) return drop(c);
-        if (t == take::incomplete) break;
-        handle(c, type, payload);
-        if (!c.fd.valid()) return;
-    }
+    console_take_messages(c);
 }
 
 void write_to(console_client& c) {
@@ -201,6 +193,18 @@ bool shows_screen(const console_client& c) {
 }
 
 }  // namespace
+
+void console_take_messages(console_client& c) {
+    char type = 0;
+    std::string payload;
+    for (;;) {
+        take t = take_message(c.in, console_max_in, type, payload);
+        if (t == take::garbage) return drop(c);
+        if (t == take::incomplete) break;
+        handle(c, type, payload);
+        if (!c.fd.valid()) return;
+    }
+}
 
 bool console_listen(const char* dir, int node) {
     if (consoles.listener.valid() || !dir || !*dir) return consoles.listener.valid();
