@@ -749,6 +749,7 @@ def figure_throughput(build, rounds=5):
     door, cpu, ref, avt, avt_cpu, pipe_ansi, pipe_avt = [], [], [], [], [], [], []
     with tempfile.TemporaryDirectory(prefix="velk-bench-") as root:
         ansi_big, avt_big = big_copy(root, ART), big_copy(root, AVATAR_ART)
+        ansi_mb, avt_mb = os.path.getsize(ansi_big) / 1e6, os.path.getsize(avt_big) / 1e6
         for _ in range(rounds):
             got, took, secs = door_screen(build, ansi_big, "VELK_NFO.ANS", CALLER)
             door.append(got / took / 1e6)
@@ -764,11 +765,11 @@ def figure_throughput(build, rounds=5):
             pipe_ansi.append(rates["BM_AnsiScreenThroughPipeline"])
             pipe_avt.append(rates["BM_AvatarScreenThroughPipeline"])
     n = "%d rounds, min / median / max" % rounds
-    fig("%.1f MB ANSI info screen to a telnet caller (%s)" % (os.path.getsize(ansi_big) / 1e6, n), spread(door),
+    fig("%.1f MB ANSI info screen to a telnet caller (%s)" % (ansi_mb, n), spread(door),
         "MB/s", "socat to the same reader: %s MB/s; door / socat in each round: %s" %
         (spread(ref), spread([d / s for d, s in zip(door, ref)], "%.2f")))
     fig("the same, per CPU-second of the door (the whole call)", spread(cpu), "MB/s")
-    fig("%.1f MB AVATAR info screen to an AVATAR telnet caller" % (os.path.getsize(avt_big) / 1e6), spread(avt),
+    fig("%.1f MB AVATAR info screen to an AVATAR telnet caller" % avt_mb, spread(avt),
         "MB/s", "AVATAR / ANSI in each round: %s; per CPU-second %s MB/s (%s)" %
         (spread([a / d for a, d in zip(avt, door)], "%.2f"), spread(avt_cpu),
          spread([a / d for a, d in zip(avt_cpu, cpu)], "%.2f")))
