@@ -189,3 +189,46 @@ TEST(Server, TheCallersWindowSizeReachesTheDoor) {
 }
 
 }  // namespace
+
+namespace {
+
+// A caller whose side tells nothing: how it answers the cursor-position
+// request decides ANSI or plain, UTF-8 or CP437, and the screen's size.
+TEST(Server, TheCursorProbeTellsAnsiFromPlainAndUtf8FromCp437) {
+    struct row {
+        const char* answer;   // to the two position requests; null: none
+        const char* expected[3];
+        const char* absent;
+        const char* stored;   // what the record remembers
+    };
+    const row rows[] = {
+        {"\x1b[7;2R\x1b[40;100R", {"TERM=ansi\n", "VELK_CHARSET=utf-8\n", "LINES=40\n"}, nullptr, "ansi utf-8"},
+        {"\x1b[7;3R\x1b[30;90R", {"TERM=ansi\n", "COLUMNS=90\n", "LINES=30\n"}, "VELK_CHARSET", "ansi cp437"},
+        {nullptr, {"TERM=dumb\n", "PATH=", "DORNODE=1\n"}, "LINES=", "plain cp437"},
+    };
+    for (const row& r : rows) {
+        server_run s;
+        ASSERT_TRUE(s.start("", "[door env]\ncommand = /usr/bin/env\nlink = stdio\n")) << s.log_text();
+        add_caller(s, "Ena Tester", "towel42");
+        caller c(s.telnet_port);
+        c.send("\xff\xfc\x1f\xff\xfc\x18");  // WONT NAWS, WONT TERMINAL-TYPE
+        ASSERT_TRUE(c.wait_for("\x1b[6n"));
+        if (r.answer) c.send(r.answer);
+        ASSERT_TRUE(c.wait_for("Name (NEW to register): ")) << c.got;
+        c.send("Ena Tester\r");
+        ASSERT_TRUE(c.wait_for("Password: "));
+        c.send("towel42\r");
+        ASSERT_TRUE(c.wait_for("Your choice: ")) << c.got;
+        c.send("env\r");
+        ASSERT_TRUE(c.wait_for("Your choice: "));
+        for (const char* e : r.expected) EXPECT_NE(c.got.find(e), std::string::npos) << e << "\n" << c.got;
+        if (r.absent) {
+            EXPECT_EQ(c.got.find(r.absent), std::string::npos) << c.got;
+        }
+        c.send("q\r");
+        EXPECT_TRUE(c.wait_closed());
+        EXPECT_EQ(s.query("SELECT emulation || ' ' || charset FROM users"), r.stored);
+    }
+}
+
+}  // namespace
