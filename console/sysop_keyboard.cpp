@@ -40,8 +40,10 @@ void keyboard_feed(key_source from, std::string_view bytes) {
     decode_pending(p, false);
 }
 
+bool keyboard_has_room() { return keyboard.keys.size() < key_queue_limit; }
+
 void keyboard_take_input() {
-    while (sysop.attached) {
+    while (sysop.attached && keyboard_has_room()) {
         pollfd p{sysop.in_fd, POLLIN, 0};
         int r = poll(&p, 1, 0);
         if (r <= 0) break;

@@ -202,8 +202,9 @@ TEST_F(Console, APageIsAnnouncedAndAnsweredFromTheConsole) {
 }
 
 // Only the door's user and root may connect: another user's console is
-// refused, and the BBS log says so. The folder is opened up for the test,
-// as a careless sysop might; the door still checks who is calling.
+// refused, and the BBS log says so. The socket is opened up for the test,
+// as a careless sysop might (the folder only as far as a console still
+// trusts it); the door still checks who is calling.
 TEST_F(Console, AnotherUsersConsoleIsRefused) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run a console as nobody";
     if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv";
@@ -213,7 +214,8 @@ TEST_F(Console, AnotherUsersConsoleIsRefused) {
     EXPECT_EQ(st.st_mode & 077, 0u) << "the folder is open to others";
     ASSERT_EQ(stat(node_socket().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u) << "the socket is open to others";
-    for (fs::path p = node_socket(); p != inst.dir.parent_path(); p = p.parent_path()) chmod(p.c_str(), 0777);
+    chmod(node_socket().c_str(), 0777);
+    for (fs::path p = node_socket().parent_path(); p != inst.dir.parent_path(); p = p.parent_path()) chmod(p.c_str(), 0755);
     std::vector<std::string> env = sysop_env();
     program_result r = run_program({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                                     sysop_program.string()}, env);
