@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
+#include <atomic>
+
 #include "tests/support/door_run.h"
 
 using namespace e2e;
@@ -259,6 +261,89 @@ TEST_F(Console, GarbageDropsTheConsoleNotTheCall) {
     tmux_door console;
     STEP(attach(console));
     ASSERT_TRUE(pane_shows(console, "controlling")) << console.screen_text();
+}
+
+// The door's peak resident memory, from /proc, in KB.
+long peak_rss_kb(pid_t pid) {
+    std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// The caller's key answered, and how long it took, while the controlling
+// console may send keys without pause.
+double seconds_to_info_screen(caller& line) {
+    const auto asked = steady::now();
+    line.type("n");
+    if (!line.wait_for("Velk (c) the Velk authors", 30)) return -1;
+    const double took = seconds_since(asked);
+    line.type(" ");
+    return line.wait_for(" Your Choise ? ", 30) ? took : -1;
+}
+
+// A controlling console that sends keys as fast as the door takes them
+// (keys the menu has no use for) must not keep the caller's keys waiting
+// nor fill the door's memory: the caller's key is answered while the flood
+// goes on. The flood stops by itself after 40 s; how long the key took,
+// beside the same key without a flood, is printed for the record.
+TEST_F(Console, AConsolesKeyFloodDoesNotStarveTheCaller) {
+    STEP(call_at_menu());
+    ASSERT_GE(seconds_to_info_screen(line), 0) << line.screen;  // the screen's file found once
+    const double quiet = seconds_to_info_screen(line);
+    ASSERT_GE(quiet, 0) << line.screen;
+    const long rss_before = peak_rss_kb(door.pid);
+
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, node_socket().c_str(), sizeof a.sun_path - 1);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const std::string hello("H\0\0\0\x08" "1 attach", 13);
+    ASSERT_EQ(send(fd, hello.data(), hello.size(), MSG_NOSIGNAL), 13);
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> sent{0};
+    std::thread flood([&] {
+        std::string keys("K\0\0\x10\0", 5);
+        keys.append(4096, 'z');
+        std::string many;
+        for (int i = 0; i < 16; ++i) many += keys;
+        const auto end = steady::now() + 40s;
+        size_t at = 0;
+        while (!stop && steady::now() < end) {
+            pollfd p{fd, POLLIN | POLLOUT, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char frames[65536];
+            if (p.revents & POLLIN && recv(fd, frames, sizeof frames, MSG_DONTWAIT) == 0) break;
+            if (!(p.revents & POLLOUT)) continue;
+            const ssize_t n = send(fd, many.data() + at, many.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno != EAGAIN) break;
+            if (n > 0) {
+                sent += static_cast<uint64_t>(n);
+                at = (at + static_cast<size_t>(n)) % many.size();
+            }
+        }
+    });
+    // The flood under way: the door has taken a good deal of it.
+    const auto end = steady::now() + 20s;
+    while (sent < (8u << 20) && steady::now() < end) std::this_thread::sleep_for(10ms);
+    const uint64_t before_key = sent;
+    const double flooded = seconds_to_info_screen(line);
+    const uint64_t during_key = sent - before_key;
+    const bool flood_went_on = !stop && flood.joinable();
+    stop = true;
+    flood.join();
+    close(fd);
+    const long rss_after = peak_rss_kb(door.pid);
+    std::printf("caller's key at the menu: %.4f s without a flood, %.4f s during a console's key flood "
+                "(%.1f MB of keys sent before the key, %.1f MB while it was answered); door peak RSS %ld KB before, %ld KB after\n",
+                quiet, flooded, before_key / 1048576.0, during_key / 1048576.0, rss_before, rss_after);
+    EXPECT_GE(before_key, 8u << 20) << "the flood did not get under way";
+    ASSERT_GE(flooded, 0) << "the caller's key was not answered during the flood";
+    EXPECT_TRUE(flood_went_on);
+    EXPECT_LT(rss_after, rss_before + 4096) << "the keys piled up in the door";
+    line.type("q");
+    EXPECT_EQ(door.wait_exit(10), 0);
 }
 
 // Nodes of one BBS share the consoles' folder: the list shows each with its
