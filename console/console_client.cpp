@@ -357,9 +357,9 @@ bool taken(attachment& a, std::string& buf, std::string& why) {
 
 int console_attach(const node_folder& f, int node, std::string& err) {
     const std::string name = "node " + std::to_string(node) + ": ";
-    sysop_terminal_open();
-    if (!sysop.attached) {
-        err = "attaching needs a terminal on standard input and output";
+    const std::string no_terminal = "attaching needs a terminal on standard input and output";
+    if (!isatty(0) || !isatty(1)) {
+        err = no_terminal;
         return 2;
     }
     install_signal_handlers();
@@ -368,9 +368,13 @@ int console_attach(const node_folder& f, int node, std::string& err) {
     pid_t pid = 0;
     std::string buf, why;
     if (connect_node(f, node, "attach", a.fd, pid, why) != answer::line || !taken(a, buf, why)) {
-        sysop_terminal_restore();
         err = name + why;
         return 1;
+    }
+    sysop_terminal_open();
+    if (!sysop.attached) {
+        err = no_terminal;
+        return 2;
     }
     const std::string hello = "\x1b[0m\x1b[H\x1b[2JAttached to node " + std::to_string(node) +
                               ". Ctrl-] detaches, Ctrl-\\ turns Scroll Lock on and off.\r\n";
@@ -439,10 +443,11 @@ int console_attach(const node_folder& f, int node, std::string& err) {
     }
     a.fd.reset();  // the door hears at once that the console has gone
     sysop_terminal_restore();
-    // The terminal as the shell had it, the cursor below the node's screen,
-    // so the last word is not overwritten.
+    // The cursor below the node's screen, so the last word is not
+    // overwritten; the terminal is let go, so nothing moves it back at exit.
     const std::string bye = "\x1b[0m\x1b[" + std::to_string(std::min(sysop.rows, screen_rows + 1)) + ";1H\r\n";
     sysop_write(bye.data(), bye.size());
+    sysop_terminal_detach();
     if (detach) err = "detached from node " + std::to_string(node) + "; the call goes on";
     return status;
 }
