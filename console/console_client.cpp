@@ -441,14 +441,27 @@ int console_attach(const node_folder& f, int node, std::string& err) {
             break;
         }
     }
-    a.fd.reset();  // the door hears at once that the console has gone
+    // The door hears at once that the console goes, and says what that left
+    // undone, if anything (a prompt of the sysop's that was open).
+    std::string left_note;
+    if (detach && shutdown(a.fd.get(), SHUT_WR) == 0) {
+        const int64_t deadline = now_ms() + answer_ms;
+        char type = 0;
+        take t = take::incomplete;
+        while (wait_fd(a.fd.get(), POLLIN, deadline) && read_some(a.fd.get(), buf) == got::bytes) {
+            while ((t = take_message(buf, console_max_out, type, payload)) == take::message)
+                if (type == msg_error) left_note = "; the door says: " + printable(payload);
+            if (t == take::garbage) break;
+        }
+    }
+    a.fd.reset();
     sysop_terminal_restore();
     // The cursor below the node's screen, so the last word is not
     // overwritten; the terminal is let go, so nothing moves it back at exit.
     const std::string bye = "\x1b[0m\x1b[" + std::to_string(std::min(sysop.rows, screen_rows + 1)) + ";1H\r\n";
     sysop_write(bye.data(), bye.size());
     sysop_terminal_detach();
-    if (detach) err = "detached from node " + std::to_string(node) + "; the call goes on";
+    if (detach) err = "detached from node " + std::to_string(node) + "; the call goes on" + left_note;
     return status;
 }
 

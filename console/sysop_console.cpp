@@ -193,6 +193,15 @@ bool whole_message(const std::string& in) {
     return n > console_max_in || in.size() >= 5 + size_t{n};  // garbage is handled at once, too
 }
 
+// The controlling console went. When the door was waiting for the sysop's
+// key at a prompt, that prompt ends unanswered (no key can come): the
+// console that left, and the log, hear of it.
+void left(console_client& c) {
+    if (c.kind != console_client::role::control || !keyboard.awaited) return drop(c);
+    log_line("Sysop console detached at a sysop prompt, which was closed unanswered");
+    send_error_and_drop(c, "the sysop prompt that was open is closed unanswered");
+}
+
 // One read a wake-up, then the messages it completed: a console that sends
 // without pause cannot keep the door from its caller.
 void read_from(console_client& c) {
@@ -201,7 +210,8 @@ void read_from(console_client& c) {
         ssize_t n;
         do n = recv(c.fd.get(), buf, sizeof buf, MSG_DONTWAIT);
         while (n < 0 && errno == EINTR);
-        if (n == 0 || (n < 0 && errno != EAGAIN)) return drop(c);
+        if (n == 0) return left(c);
+        if (n < 0 && errno != EAGAIN) return drop(c);
         if (n > 0) c.in.append(buf, static_cast<size_t>(n));
     }
     char type = 0;

@@ -99,12 +99,15 @@ uint8_t local_read_key() {
     }
     while (!local_key_pressed()) {
         if ((!sysop.attached && !console_controls()) || termination.pending_signal) {
+            keyboard.awaited = false;
             keyboard.scan_waiting = true;  // no key can come: 0, 0
             keyboard.scan = 0;
             return 0;
         }
+        keyboard.awaited = true;
         posix_wait_local_key();
     }
+    keyboard.awaited = false;
     pc_key k = keyboard.keys.front();
     keyboard.keys.pop_front();
     keyboard.last_shift = k.shift;

@@ -30,6 +30,7 @@ struct keyboard_state {
     uint8_t scan = 0;
     bool last_shift = false;
     uint64_t looked_ms = 0;       // the terminal was last read then
+    bool awaited = false;         // the door waits for a key of the sysop's alone (a hot key's prompt)
 };
 
 extern keyboard_state keyboard;

@@ -263,6 +263,39 @@ TEST_F(Console, GarbageDropsTheConsoleNotTheCall) {
     ASSERT_TRUE(pane_shows(console, "controlling")) << console.screen_text();
 }
 
+// Detached while the ALT-O prompt waits for the sysop's key: the prompt
+// ends unanswered (no key can come), and both the sysop and the log are
+// told; the call goes on. On a terminal wider than 80 columns the watching
+// console's own row is whole.
+TEST_F(Console, DetachingAtAPromptIsToldAndTheConsolesRowIsWhole) {
+    STEP(call_at_menu());
+    tmux_door first;
+    STEP(attach(first));
+    tmux_door second;
+    STEP(attach(second));
+    ASSERT_EQ(second.tmux({"resize-window", "-t", "velk", "-x", "120", "-y", "26"}).code, 0);
+    const std::string row = "node 1: WATCH ONLY (another controls)  Ctrl-] detach  Ctrl-\\ Scroll Lock off";
+    const auto end = steady::now() + 5s;
+    while (row_of(second.screen_text(), 26).size() < 100 && steady::now() < end) std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(row_of(second.screen_text(), 26).substr(0, row.size()), row) << second.screen_text();
+    EXPECT_NE(second.screen_text().find("Ena Tester"), std::string::npos) << "the node's screen went with the resize";
+
+    STEP(keys(first, {"M-o"}));
+    ASSERT_TRUE(pane_shows(first, "(H/O/N)")) << first.screen_text();
+    STEP(keys(first, {"C-]"}));
+    ASSERT_TRUE(first.wait_exit(10).has_value()) << first.screen_text();
+    std::string said = first.screen_text();
+    std::erase(said, '\n');  // the message wraps at 80 columns
+    EXPECT_NE(said.find("the call goes on; the door says: the sysop prompt that was open is closed unanswered"),
+              std::string::npos) << first.screen_text();
+    const auto logged = steady::now() + 5s;
+    while (inst.log().find("at a sysop prompt") == std::string::npos && steady::now() < logged)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_NE(inst.log().find("Sysop console detached at a sysop prompt"), std::string::npos) << printable(inst.log());
+    line.type("n");
+    EXPECT_TRUE(line.wait_for("Velk (c) the Velk authors")) << "the call did not go on";
+}
+
 // The door's peak resident memory, from /proc, in KB.
 long peak_rss_kb(pid_t pid) {
     std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
