@@ -8,29 +8,36 @@
 #include "posix/env.h"
 #include "posix/print.h"
 #include "posix/report.h"
+#include "posix/serial_line.h"
+#include "posix/sysop_term.h"
 
 namespace velk::app {
 
 namespace {
 
+// What is wrong with a node number; empty when nothing is.
+std::string node_mistake(const std::string& v) {
+    if (v.size() > 3 || v.find_first_not_of("0123456789") != std::string::npos) return "not a number";
+    const int32_t n = common::text_to_int(v);
+    return n >= 1 && n <= 255 ? "" : "out of range";
+}
+
 // The options that take a value: each is an environment setting, except
-// --link, which no single setting can say.
+// --link, which no single setting can say. A value that will not do is a
+// mistake found here, before the call starts.
 struct valued_option {
     const char* name;
     const char* setting;   // nullptr: --link
+    const char* needs;     // what the value must be, for the mistake's message
+    std::string (*mistake_in)(const std::string& value);  // empty when it will do
 };
 constexpr valued_option valued[] = {
-    {"--link", nullptr},
-    {"--node", "DORNODE"},
-    {"--drives", "VELK_DRIVES"},
-    {"--sysop-tty", "VELK_SYSOP_TTY"},
+    {"--link", nullptr, "a line", [](const std::string& v) { return platform::line_setting_mistake(v); }},
+    {"--node", "DORNODE", "a node number from 1 to 255", node_mistake},
+    {"--drives", "VELK_DRIVES", "a drive map such as C=/,D=/srv/files",
+     [](const std::string& v) { return platform::drive_map_mistake(v); }},
+    {"--sysop-tty", "VELK_SYSOP_TTY", "a terminal device or none", platform::sysop_tty_mistake},
 };
-
-bool node_number(const std::string& v) {
-    if (v.empty() || v.size() > 3 || v.find_first_not_of("0123456789") != std::string::npos) return false;
-    const int32_t n = common::text_to_int(v);
-    return n >= 1 && n <= 255;
-}
 
 // Sets the value of a valued option; false with the mistake said when the
 // value will not do.
@@ -39,11 +46,12 @@ bool take_value(command_line& c, const valued_option& o, const std::string& valu
         c.mistake = std::string("option '") + o.name + "' needs a value";
         return false;
     }
+    if (const std::string why = o.mistake_in(value); !why.empty()) {
+        c.mistake = std::string(o.name) + " needs " + o.needs + ", not '" + value + "': " + why;
+        return false;
+    }
     if (o.setting == nullptr) {
         c.link = value;
-    } else if (std::string(o.setting) == "DORNODE" && !node_number(value)) {
-        c.mistake = "--node needs a node number from 1 to 255, not '" + value + "'";
-        return false;
     } else {
         c.settings.emplace_back(o.setting, value);
     }
@@ -154,6 +162,8 @@ std::optional<int> take_command_line(int argc, char** argv) {
     command_line c = parse_command_line(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     if (c.what == command_line::request::call && !c.drop.empty() && !place_drop_file(c.drop, c.mistake))
         c.what = command_line::request::mistake;
+    // The line is known before a mistake is told: the caller must not read it.
+    bbs::session().line.every_port = c.link;
     switch (c.what) {
     case command_line::request::help:
         platform::print(help_text());
@@ -168,7 +178,6 @@ std::optional<int> take_command_line(int argc, char** argv) {
         break;
     }
     for (const auto& [name, value] : c.settings) platform::set_env(name, value);
-    bbs::session().line.every_port = c.link;
     return std::nullopt;
 }
 

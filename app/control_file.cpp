@@ -1,5 +1,6 @@
 #include "app/control_file.h"
 
+#include "app/partition.h"
 #include "bbs/failure.h"
 #include "bbs/log.h"
 #include "bbs/records.h"
@@ -66,6 +67,14 @@ std::string* setting_for(const std::string& key) {
     return nullptr;
 }
 
+// An entry that names no drive is still offered, under its value as label,
+// and shows nothing when chosen; a sysop who wrote "c" for C wants to know.
+void note_entry_without_drive(const std::string& key, const std::string& value, uint16_t line_no) {
+    if (!key.starts_with("DRIVE_") || value == "*" || drive_number(value) != 0) return;
+    bbs::log_line("VELK.CTL line " + common::int_to_text(line_no) + ": " + key + " = " + value +
+                  " is not taken as a drive letter (C to Z, in capitals); the entry shows no partition");
+}
+
 }  // namespace
 
 void read_control_file() {
@@ -91,6 +100,7 @@ void read_control_file() {
                 platform::halt(0);
             }
             *slot = value;
+            note_entry_without_drive(key, value, line_no);
         }
     }
     // Without the BBS's name there is nothing to return the caller to.

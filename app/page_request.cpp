@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/control_file.h"
+#include "bbs/log.h"
 #include "chat/chat.h"
 #include "chat/page.h"
 #include "common/text.h"
@@ -19,6 +20,7 @@ void page_request() {
     const std::string& nopage = settings().nopage;
     if (nopage == "YES" || nopage == "yes") {
         term::term_clear_screen();
+        bbs::log_line("User wanted to page the sysop; paging is off (NOPAGE in VELK.CTL)");
         term::write_line(" SySop disabeled paging in VELK ");
         supervise::supervised_delay(2000);
         return;
@@ -28,11 +30,13 @@ void page_request() {
     term::write("`c:`f11:Reason to disturb the SySop : ");
     std::string reason = term::read_line().substr(0, 80);
     if (reason.empty() || reason == " ") {
+        bbs::log_line("User wanted to page the sysop and gave no reason");
         term::write_line("`c:`f9:That is no good reason !!!");
         supervise::supervised_delay(1000);
         return;
     }
     term::write_line("`c:`f14: Yelling at the SySop.. ");
+    bbs::log_line("User paged the sysop, reason: " + reason);
 
     // What the caller wants is for the sysop's eyes only.
     chat::keep_caller_view();
@@ -50,18 +54,22 @@ void page_request() {
     chat::restore_caller_view();
     switch (answer) {
     case 'C':
+        bbs::log_line("Sysop answered the page: chat");
         chat::chat_enter();
         break;
     case 'A':
     case 27:
+        bbs::log_line("Sysop turned the page down");
         term::write_line("`c:`f14:SySop aborted your yell ");
         supervise::supervised_delay(1000);
         break;
     case 0:
+        bbs::log_line("Page not answered");
         term::write_line("`c:`f14: SySop isnt there ");
         supervise::supervised_delay(1200);
         break;
     case ' ':
+        bbs::log_line("User ended the page");
         term::write_line("`c:`f14:chat aborted");
         supervise::supervised_delay(200);
         break;

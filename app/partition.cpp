@@ -8,8 +8,6 @@
 
 namespace velk::app {
 
-namespace {
-
 // Only a bare upper-case letter names a drive; A and B are floppies, which
 // a caller has no business looking at.
 uint8_t drive_number(std::string_view value) {
@@ -17,6 +15,8 @@ uint8_t drive_number(std::string_view value) {
         return static_cast<uint8_t>(value[0] - 'A' + 1);
     return 0;
 }
+
+namespace {
 
 // Kilobytes of a byte count as the platform reports it; -1 (no such drive)
 // shows as 0. Today's disks do not fit 32 bits, so this stays 64-bit.

@@ -16,6 +16,8 @@ struct drive_choice {
 
 inline drive_choice& chosen_drive() { return common::served<drive_choice>(); }
 
+// The DOS drive a menu entry's value names (3 = C), 0 for none.
+uint8_t drive_number(std::string_view value);
 // Called by the menu with the entry's value from VELK.CTL.
 void select_partition(std::string_view value);
 void partition_screen();

@@ -280,17 +280,14 @@ int console_follow(const std::string& dir, bool (*on_report)(const std::string& 
 
 namespace {
 
-struct attachment {
-    int node = 0;
+struct attachment : attach_view {
     unique_fd fd;
-    bool control = false;
-    bool scroll_lock = false;
     std::string out;         // keys and messages the door has not taken yet
 };
 
 // The console's own line below the node's 25 rows, where the terminal has
 // one; the terminal's title says the same. It fits in 80 columns.
-void show_state(const attachment& a) {
+std::string state_line(const attach_view& a) {
     std::string what = "node " + std::to_string(a.node) + (a.control ? ": controlling" : ": WATCH ONLY (another controls)") +
                        "  Ctrl-] detach  Ctrl-\\ Scroll Lock " + (a.scroll_lock ? "on" : "off");
     std::string out = "\x1b]2;velk-sysop " + what + "\x07";
@@ -299,6 +296,11 @@ void show_state(const attachment& a) {
         what.resize(static_cast<size_t>(sysop.cols), ' ');
         out += "\x1b" "7\x1b[" + std::to_string(screen_rows + 1) + ";1H\x1b[0;7m" + what + "\x1b[0m\x1b" "8";
     }
+    return out;
+}
+
+void show_state(const attach_view& a) {
+    const std::string out = state_line(a);
     sysop_write(out.data(), out.size());
 }
 
@@ -355,6 +357,28 @@ bool taken(attachment& a, std::string& buf, std::string& why) {
 
 }  // namespace
 
+door_news attach_take(attach_view& a, std::string& buf, std::string& to_terminal, std::string& why) {
+    door_news news = door_news::more;
+    char type = 0;
+    std::string payload;
+    take t;
+    while ((t = take_message(buf, console_max_out, type, payload)) == take::message) {
+        if (type == msg_screen) {
+            to_terminal += payload;
+            if (payload.find("\x1b[2J") != std::string::npos) to_terminal += state_line(a);  // a whole new screen
+        } else if (type == msg_hello) {
+            a.control = payload.ends_with(" control");
+            to_terminal += state_line(a);
+        } else if (type == msg_error) {
+            why = printable(payload);
+            news = door_news::closing;
+        }
+    }
+    if (t != take::garbage) return news;
+    why = "the door sent what no console understands";
+    return door_news::garbage;
+}
+
 int console_attach(const node_folder& f, int node, std::string& err) {
     const std::string name = "node " + std::to_string(node) + ": ";
     const std::string no_terminal = "attaching needs a terminal on standard input and output";
@@ -383,13 +407,13 @@ int console_attach(const node_folder& f, int node, std::string& err) {
     queue(a, msg_scroll, "0");
     show_state(a);
     std::string payload;
-    bool detach = false, ok = true;
+    bool detach = false;
     int status = 0;
     int64_t partial_since = 0;   // when buf began to hold an unfinished message
     // No timer: the wait ends for a key, for the door, for room to send what
     // it has not taken, for a signal (a resize among them), or for the end of
     // a message the door began.
-    while (ok && !detach && !stop_requested()) {
+    while (!detach && !stop_requested()) {
         if (sysop.resized) {
             sysop.resized = 0;
             sysop_terminal_size();
@@ -417,20 +441,11 @@ int console_attach(const node_folder& f, int node, std::string& err) {
             err = name + "the call has ended";
             break;
         }
-        char type = 0;
-        take t;
-        while ((t = take_message(buf, console_max_out, type, payload)) == take::message) {
-            if (type == msg_screen) {
-                sysop_write(payload.data(), payload.size());
-                if (payload.find("\x1b[2J") != std::string::npos) show_state(a);  // a whole new screen
-            } else if (type == msg_error) {
-                err = name + printable(payload);
-                status = 1;
-                ok = false;
-            }
-        }
-        if (t == take::garbage) {
-            err = name + "the door sent what no console understands";
+        std::string shown;
+        const door_news news = attach_take(a, buf, shown, why);
+        sysop_write(shown.data(), shown.size());
+        if (news != door_news::more) {
+            err = name + why;
             status = 1;
             break;
         }

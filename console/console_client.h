@@ -48,4 +48,31 @@ constexpr char scroll_lock_key = 0x1C;   // Ctrl-backslash: Scroll Lock on or of
 // go to err. Nothing is drawn before the door has taken the console.
 int console_attach(const node_folder& f, int node, std::string& err);
 
+// What an attached console knows of the call from the door's messages.
+struct attach_view {
+    int node = 0;
+    bool control = false;
+    bool scroll_lock = false;
+    bool known = false;      // the door said which role we have
+};
+enum class door_news { more, closing, garbage };
+// Takes the door's whole messages off the front of buf (console_attach's
+// part after the socket is read): the screens' bytes, and the console's
+// own line where a screen is new or the role known, are appended to
+// to_terminal; closing (an error message) or garbage says why.
+door_news attach_take(attach_view& a, std::string& buf, std::string& to_terminal, std::string& why);
+
+// What an attached console knows of the call from the door's messages.
+struct attach_view {
+    int node = 0;
+    bool control = false;
+    bool scroll_lock = false;
+};
+enum class door_news { more, closing, garbage };
+// Takes the door's whole messages off the front of buf (console_attach's
+// part after the socket is read): the screens' bytes, and the console's
+// own line where a screen is new or the role changes, are appended to
+// to_terminal; closing (an error message) or garbage says why (printable).
+door_news attach_take(attach_view& a, std::string& buf, std::string& to_terminal, std::string& why);
+
 }  // namespace velk::platform

@@ -34,7 +34,6 @@ void wait_for(unsigned max_ms, wake_on on) {
     if (on.link_input && pc.serial.char_ready && pc.serial.char_ready()) return;
 
     unsigned timeout = max_ms > 0 ? max_ms : posix_ms_to_next_tick();
-    if (console_input_pending()) timeout = 0;
     int esc = keyboard_flush_due_ms();
     if (esc >= 0 && static_cast<unsigned>(esc) < timeout) timeout = static_cast<unsigned>(esc);
     const int moved = on.link_output && pc.serial.drain_event ? pc.serial.drain_event(timeout) : -1;

@@ -175,22 +175,11 @@ void handle(console_client& c, char type, const std::string& payload) {
 }
 
 // The controlling console's keys wait in its socket while the keyboard is
-// full; it is read no further until the door has taken some.
+// full; it is read no further until the door has taken some. What one read
+// brings is handled whole, so the keyboard holds at most one read's keys
+// beyond its limit.
 bool held_back(const console_client& c) {
     return c.kind == console_client::role::control && !keyboard_has_room();
-}
-
-// What has come of a console is read no further than one whole message
-// ahead of what is handled.
-bool wants_input(const console_client& c) {
-    return c.in.size() < 5 + console_max_in && !held_back(c);
-}
-
-bool whole_message(const std::string& in) {
-    if (in.size() < 5) return false;
-    uint32_t n = 0;
-    for (int i = 1; i <= 4; ++i) n = n << 8 | static_cast<uint8_t>(in[i]);
-    return n > console_max_in || in.size() >= 5 + size_t{n};  // garbage is handled at once, too
 }
 
 // The controlling console went. When the door was waiting for the sysop's
@@ -205,24 +194,15 @@ void left(console_client& c) {
 // One read a wake-up, then the messages it completed: a console that sends
 // without pause cannot keep the door from its caller.
 void read_from(console_client& c) {
-    if (wants_input(c)) {
-        char buf[4096];
-        ssize_t n;
-        do n = recv(c.fd.get(), buf, sizeof buf, MSG_DONTWAIT);
-        while (n < 0 && errno == EINTR);
-        if (n == 0) return left(c);
-        if (n < 0 && errno != EAGAIN) return drop(c);
-        if (n > 0) c.in.append(buf, static_cast<size_t>(n));
-    }
-    char type = 0;
-    std::string payload;
-    while (!(held_back(c) && !c.in.empty() && c.in[0] == msg_keys)) {
-        take t = take_message(c.in, console_max_in, type, payload);
-        if (t == take::garbage) return drop(c);
-        if (t == take::incomplete) break;
-        handle(c, type, payload);
-        if (!c.fd.valid()) return;
-    }
+    if (held_back(c)) return;
+    char buf[4096];
+    ssize_t n;
+    do n = recv(c.fd.get(), buf, sizeof buf, MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    if (n == 0) return left(c);
+    if (n < 0 && errno != EAGAIN) return drop(c);
+    if (n > 0) c.in.append(buf, static_cast<size_t>(n));
+    console_take_messages(c);
 }
 
 void write_to(console_client& c) {
@@ -250,6 +230,18 @@ bool shows_screen(const console_client& c) {
 }
 
 }  // namespace
+
+void console_take_messages(console_client& c) {
+    char type = 0;
+    std::string payload;
+    for (;;) {
+        take t = take_message(c.in, console_max_in, type, payload);
+        if (t == take::garbage) return drop(c);
+        if (t == take::incomplete) break;
+        handle(c, type, payload);
+        if (!c.fd.valid()) return;
+    }
+}
 
 namespace {
 
@@ -312,18 +304,12 @@ size_t console_wait_fds(pollfd* fds) {
     fds[n++] = {consoles.listener.get(), POLLIN, 0};
     for (const console_client& c : consoles.clients)
         if (c.fd.valid()) {
-            const auto events = static_cast<short>((wants_input(c) ? POLLIN : 0) | (c.out.empty() ? 0 : POLLOUT));
+            const auto events = static_cast<short>((held_back(c) ? 0 : POLLIN) | (c.out.empty() ? 0 : POLLOUT));
             // Nothing asked of it: not even its hang-up may wake the wait,
             // which could not act on it.
             fds[n++] = {events ? c.fd.get() : -1, events, 0};
         }
     return n;
-}
-
-bool console_input_pending() {
-    for (const console_client& c : consoles.clients)
-        if (c.fd.valid() && whole_message(c.in) && !(held_back(c) && c.in[0] == msg_keys)) return true;
-    return false;
 }
 
 void console_take_input() {

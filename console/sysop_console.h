@@ -64,9 +64,11 @@ void console_serve(const pollfd* fds, size_t n);
 // Takes what the consoles sent without waiting (keys go to the keyboard,
 // while it has room; one read of each console at a time).
 void console_take_input();
-// A console's message waits, taken from its socket, that the door can
-// handle now: the wait must not sleep on the socket for it.
-bool console_input_pending();
+
+// Does what the whole messages at the front of c.in ask (the part of
+// console_take_input after the socket is read); anything out of place drops
+// the console, leaving its fd empty.
+void console_take_messages(console_client& c);
 
 bool console_controls();        // a console is the sysop's keyboard now
 bool console_scroll_lock();     // the controlling console's Scroll Lock

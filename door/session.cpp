@@ -139,6 +139,8 @@ void door_exit() {
         supervise::status_draw(no_status_line);
 
         log_run_error();
+        if (platform::termination.line_wanted_back)
+            bbs::log_line("The BBS asked for its line back (a termination signal), back to the BBS.");
 
         if (link::link_carrier()) {
             term::term_flush_output();

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "pc/pc.h"
@@ -47,6 +48,23 @@ bool port_uses_stdio(std::string value) {
     return names_terminal_of(0, value);
 }
 
+
+// Not blocking while it opens: a serial terminal without carrier would hold
+// the open; the terminal is used blocking, as it always was.
+unique_fd open_terminal(const std::string& path, std::string& why) {
+    unique_fd fd(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) {
+        why = std::strerror(errno);
+        return {};
+    }
+    if (!isatty(fd.get())) {
+        why = "not a terminal";
+        return {};
+    }
+    const int flags = fcntl(fd.get(), F_GETFL);
+    if (flags >= 0) fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
 
 void make_raw(int fd) {
     if (tcgetattr(fd, &sysop.saved) != 0) return;
@@ -102,8 +120,9 @@ void sysop_terminal_open() {
     std::string named = get_env("VELK_SYSOP_TTY");
     if (named == "none") return;
     if (!named.empty()) {
-        unique_fd fd(open(named.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-        if (!fd.valid() || !isatty(fd.get())) return;
+        std::string why;
+        unique_fd fd = open_terminal(named, why);
+        if (!fd.valid()) return;
         sysop.in_fd = sysop.out_fd = fd.get();
         sysop.opened = std::move(fd);
     } else {
@@ -125,6 +144,12 @@ void sysop_terminal_open() {
         registered = true;
         atexit(restore_at_exit);
     }
+}
+
+std::string sysop_tty_mistake(const std::string& named) {
+    std::string why;
+    if (named != "none") open_terminal(named, why);
+    return why;
 }
 
 bool sysop_terminal_attached() {

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <string>
 
 #include "pc/pc.h"
 #include "posix/unique_fd.h"
@@ -32,6 +33,9 @@ extern sysop_terminal_state sysop;
 // Picks the terminal by the settings and puts it in raw mode; the mode is
 // put back at exit.
 void sysop_terminal_open();
+// Why a VELK_SYSOP_TTY value will not do (the system's reason, or "not a
+// terminal"); empty for "none" and for a terminal that opens.
+std::string sysop_tty_mistake(const std::string& named);
 // The terminal went away (hang-up, read error): stop using it.
 void sysop_terminal_detach();
 // Gives the terminal its mode back (at exit); the screen stays as drawn.
