@@ -53,20 +53,6 @@ struct attach_view {
     int node = 0;
     bool control = false;
     bool scroll_lock = false;
-    bool known = false;      // the door said which role we have
-};
-enum class door_news { more, closing, garbage };
-// Takes the door's whole messages off the front of buf (console_attach's
-// part after the socket is read): the screens' bytes, and the console's
-// own line where a screen is new or the role known, are appended to
-// to_terminal; closing (an error message) or garbage says why.
-door_news attach_take(attach_view& a, std::string& buf, std::string& to_terminal, std::string& why);
-
-// What an attached console knows of the call from the door's messages.
-struct attach_view {
-    int node = 0;
-    bool control = false;
-    bool scroll_lock = false;
 };
 enum class door_news { more, closing, garbage };
 // Takes the door's whole messages off the front of buf (console_attach's
