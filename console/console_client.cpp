@@ -424,12 +424,19 @@ int console_attach(const node_folder& f, int node, std::string& err) {
             err = name + "the call has ended";
             break;
         }
-        pollfd fds[3] = {{signal_wake_fd(), POLLIN, 0},
+        // While the terminal has not taken all of a frame, the next ones
+        // wait in the socket: a door skips frames for a console behind.
+        const bool behind = sysop_output_waiting();
+        const auto door_events = static_cast<short>((behind ? 0 : POLLIN) | (a.out.empty() ? 0 : POLLOUT));
+        pollfd fds[4] = {{signal_wake_fd(), POLLIN, 0},
                          {sysop.in_fd, POLLIN, 0},
-                         {a.fd.get(), static_cast<short>(POLLIN | (a.out.empty() ? 0 : POLLOUT)), 0}};
+                         {door_events ? a.fd.get() : -1, door_events, 0},
+                         {sysop.out_fd, POLLOUT, 0}};
+        if (behind && partial_since) partial_since = now_ms();  // the door is not the one behind
         const int timeout = partial_since ? ms_left(partial_since + answer_ms) : -1;
-        if (poll(fds, 3, timeout) < 0 && errno != EINTR) break;
+        if (poll(fds, behind ? 4 : 3, timeout) < 0 && errno != EINTR) break;
         if (fds[0].revents) drain_wake_pipe();
+        if (behind && fds[3].revents) sysop_push_output();
         if (fds[1].revents) {
             char typed[256];
             const ssize_t n = read(sysop.in_fd, typed, sizeof typed);
@@ -475,6 +482,7 @@ int console_attach(const node_folder& f, int node, std::string& err) {
     // overwritten; the terminal is let go, so nothing moves it back at exit.
     const std::string bye = "\x1b[0m\x1b[" + std::to_string(std::min(sysop.rows, screen_rows + 1)) + ";1H\r\n";
     sysop_write(bye.data(), bye.size());
+    sysop_push_output(answer_ms);
     sysop_terminal_detach();
     if (detach) err = "detached from node " + std::to_string(node) + "; the call goes on" + left_note;
     return status;
