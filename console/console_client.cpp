@@ -115,9 +115,12 @@ answer connect_node(const node_folder& f, int node, std::string_view verb, uniqu
     }
     ucred cred{};
     socklen_t len = sizeof cred;
-    if (getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || (cred.uid != geteuid() && cred.uid != 0)) {
+    // The folder's owner is this user or root, or (for root) the user whose
+    // doors are there.
+    if (getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 ||
+        (cred.uid != geteuid() && cred.uid != 0 && cred.uid != f.owner)) {
         fd.reset();
-        why = "its socket is held by user " + std::to_string(cred.uid) + ", not by this user or root; nothing was sent";
+        why = "its socket is held by user " + std::to_string(cred.uid) + ", not by this user, root or the folder's owner; nothing was sent";
         return answer::failed;
     }
     pid = cred.pid;

@@ -41,7 +41,8 @@ bool open_node_folder(const std::string& path, folder_use use, node_folder& f, s
     }
     struct stat st;
     if (fstat(fd.get(), &st) != 0) return refuse(why, error, errno, std::string("cannot be looked at: ") + std::strerror(errno));
-    if (st.st_uid != geteuid() && st.st_uid != 0)
+    const bool root_looks = use == folder_use::look && geteuid() == 0;
+    if (st.st_uid != geteuid() && st.st_uid != 0 && !root_looks)
         return refuse(why, error, EPERM, "belongs to user " + std::to_string(st.st_uid) + ", not to this user or root");
     if (st.st_mode & (S_IWGRP | S_IWOTH))
     {
@@ -51,6 +52,7 @@ bool open_node_folder(const std::string& path, folder_use use, node_folder& f, s
     }
     if (use == folder_use::listen && st.st_uid == geteuid() && (st.st_mode & 077)) (void)fchmod(fd.get(), 0700);
     f.fd = std::move(fd);
+    f.owner = st.st_uid;
     return true;
 }
 

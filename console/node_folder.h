@@ -3,6 +3,8 @@
 // that was checked is the one every socket is made in, looked for and
 // connected to, whatever is renamed or planted beside it afterwards.
 #pragma once
+#include <sys/types.h>
+
 #include <string>
 
 #include "posix/unique_fd.h"
@@ -12,6 +14,7 @@ namespace velk::platform {
 struct node_folder {
     unique_fd fd;
     std::string path;   // as named, for messages
+    uid_t owner = 0;    // the folder's: only this user (and root) can have made a socket in it
 };
 
 enum class folder_use { listen, look };
@@ -20,7 +23,9 @@ enum class folder_use { listen, look };
 // one), owned by this user or root, and writable by nobody else, or a user
 // who can write there could swap a door's socket for a listener of his own.
 // To listen, a folder that is not there is made (0700) and one of this
-// user's that others may read is closed to them. False, with why (a
+// user's that others may read is closed to them. Root, to look, takes a
+// folder of any one user (a door server's doors run as a user of their
+// own), still writable by nobody else. False, with why (a
 // sentence to follow the path) and errno's value in error, otherwise.
 bool open_node_folder(const std::string& path, folder_use use, node_folder& f, std::string& why, int& error);
 
