@@ -47,7 +47,7 @@ void read_exitinfo() {
     platform::dos_file f;
     if (platform::dos_open(f, drop_directory() + "ExitInfo.BBS",
                            platform::open_read | platform::share_deny_write) != platform::io_ok) {
-        report_failure("No drop file: " + platform::dos_failure_text() + "; searched " + drop_directory_text());
+        report_failure("No drop file: " + platform::dos_failure_text() + "; " + drop_file_origin());
         platform::out_line("\xFE Error opening EXITINFO.BBS!");
         platform::halt(0);
     }
