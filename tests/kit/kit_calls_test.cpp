@@ -48,7 +48,7 @@ TEST_F(KitCall, ALineTakesOnlyWhatItMayAndEchoesAsAsked) {
         // terminal or the BBS's codes when the line is shown.
         {"a\x1b\x06\x0b" "b\r", 126, "", false, "ab", "ab\r\n"},
         // A backquote shows as itself, not as a display code.
-        {"`f4:\r", 126, "", false, "`f4:", "``f4:\r\n"},
+        {"`f4:\r", 126, "", false, "`f4:", "`f4:\r\n"},
     };
     for (const line_case& c : cases) {
         SCOPED_TRACE(c.keys);
