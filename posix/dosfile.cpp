@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -166,22 +167,71 @@ const char* const not_a_file = "not a file (a FIFO, a device or the like)";
 
 namespace {
 
-int open_resolved(dos_file& f, std::string_view name, int flags, std::string& host) {
+// st: what the open file is (st_mode 0 when that cannot be told).
+int open_host(dos_file& f, const std::string& host, int flags, struct stat& st) {
     f.fd.reset();
-    if (!resolve_dos_path(name, host)) return failed(io_path_not_found, name, "its drive is not in VELK_DRIVES");
     // A FIFO in a file's place would hold the open until someone writes to
     // it; without waiting it opens (or fails) at once, and is then put back
-    // to ordinary blocking reads and writes.
+    // to ordinary blocking reads and writes (a regular file never blocks).
     unique_fd fd(open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666));
     if (!fd.valid()) {
         const int e = errno;
         return failed(result_of_errno(e, host), host, std::strerror(e));
     }
-    struct stat st;
-    if (fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) return failed(io_access_denied, host, std::strerror(EISDIR));
-    fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    if (fstat(fd.get(), &st) != 0) st.st_mode = 0;
+    if (S_ISDIR(st.st_mode)) return failed(io_access_denied, host, std::strerror(EISDIR));
+    if (!S_ISREG(st.st_mode)) fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     f.fd = std::move(fd);
     return io_ok;
+}
+
+int open_resolved(dos_file& f, std::string_view name, int flags, std::string& host, struct stat& st) {
+    f.fd.reset();
+    if (!resolve_dos_path(name, host)) return failed(io_path_not_found, name, "its drive is not in VELK_DRIVES");
+    return open_host(f, host, flags, st);
+}
+
+int open_resolved(dos_file& f, std::string_view name, int flags, std::string& host) {
+    struct stat st;
+    return open_resolved(f, name, flags, host, st);
+}
+
+// dos_open's checks and locks, on a file opened with its access.
+int take_as_dos_file(dos_file& f, const std::string& host, const struct stat& st, short lock) {
+    // The BBS's files are files: a FIFO, a device or anything else in their
+    // place (an endless /dev/zero) is refused like a file that cannot be read.
+    if (!S_ISREG(st.st_mode)) {
+        f.fd.reset();
+        return failed(io_access_denied, host, not_a_file);
+    }
+    if (lock != -1 && !take_share_lock(f.fd.get(), lock)) {
+        f.fd.reset();
+        return failed(io_access_denied, host, lock_reason, true);
+    }
+    return io_ok;
+}
+
+// The lock that stands for a DOS open mode's sharing (-1: none) and the
+// flags it is opened with.
+struct open_plan {
+    int flags;
+    short lock;
+    bool widen;   // opened read/write for the lock's sake
+};
+
+open_plan plan_of(uint8_t mode) {
+    const int access = mode & 0x07;
+    const int share = mode & 0x70;
+    short lock = -1;  // none (F_RDLCK is 0)
+    if (share == share_deny_write)
+        lock = F_RDLCK;
+    else if (share == share_deny_all || share == share_deny_read)
+        lock = F_WRLCK;  // a lock that keeps readers out keeps writers out too
+    const int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
+    // A read lock needs read access and a write lock write access; take the
+    // descriptor read/write when the mode alone would not allow the lock.
+    const bool widen = (lock == F_RDLCK && access == 1) || (lock == F_WRLCK && access == 0);
+    return {widen ? O_RDWR : flags, lock, widen};
 }
 
 int fill(text_file& t) {  // next byte without taking it, -1 at the end
@@ -373,38 +423,75 @@ bool resolve_dos_path(std::string_view dos_name, std::string& host_path) {
 
 int dos_open(dos_file& f, std::string_view name, uint8_t mode) {
     f.fd.reset();
-    int access = mode & 0x07;
-    int share = mode & 0x70;
-    if (access > 2) return io_access_denied;
-    short lock = -1;  // none (F_RDLCK is 0)
-    if (share == share_deny_write)
-        lock = F_RDLCK;
-    else if (share == share_deny_all || share == share_deny_read)
-        lock = F_WRLCK;  // a lock that keeps readers out keeps writers out too
-
-    int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
-    // A read lock needs read access and a write lock write access; take the
-    // descriptor read/write when the mode alone would not allow the lock.
-    bool widen = (lock == F_RDLCK && access == 1) || (lock == F_WRLCK && access == 0);
+    if ((mode & 0x07) > 2) return io_access_denied;
+    open_plan plan = plan_of(mode);
     std::string host;
-    int r = open_resolved(f, name, widen ? O_RDWR : flags, host);
-    if (r == io_access_denied && widen) {
-        r = open_resolved(f, name, flags, host);
-        lock = access == 0 ? F_RDLCK : F_WRLCK;
+    struct stat st;
+    int r = open_resolved(f, name, plan.flags, host, st);
+    if (r == io_access_denied && plan.widen) {
+        const int access = mode & 0x07;
+        r = open_resolved(f, name, access == 0 ? O_RDONLY : O_WRONLY, host, st);
+        plan.lock = access == 0 ? F_RDLCK : F_WRLCK;
     }
     if (r != io_ok) return r;
-    // The BBS's files are files: a FIFO, a device or anything else in their
-    // place (an endless /dev/zero) is refused like a file that cannot be read.
+    return take_as_dos_file(f, host, st, plan.lock);
+}
+
+int dos_open_listed(dos_file& f, const std::string& host_path, uint8_t mode) {
+    f.fd.reset();
+    const open_plan plan = plan_of(mode);
+    if ((mode & 0x07) > 2 || plan.widen) return dos_open(f, host_path, mode);
     struct stat st;
-    if (fstat(f.fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        f.fd.reset();
-        return failed(io_access_denied, host, not_a_file);
+    const int r = open_host(f, host_path, plan.flags, st);
+    return r != io_ok ? r : take_as_dos_file(f, host_path, st, plan.lock);
+}
+
+namespace {
+
+// A directory changed this shortly before its listing may change again
+// within the same tick of the file system's clock (two seconds on FAT),
+// unseen; its listing is not trusted.
+constexpr int64_t listing_settle_ns = 2'000'000'000;
+
+int64_t ns_of(const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
+
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+}  // namespace
+
+bool dos_listing_current(const dos_listing& l) {
+    struct stat st;
+    return l.settled && !l.host_dir.empty() && stat(l.host_dir.c_str(), &st) == 0 && same_time(st.st_mtim, l.changed);
+}
+
+bool dos_read_listing(std::string_view dos_dir, dos_listing& l) {
+    l.names.clear();
+    l.dos_dir = std::string(dos_dir);
+    l.host_dir.clear();
+    l.settled = false;
+    if (!resolve_dos_path(dos_dir, l.host_dir)) return false;
+    struct stat st;
+    if (stat(l.host_dir.c_str(), &st) == 0) {
+        l.changed = st.st_mtim;
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        l.settled = ns_of(now) - ns_of(st.st_mtim) > listing_settle_ns;
     }
-    if (lock != -1 && !take_share_lock(f.fd.get(), lock)) {
-        f.fd.reset();
-        return failed(io_access_denied, host, lock_reason, true);
-    }
-    return io_ok;
+    DIR* d = opendir(l.host_dir.c_str());
+    if (!d) return false;
+    while (dirent* e = readdir(d)) l.names.emplace_back(e->d_name);
+    closedir(d);
+    std::sort(l.names.begin(), l.names.end());
+    return true;
+}
+
+std::string dos_listed_path(const dos_listing& l, std::string_view name) {
+    // As resolve_dos_path finds it: the name as spelt, else the smallest
+    // that equals it ignoring case.
+    if (std::binary_search(l.names.begin(), l.names.end(), name)) return join(l.host_dir, name);
+    for (const std::string& n : l.names)
+        if (same_name_ignoring_case(n, name)) return join(l.host_dir, n);
+    return {};
 }
 
 std::string dos_failure_text() { return last_failure.host_path + ": " + last_failure.reason; }
@@ -448,6 +535,21 @@ int dos_write(dos_file& f, const void* buf, size_t n) {
         if (k < 0 && errno == EINTR) continue;
         if (k <= 0) return io_disk_write;
         done += static_cast<size_t>(k);
+    }
+    return io_ok;
+}
+
+int dos_read_at(dos_file& f, int64_t pos, void* buf, size_t n, size_t& got) {
+    got = 0;
+    if (!f.fd.valid()) return io_not_open;
+    if (pos < 0) return io_disk_read;
+    char* p = static_cast<char*>(buf);
+    while (got < n) {
+        ssize_t k = pread(f.fd.get(), p + got, n - got, pos + static_cast<int64_t>(got));
+        if (k < 0 && errno == EINTR) continue;
+        if (k < 0) return io_disk_read;
+        if (k == 0) break;
+        got += static_cast<size_t>(k);
     }
     return io_ok;
 }

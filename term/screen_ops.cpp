@@ -6,6 +6,7 @@
 #include "bbs/records.h"
 #include "posix/dosfile.h"
 #include "pc/screen.h"
+#include "term/display_file.h"
 #include "term/encode.h"
 #include "term/key_slots.h"
 #include "term/output.h"
@@ -137,9 +138,15 @@ void term_show_node_messages() {
     if (!bbs::config().c.MultiLine) return;
     const std::string semaphore = bbs::config().c.SemaphorePath.str();
     const std::string dir = semaphore.empty() ? bbs::config().SystemDirectory : common::add_backslash(semaphore);
-    const std::string name = dir + "NODE" + common::int_to_text(bbs::session().NodeNumber) + ".RA";
+    const std::string name = "NODE" + common::int_to_text(bbs::session().NodeNumber) + ".RA";
+    // Every clear screen looks: the directory's listing, read again only
+    // when the directory has changed, spares a search of it each time.
+    platform::dos_listing& l = display_search().node_dir;
+    if (l.dos_dir != dir || !platform::dos_listing_current(l)) platform::dos_read_listing(dir, l);
+    const std::string found = platform::dos_listed_path(l, name);
+    if (found.empty()) return;
     platform::text_file f;
-    if (platform::text_open_read(f, name) != platform::io_ok) return;
+    if (platform::text_open_read(f, found) != platform::io_ok) return;
     std::string line;
     while (platform::text_read_line(f, line)) {
         for (char c : line) {
@@ -154,7 +161,7 @@ void term_show_node_messages() {
     }
     // A message that cannot be deleted would be found again by the next
     // clear; show it once now and carry on without looking again.
-    if (platform::dos_erase(name) == platform::io_ok) term_clear_screen();
+    if (platform::dos_erase(found) == platform::io_ok) term_clear_screen();
     else clear_screen_only();
 }
 
