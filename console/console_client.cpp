@@ -257,8 +257,13 @@ int console_attach(const std::string& dir, int node, std::string& err) {
             ok = send_size(a);
             show_state(a);
         }
-        pollfd fds[2] = {{sysop.in_fd, POLLIN, 0}, {a.fd.get(), POLLIN, 0}};
-        if (poll(fds, 2, 250) <= 0) continue;
+        // While the terminal has not taken all of a frame, the next ones
+        // wait in the socket: a door skips frames for a console behind.
+        const bool behind = sysop_output_waiting();
+        pollfd fds[3] = {{sysop.in_fd, POLLIN, 0}, {a.fd.get(), behind ? short{0} : short{POLLIN}, 0},
+                         {sysop.out_fd, POLLOUT, 0}};
+        if (poll(fds, behind ? 3 : 2, 250) <= 0) continue;
+        if (behind && fds[2].revents) sysop_push_output();
         if (fds[0].revents) {
             char typed[256];
             ssize_t n = read(sysop.in_fd, typed, sizeof typed);

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "app/menu.h"
 #include "bbs/dropfiles.h"
+#include "kit/command_line.h"
 #include "fuzz_input.h"
 
 using namespace velk;
@@ -25,8 +26,8 @@ bool known_setting(const std::string& name) {
     return false;
 }
 
-void check_command_line(const app::command_line& c) {
-    using request = app::command_line::request;
+void check_command_line(const kit::command_line& c) {
+    using request = kit::command_line::request;
     if ((c.what == request::mistake) != !c.mistake.empty()) std::abort();
     if (c.what != request::call) return;
     for (const auto& [name, value] : c.settings) {
@@ -44,11 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (data[i] == 0) args.emplace_back();
         else args.back() += static_cast<char>(data[i]);
     }
-    const app::command_line c = app::parse_command_line(args);
+    const kit::command_line c = kit::parse_command_line(args);
     check_command_line(c);
     // Taking a call's command line in places its drop file; help and the
     // version are printed, which is not for a fuzzer's output.
-    if (c.what != app::command_line::request::call) return 0;
+    if (c.what != kit::command_line::request::call) return 0;
     std::vector<std::string> whole(1, "velk");
     whole.insert(whole.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -59,7 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, 2);
     close(quiet);
-    const std::optional<int> ended = app::take_command_line(static_cast<int>(whole.size()), argv.data());
+    kit::options_given own;
+    const std::optional<int> ended =
+        kit::take_command_line(static_cast<int>(whole.size()), argv.data(), app::door_info(), own);
     dup2(kept, 2);
     close(kept);
     for (const char* s : command_line_settings) unsetenv(s);

@@ -167,71 +167,52 @@ const char* const not_a_file = "not a file (a FIFO, a device or the like)";
 
 namespace {
 
-// st: what the open file is (st_mode 0 when that cannot be told).
-int open_host(dos_file& f, const std::string& host, int flags, struct stat& st) {
+const char* const symbolic_link_reason = "a symbolic link, which the door does not write through";
+
+// Why a file that is to be written is refused; empty when it may be.
+std::string refused_for_writing(const struct stat& st) {
+    if (!S_ISREG(st.st_mode)) return not_a_file;
+    if (st.st_nlink > 1)
+        return "a hard link (the file has " + std::to_string(st.st_nlink) + " names), which the door does not write";
+    return {};
+}
+
+// writes: the file is to be created, appended to or written, and so is
+// taken only by its own name (see dos_open). st: what the open file is.
+int open_host(dos_file& f, const std::string& host, int flags, bool writes, struct stat& st) {
     f.fd.reset();
     // A FIFO in a file's place would hold the open until someone writes to
     // it; without waiting it opens (or fails) at once, and is then put back
     // to ordinary blocking reads and writes (a regular file never blocks).
-    unique_fd fd(open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666));
+    unique_fd fd(open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK | (writes ? O_NOFOLLOW : 0), 0666));
     if (!fd.valid()) {
         const int e = errno;
+        struct stat st;
+        if (writes && e == ELOOP && lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return failed(io_access_denied, host, symbolic_link_reason);
+        // A FIFO nobody reads refuses to be opened for writing.
+        if (writes && e == ENXIO) return failed(io_access_denied, host, not_a_file);
         return failed(result_of_errno(e, host), host, std::strerror(e));
     }
-    if (fstat(fd.get(), &st) != 0) st.st_mode = 0;
+    if (fstat(fd.get(), &st) != 0) return failed(io_access_denied, host, std::strerror(errno));
     if (S_ISDIR(st.st_mode)) return failed(io_access_denied, host, std::strerror(EISDIR));
+    if (writes) {
+        if (std::string why = refused_for_writing(st); !why.empty()) return failed(io_access_denied, host, why);
+    }
     if (!S_ISREG(st.st_mode)) fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     f.fd = std::move(fd);
     return io_ok;
 }
 
-int open_resolved(dos_file& f, std::string_view name, int flags, std::string& host, struct stat& st) {
+int open_resolved(dos_file& f, std::string_view name, int flags, std::string& host, bool writes, struct stat& st) {
     f.fd.reset();
     if (!resolve_dos_path(name, host)) return failed(io_path_not_found, name, "its drive is not in VELK_DRIVES");
-    return open_host(f, host, flags, st);
+    return open_host(f, host, flags, writes, st);
 }
 
-int open_resolved(dos_file& f, std::string_view name, int flags, std::string& host) {
+int open_resolved(dos_file& f, std::string_view name, int flags, std::string& host, bool writes) {
     struct stat st;
-    return open_resolved(f, name, flags, host, st);
-}
-
-// dos_open's checks and locks, on a file opened with its access.
-int take_as_dos_file(dos_file& f, const std::string& host, const struct stat& st, short lock) {
-    // The BBS's files are files: a FIFO, a device or anything else in their
-    // place (an endless /dev/zero) is refused like a file that cannot be read.
-    if (!S_ISREG(st.st_mode)) {
-        f.fd.reset();
-        return failed(io_access_denied, host, not_a_file);
-    }
-    if (lock != -1 && !take_share_lock(f.fd.get(), lock)) {
-        f.fd.reset();
-        return failed(io_access_denied, host, lock_reason, true);
-    }
-    return io_ok;
-}
-
-// The lock that stands for a DOS open mode's sharing (-1: none) and the
-// flags it is opened with.
-struct open_plan {
-    int flags;
-    short lock;
-    bool widen;   // opened read/write for the lock's sake
-};
-
-open_plan plan_of(uint8_t mode) {
-    const int access = mode & 0x07;
-    const int share = mode & 0x70;
-    short lock = -1;  // none (F_RDLCK is 0)
-    if (share == share_deny_write)
-        lock = F_RDLCK;
-    else if (share == share_deny_all || share == share_deny_read)
-        lock = F_WRLCK;  // a lock that keeps readers out keeps writers out too
-    const int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
-    // A read lock needs read access and a write lock write access; take the
-    // descriptor read/write when the mode alone would not allow the lock.
-    const bool widen = (lock == F_RDLCK && access == 1) || (lock == F_WRLCK && access == 0);
-    return {widen ? O_RDWR : flags, lock, widen};
+    return open_resolved(f, name, flags, host, writes, st);
 }
 
 int fill(text_file& t) {  // next byte without taking it, -1 at the end
@@ -421,29 +402,74 @@ bool resolve_dos_path(std::string_view dos_name, std::string& host_path) {
     return true;
 }
 
-int dos_open(dos_file& f, std::string_view name, uint8_t mode) {
+namespace {
+
+// listed: name is a host path a listing gave, not to be resolved again.
+int open_file(dos_file& f, std::string_view name, uint8_t mode, std::string& host, bool listed = false) {
     f.fd.reset();
-    if ((mode & 0x07) > 2) return io_access_denied;
-    open_plan plan = plan_of(mode);
-    std::string host;
+    int access = mode & 0x07;
+    int share = mode & 0x70;
+    if (access > 2) return io_access_denied;
+    short lock = -1;  // none (F_RDLCK is 0)
+    if (share == share_deny_write)
+        lock = F_RDLCK;
+    else if (share == share_deny_all || share == share_deny_read)
+        lock = F_WRLCK;  // a lock that keeps readers out keeps writers out too
+
+    int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
+    // A read lock needs read access and a write lock write access; take the
+    // descriptor read/write when the mode alone would not allow the lock.
+    bool widen = (lock == F_RDLCK && access == 1) || (lock == F_WRLCK && access == 0);
+    const bool writes = access != 0;
     struct stat st;
-    int r = open_resolved(f, name, plan.flags, host, st);
-    if (r == io_access_denied && plan.widen) {
-        const int access = mode & 0x07;
-        r = open_resolved(f, name, access == 0 ? O_RDONLY : O_WRONLY, host, st);
-        plan.lock = access == 0 ? F_RDLCK : F_WRLCK;
+    auto open_with = [&](int with) {
+        if (!listed) return open_resolved(f, name, with, host, writes, st);
+        host = std::string(name);
+        return open_host(f, host, with, writes, st);
+    };
+    int r = open_with(widen ? O_RDWR : flags);
+    if (r == io_access_denied && widen) {
+        r = open_with(flags);
+        lock = access == 0 ? F_RDLCK : F_WRLCK;
     }
     if (r != io_ok) return r;
-    return take_as_dos_file(f, host, st, plan.lock);
+    // The BBS's files are files: a FIFO, a device or anything else in their
+    // place (an endless /dev/zero) is refused like a file that cannot be read.
+    if (!S_ISREG(st.st_mode)) {
+        f.fd.reset();
+        return failed(io_access_denied, host, not_a_file);
+    }
+    if (lock != -1 && !take_share_lock(f.fd.get(), lock)) {
+        f.fd.reset();
+        return failed(io_access_denied, host, lock_reason, true);
+    }
+    return io_ok;
+}
+
+}  // namespace
+
+int dos_open(dos_file& f, std::string_view name, uint8_t mode) {
+    std::string host;
+    return open_file(f, name, mode, host);
 }
 
 int dos_open_listed(dos_file& f, const std::string& host_path, uint8_t mode) {
+    std::string host;
+    return open_file(f, host_path, mode, host, true);
+}
+
+int dos_open_same(dos_file& f, std::string_view name, uint8_t mode, const file_id& id) {
+    std::string host;
+    const int r = open_file(f, name, mode, host);
+    if (r != io_ok || dos_id(f) == id) return r;
     f.fd.reset();
-    const open_plan plan = plan_of(mode);
-    if ((mode & 0x07) > 2 || plan.widen) return dos_open(f, host_path, mode);
+    return failed(io_access_denied, host, "not the file the door opened before: another was put in its place");
+}
+
+file_id dos_id(const dos_file& f) {
     struct stat st;
-    const int r = open_host(f, host_path, plan.flags, st);
-    return r != io_ok ? r : take_as_dos_file(f, host_path, st, plan.lock);
+    if (!f.fd.valid() || fstat(f.fd.get(), &st) != 0) return {};
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
 namespace {
@@ -498,7 +524,7 @@ std::string dos_failure_text() { return last_failure.host_path + ": " + last_fai
 
 int dos_create(dos_file& f, std::string_view name) {
     std::string host;
-    int r = open_resolved(f, name, O_RDWR | O_CREAT, host);
+    int r = open_resolved(f, name, O_RDWR | O_CREAT, host, true);
     if (r != io_ok) return r;
     // Truncating a file another node holds with a sharing mode would destroy
     // what it reads; DOS refuses that with a sharing violation.
@@ -633,14 +659,14 @@ int text_append(text_file& t, std::string_view name) {
     t.pos = t.len = 0;
     t.at_eof = false;
     std::string host;
-    return open_resolved(t.f, name, O_WRONLY | O_APPEND, host);
+    return open_resolved(t.f, name, O_WRONLY | O_APPEND, host, true);
 }
 
 int text_append_or_create(text_file& t, std::string_view name) {
     t.pos = t.len = 0;
     t.at_eof = false;
     std::string host;
-    return open_resolved(t.f, name, O_WRONLY | O_APPEND | O_CREAT, host);
+    return open_resolved(t.f, name, O_WRONLY | O_APPEND | O_CREAT, host, true);
 }
 
 bool text_read_line(text_file& t, std::string& line, size_t max) {

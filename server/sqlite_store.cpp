@@ -115,6 +115,9 @@ public:
         sqlite3_busy_timeout(db_, busy_timeout_ms);
         try {
             exec("PRAGMA journal_mode = WAL");
+            // In WAL mode a commit survives a crash of the server without a sync
+            // of its own; only a power cut can lose the last calls' minutes.
+            exec("PRAGMA synchronous = NORMAL");
             exec("PRAGMA foreign_keys = ON");
             migrate(path);
         } catch (...) {

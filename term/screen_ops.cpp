@@ -134,16 +134,27 @@ void term_clear_eol() {
     send_flush_if_idle();
 }
 
+namespace {
+
+std::string node_message_dir() {
+    const std::string semaphore = bbs::config().c.SemaphorePath.str();
+    return semaphore.empty() ? bbs::config().SystemDirectory : common::add_backslash(semaphore);
+}
+
+std::string node_message_name(uint8_t node) { return "NODE" + common::int_to_text(node) + ".RA"; }
+
+}  // namespace
+
+std::string term_node_message_file(uint8_t node) { return node_message_dir() + node_message_name(node); }
+
 void term_show_node_messages() {
     if (!bbs::config().c.MultiLine) return;
-    const std::string semaphore = bbs::config().c.SemaphorePath.str();
-    const std::string dir = semaphore.empty() ? bbs::config().SystemDirectory : common::add_backslash(semaphore);
-    const std::string name = "NODE" + common::int_to_text(bbs::session().NodeNumber) + ".RA";
-    // Every clear screen looks: the directory's listing, read again only
-    // when the directory has changed, spares a search of it each time.
+    const std::string dir = node_message_dir();
+    // Every clear screen looks: the folder's listing, read again only when
+    // the folder has changed, spares a search of it each time.
     platform::dos_listing& l = display_search().node_dir;
     if (l.dos_dir != dir || !platform::dos_listing_current(l)) platform::dos_read_listing(dir, l);
-    const std::string found = platform::dos_listed_path(l, name);
+    const std::string found = platform::dos_listed_path(l, node_message_name(bbs::session().NodeNumber));
     if (found.empty()) return;
     platform::text_file f;
     if (platform::text_open_read(f, found) != platform::io_ok) return;

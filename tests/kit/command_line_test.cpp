@@ -6,11 +6,11 @@
 
 #include <cstdlib>
 
-#include "app/command_line.h"
+#include "kit/command_line.h"
 
 using namespace velk;
-using app::command_line;
-using app::parse_command_line;
+using kit::command_line;
+using kit::parse_command_line;
 
 TEST(CommandLine, OptionsAreTheirSettings) {
     const command_line c = parse_command_line({"--node", "7", "--drives=C=/,D=/srv", "--sysop-tty", "none", "--utf8",
