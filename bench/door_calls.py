@@ -227,6 +227,19 @@ def calls_between_keys(trace):
     return end - start
 
 
+def display_file_calls(trace):
+    """The info screen's system calls before its bytes: from the key that asks for it to the open of the file
+    (the search), and from the open to the file's first read (the open's checks and what the door reads first)."""
+    import re
+    with open(trace) as f:
+        lines = [l for l in f if re.match(r"\d+ +[a-z_0-9]+\(", l)]
+    start = next(i for i, l in enumerate(lines) if re.search(r'read\(\d+, "N"', l))
+    opened = next(i for i, l in enumerate(lines) if i > start and "VELK_NFO" in l and "openat" in l and "= -1" not in l)
+    fd = re.search(r"= (\d+)$", lines[opened].strip()).group(1)
+    first_read = next(i for i, l in enumerate(lines) if i > opened and re.search(r"\b(p?read(64)?)\(%s," % fd, l))
+    return opened - start - 1, first_read - opened - 1, [l.split("(")[0].split()[-1] for l in lines[opened + 1:first_read]]
+
+
 def figure_syscalls(build):
     # Callers who read as fast as they can, and pty callers who pause after
     # each read (the kernel then hands the door room a few KB at a time).
@@ -239,10 +252,16 @@ def figure_syscalls(build):
                 sizes.append(call(system, kind, with_screen, ["strace", "-f", "-o", out], pause_ms))
                 if with_screen:
                     calls = calls_between_keys(out)
+                    if kind == "telnet":
+                        search, opening, names = display_file_calls(out)
         kb = (sizes[0] - sizes[1]) / 1024
         reader = "reads as fast as it can" if pause_ms == 0 else "pauses %d ms a read" % pause_ms
         fig("%s (%s): system calls per KB, %.0f KB screen" % (kind, reader, kb), "%.2f" % (calls / kb), "calls/KB",
             "(%d calls from its key to the next, file search and reads included)" % calls)
+        if kind == "telnet":
+            fig("  the info screen's file: calls from its key to its open", search, "calls",
+                "(its search, and the clear screen's look for node messages: 1 once the folder has not changed for 2 s)")
+            fig("  from its open to its first read", opening, "calls", "(%s)" % " ".join(names))
     # Reference: cat writing the same file into a pty that is read.
     c, name = pty_line()
     with tempfile.TemporaryDirectory() as root:
