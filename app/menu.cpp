@@ -34,7 +34,7 @@ const kit::door_info& door_info() {
         .activity = " User is in a Door (VELK) ",
         .command = "velk",
         .about = "Velk, a BBS door: the BBS starts it while a caller is on line.\n",
-        .notes = "Setting up the door on a BBS: docs/install.md (share/doc/velk/).\n",
+        .notes = "Setting up the door on a BBS: man velk, docs/install.md (share/doc/velk/).\n",
         .options = {},
     };
     return door;

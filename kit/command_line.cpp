@@ -189,9 +189,13 @@ std::string help_text(const door_info& door, const std::string& command) {
            "  -h, --help           show this text and exit\n"
            "  -V, --version        show the version and exit\n"
            "\n"
-           "Exit status: 0 when the call ends, also when the door cannot start (the\n"
-           "reason is on standard error and in the BBS log); 2 for a mistake on the\n"
-           "command line; the error number after a run-time error.\n" +
+           "Exit status:\n"
+           "  0  the call ended (quit, carrier lost, time up, inactivity, a sysop key, a\n"
+           "     termination signal), also when the door could not start: the reason is\n"
+           "     on standard error and in the BBS log\n"
+           "  1  EXITINFO.BBS could not be written back: the call's changes are lost\n"
+           "  2  a mistake on the command line, before anything reached the caller\n"
+           "  N  run-time error N (2 to 255), logged; the record is still written back\n" +
            door.notes;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "server/call_stop.h"
 #include "server/door_process.h"
 #include "server/log.h"
 #include "server/login.h"
@@ -13,8 +14,6 @@
 #include "server/terminal_probe.h"
 
 namespace velk::server {
-
-volatile sig_atomic_t call_stop = 0;
 
 namespace {
 
@@ -52,6 +51,7 @@ public:
                                  : telnet_login(line_, *store_, config_, place_.address,
                                                 steady::now() + std::chrono::seconds(config_.login_seconds));
             if (!who.user) {
+                if (call_stop) who = {{}, "\r\nThe server is going down. Please call again later.\r\n", "the server stops"};
                 log("call from " + place_.address + " (" + place_.how + ") ended: " + who.reason);
                 line_.hang_up(who.last_words);
                 return;

@@ -2,7 +2,6 @@
 // caller's terminal, who they are, the door menu, each door on a node,
 // the caller's record after it, and the call's lines in the log.
 #pragma once
-#include <csignal>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -19,10 +18,6 @@ struct call_place {
     std::string how;             // "telnet", "rlogin"
     std::optional<std::pair<uid_t, gid_t>> door_user;
 };
-
-// Set by SIGTERM in the call's process: the door is ended and the call
-// hung up, its record kept.
-extern volatile sig_atomic_t call_stop;
 
 void serve_call(caller_line& line, const server_config& config, const call_place& place,
                 const std::optional<rlogin_hello>& hello);

@@ -21,6 +21,7 @@
 
 #include "posix/unique_fd.h"
 #include "server/call.h"
+#include "server/call_stop.h"
 #include "server/log.h"
 #include "server/rlogin.h"
 #include "server/socket_line.h"
@@ -117,19 +118,10 @@ std::optional<rlogin_hello> take_rlogin_hello(socket_line& line) {
     }
 }
 
-void on_term(int) { call_stop = 1; }
-
 // The call's process: it owns the socket alone from here.
 [[noreturn]] void call_process(unique_fd fd, bool rlogin, const server_config& config, const call_place& place) {
-    struct sigaction sa{};
-    sa.sa_handler = on_term;  // no SA_RESTART: a wait ends at once
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
     signal(SIGCHLD, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    catch_stop_signals();
     socket_line line(std::move(fd), rlogin ? socket_line::protocol::raw : socket_line::protocol::telnet);
     std::optional<rlogin_hello> hello;
     if (rlogin) {

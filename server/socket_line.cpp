@@ -1,5 +1,7 @@
 #include "server/socket_line.h"
 
+#include "server/call_stop.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -56,9 +58,11 @@ bool socket_line::send_raw(std::string_view bytes) {
 }
 
 bool socket_line::read_some(std::string& data, int timeout_ms) {
-    if (gone_) return false;
+    // A server going down ends the call's waits as a caller gone would.
+    if (gone_ || call_stop) return false;
     pollfd p{fd_.get(), POLLIN, 0};
     const int r = poll(&p, 1, timeout_ms);
+    if (r < 0 && errno == EINTR) return !call_stop;
     if (r <= 0) return true;
     uint8_t buf[4096];
     const ssize_t n = recv(fd_.get(), buf, sizeof buf, MSG_DONTWAIT);

@@ -93,15 +93,46 @@ TEST(Server, TwoRloginCallersGetNodesOneAndTwoAndTheSysopSeesBoth) {
     EXPECT_EQ(s.query("SELECT group_concat(bbs_tag || ':' || name, ',') FROM users"), "DP:Ena Tester,DP:Ford Prefect");
 }
 
-TEST(Server, ACallerPastTheLastNodeIsToldTheServerIsBusy) {
+TEST(Server, ACallerPastTheLastNodeOrTheAddressLimitIsToldAndHungUp) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"nodes = 1", "The server is busy: all 1 nodes are in use."},
+        {"per-address = 1", "Too many calls from your address at once."},
+    };
+    for (const auto& [setting, told] : rows) {
+        server_run s;
+        ASSERT_TRUE(s.start(setting, "[door hang]\ncommand = /bin/sleep 600\nlink = stdio\n")) << s.log_text();
+        caller first(s.rlogin_port);
+        first.rlogin("Ena Tester", "xtrn=hang");
+        ASSERT_TRUE(eventually([&] { return s.query("SELECT ending FROM calls") == "running"; })) << s.log_text();
+        caller second(s.telnet_port);
+        EXPECT_TRUE(second.wait_for(told)) << second.got;
+        EXPECT_TRUE(second.wait_closed());
+    }
+}
+
+TEST(Server, StoppingTheServerEndsTheDoorsAndKeepsTheRecords) {
     server_run s;
-    ASSERT_TRUE(s.start("nodes = 1", "[door hang]\ncommand = /bin/sleep 600\nlink = stdio\n")) << s.log_text();
-    caller first(s.rlogin_port);
-    first.rlogin("Ena Tester", "xtrn=hang");
+    ASSERT_TRUE(s.start("", "[door hang]\ncommand = /bin/sleep 600\nlink = stdio\n")) << s.log_text();
+    caller in_door(s.rlogin_port), logging_in(s.telnet_port);
+    in_door.rlogin("Ena Tester", "xtrn=hang");
     ASSERT_TRUE(eventually([&] { return s.query("SELECT ending FROM calls") == "running"; })) << s.log_text();
-    caller second(s.telnet_port);
-    EXPECT_TRUE(second.wait_for("The server is busy: all 1 nodes are in use.")) << second.got;
-    EXPECT_TRUE(second.wait_closed());
+    ASSERT_TRUE(logging_in.wait_for("Name (NEW to register): "));
+    s.stop();
+    EXPECT_EQ(s.query("SELECT ending FROM calls"), "door ended by the server");
+    EXPECT_TRUE(logging_in.wait_for("The server is going down.")) << logging_in.got;
+    EXPECT_TRUE(logging_in.wait_closed());
+    EXPECT_FALSE(std::filesystem::exists(s.tmp / "nodes/node1"));
+}
+
+TEST(Server, ACallerWhoDoesNotLogInInTimeIsHungUp) {
+    server_run s;
+    ASSERT_TRUE(s.start("login-seconds = 5")) << s.log_text();
+    caller c(s.telnet_port);
+    ASSERT_TRUE(c.wait_for("Name (NEW to register): "));
+    c.send("Ena");  // and nothing more
+    EXPECT_TRUE(c.wait_for("Time to log in is up. Goodbye.", 30s)) << c.got;
+    EXPECT_TRUE(c.wait_closed());
+    EXPECT_NE(s.log_text().find("no login within 5 s"), std::string::npos) << s.log_text();
 }
 
 TEST(Server, ADoorThatHangsAfterItsCallerDroppedIsEnded) {
@@ -166,7 +197,8 @@ TEST(Server, AMegabyteLoginLineIsRefusedAndTheCallEndedCleanly) {
 TEST(Server, TheCallersWindowSizeReachesTheDoor) {
     server_run s;
     ASSERT_TRUE(s.start("", "[door size]\ncommand = /usr/bin/od -An -tu2 -j389 -N2 {drop}\nlink = stdio\n"
-                            "drop = exitinfo\n[door env]\ncommand = /usr/bin/env\nlink = stdio\n"))
+                            "drop = exitinfo\n[door env]\ncommand = /usr/bin/env\nlink = stdio\n"
+                            "[door id]\ncommand = /usr/bin/id -u\nlink = stdio\n"))
         << s.log_text();
     add_caller(s, "Ena Tester", "towel42");
     caller c(s.telnet_port);
@@ -184,6 +216,11 @@ TEST(Server, TheCallersWindowSizeReachesTheDoor) {
     EXPECT_NE(c.got.find("LINES=50\n"), std::string::npos) << c.got;
     EXPECT_NE(c.got.find("COLUMNS=132\n"), std::string::npos);
     EXPECT_NE(c.got.find("TERM=ansi\n"), std::string::npos);
+    // Started as root, the server runs its doors as the configured user.
+    c.send("id\r");
+    ASSERT_TRUE(c.wait_for("Your choice: "));
+    EXPECT_NE(c.got.find(geteuid() == 0 ? "\n65534\n" : "\n" + std::to_string(geteuid()) + "\n"), std::string::npos)
+        << c.got;
     c.send("q\r");
     EXPECT_TRUE(c.wait_closed());
 }
