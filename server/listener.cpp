@@ -25,6 +25,7 @@
 #include "server/log.h"
 #include "server/rlogin.h"
 #include "server/socket_line.h"
+#include "server/web_call.h"
 
 namespace velk::server {
 
@@ -33,9 +34,12 @@ namespace {
 using platform::unique_fd;
 constexpr int rlogin_hello_seconds = 10;
 
+enum class kind { telnet, rlogin, web };
+const char* kind_name(kind k) { return k == kind::telnet ? "telnet" : k == kind::rlogin ? "rlogin" : "web"; }
+
 struct listener {
     unique_fd fd;
-    bool rlogin = false;
+    kind how = kind::telnet;
     std::string where;
 };
 
@@ -44,7 +48,7 @@ struct child {
     std::string address;
 };
 
-bool open_listener(const listen_address& a, bool rlogin, std::vector<listener>& out) {
+bool open_listener(const listen_address& a, kind how, std::vector<listener>& out) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -65,8 +69,8 @@ bool open_listener(const listen_address& a, bool rlogin, std::vector<listener>& 
         log_line("cannot listen on " + where + ": " + std::strerror(errno));
         return false;
     }
-    log_line("listening for " + std::string(rlogin ? "rlogin" : "telnet") + " callers on " + where);
-    out.push_back({std::move(fd), rlogin, where});
+    log_line("listening for " + std::string(kind_name(how)) + " callers on " + where);
+    out.push_back({std::move(fd), how, where});
     return true;
 }
 
@@ -119,9 +123,14 @@ std::optional<rlogin_hello> take_rlogin_hello(socket_line& line) {
 }
 
 // The call's process: it owns the socket alone from here.
-[[noreturn]] void call_process(unique_fd fd, bool rlogin, const server_config& config, const call_place& place) {
+[[noreturn]] void call_process(unique_fd fd, kind how, const server_config& config, const call_place& place) {
     signal(SIGCHLD, SIG_DFL);
     catch_stop_signals();
+    if (how == kind::web) {
+        web_call(std::move(fd), config, place);
+        _exit(0);
+    }
+    const bool rlogin = how == kind::rlogin;
     socket_line line(std::move(fd), rlogin ? socket_line::protocol::raw : socket_line::protocol::telnet);
     std::optional<rlogin_hello> hello;
     if (rlogin) {
@@ -136,13 +145,15 @@ std::optional<rlogin_hello> take_rlogin_hello(socket_line& line) {
     _exit(0);
 }
 
-[[noreturn]] void busy_process(unique_fd fd, bool rlogin, const std::string& words) {
+[[noreturn]] void busy_process(unique_fd fd, kind how, const std::string& words) {
     signal(SIGCHLD, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    socket_line line(std::move(fd), rlogin ? socket_line::protocol::raw : socket_line::protocol::telnet);
-    line.hang_up((rlogin ? std::string(1, '\0') : std::string()) + words);
+    socket_line line(std::move(fd), how == kind::telnet ? socket_line::protocol::telnet : socket_line::protocol::raw);
+    if (how == kind::rlogin) line.hang_up(std::string(1, '\0') + words);
+    else if (how == kind::web) line.hang_up(web_busy_reply(words));
+    else line.hang_up(words);
     _exit(0);
 }
 
@@ -160,9 +171,11 @@ public:
         signal(SIGPIPE, SIG_IGN);
         signals_.reset(signalfd(-1, &caught, SFD_CLOEXEC | SFD_NONBLOCK));
         for (const listen_address& a : config_.telnet)
-            if (!open_listener(a, false, listeners_)) return 1;
+            if (!open_listener(a, kind::telnet, listeners_)) return 1;
         for (const listen_address& a : config_.rlogin)
-            if (!open_listener(a, true, listeners_)) return 1;
+            if (!open_listener(a, kind::rlogin, listeners_)) return 1;
+        for (const listen_address& a : config_.web)
+            if (!open_listener(a, kind::web, listeners_)) return 1;
         log_line("ready: " + std::to_string(config_.nodes) + " nodes, " + std::to_string(config_.doors.size()) +
                  " doors");
 
@@ -224,8 +237,8 @@ private:
         unique_fd fd(accept4(l.fd.get(), reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC));
         if (!fd.valid()) return;
         const std::string address = peer_address(peer);
-        const char* how = l.rlogin ? "rlogin" : "telnet";
-        if (l.rlogin && std::find(config_.rlogin_trusted.begin(), config_.rlogin_trusted.end(), address) ==
+        const char* how = kind_name(l.how);
+        if (l.how == kind::rlogin && std::find(config_.rlogin_trusted.begin(), config_.rlogin_trusted.end(), address) ==
                             config_.rlogin_trusted.end()) {
             log_line("rlogin from " + address + " refused: not a trusted BBS (rlogin-trust)");
             return;
@@ -251,8 +264,8 @@ private:
         if (pid == 0) {
             listeners_.clear();
             signals_.reset();
-            if (!busy.empty()) busy_process(std::move(fd), l.rlogin, busy);
-            call_process(std::move(fd), l.rlogin, config_, {node, address, how, door_user_});
+            if (!busy.empty()) busy_process(std::move(fd), l.how, busy);
+            call_process(std::move(fd), l.how, config_, {node, address, how, door_user_});
         }
         children_[pid] = {node, address};
     }
