@@ -154,11 +154,6 @@ void serve_page(tcp::socket& s, const std::string& target, const server_config& 
 
 }  // namespace
 
-std::string web_busy_reply(const std::string& words) {
-    return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n"
-           "Content-Length: " + std::to_string(words.size()) + "\r\n\r\n" + words;
-}
-
 std::string door_to_browser(std::string_view cp437) {
     std::string out;
     out.reserve(cp437.size());
@@ -198,7 +193,7 @@ std::string browser_to_door(std::string_view utf8, std::string& pending) {
     return out;
 }
 
-void web_call(platform::unique_fd fd, const server_config& config, const call_place& place) {
+void web_call(platform::unique_fd fd, const server_config& config, call_place place, const node_request& ask) {
     net::io_context io;
     beast::error_code ec;
     tcp::socket sock(io);
@@ -216,9 +211,20 @@ void web_call(platform::unique_fd fd, const server_config& config, const call_pl
     const std::string target(req.target());
     if (!websocket::is_upgrade(req) || target_path(target) != "/call") return serve_page(sock, target, config);
     if (!origin_allowed(req, config)) {
-        log_line("node " + std::to_string(place.node) + ": web call from " + place.address + " refused: origin '" +
+        log_line("web call from " + place.address + " refused: origin '" +
                  std::string(req[http::field::origin]).substr(0, 80) + "' (web-origin)");
         return reply(sock, http::status::forbidden, "text/plain", "This page may not call here.\n");
+    }
+    std::string words;
+    place.node = ask(words);
+    if (place.node == 0) {
+        // Said on the page's terminal, where the caller looks.
+        websocket::stream<tcp::socket> ws(std::move(sock));
+        ws.binary(true);
+        ws.accept(req, ec);
+        if (!ec) ws.write(net::buffer(words), ec);
+        if (!ec) ws.close(websocket::close_reason(websocket::close_code::try_again_later, "busy"), ec);
+        return;
     }
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;

@@ -5,6 +5,7 @@
 // the door's CP437 into UTF-8 for the browser and the browser's UTF-8 keys
 // into CP437.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "posix/unique_fd.h"
@@ -13,12 +14,14 @@
 
 namespace velk::server {
 
-// In the call's process, with the browser's connection; returns when the
-// page is served or the call has ended.
-void web_call(platform::unique_fd fd, const server_config& config, const call_place& place);
+// A node for the call, from the server: 0 with the words that say why
+// there is none.
+using node_request = std::function<int(std::string& words)>;
 
-// What the call's reply to a browser is while every node is in use.
-std::string web_busy_reply(const std::string& words);
+// In a process of its own, with the browser's connection: a file of the
+// page is served; a WebSocket from the page asks for a node and is the
+// call. Returns when either is done.
+void web_call(platform::unique_fd fd, const server_config& config, call_place place, const node_request& ask);
 
 // The CP437 bytes of the door as UTF-8 (control bytes as they are); the
 // browser's UTF-8 as CP437 (a character CP437 lacks becomes '?'), an
