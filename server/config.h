@@ -30,6 +30,9 @@ struct listen_address {
 struct server_config {
     std::vector<listen_address> telnet;
     std::vector<listen_address> rlogin;
+    std::vector<listen_address> web;                // the page and its WebSocket
+    std::string web_root = VELK_WEB_ROOT;           // the page's files
+    std::vector<std::string> web_origins;           // pages elsewhere that may call, besides the server's own
     std::vector<std::string> rlogin_trusted = {"127.0.0.1", "::1"};  // the BBSes that may send callers
     int nodes = 8;
     std::string database = "/var/lib/velk-server/users.db";
@@ -45,6 +48,7 @@ struct server_config {
     int failure_window = 900;          // ... in this many seconds
     int hangup_grace = 10;             // seconds a door may go on after its caller has gone
     bool new_users = true;
+    bool one_call = false;             // a caller on one node at a time, across every server on the store
     int new_security = 10;
     int new_minutes = 60;              // minutes a day
     int probe_ms = 1500;               // how long a terminal may take to answer
