@@ -614,11 +614,12 @@ def load_round(build, calls):
     """calls simultaneous telnet calls, each the info screen, a key and quit: wall, total CPU, each door's memory
     before its call ended, whether every record came back and every log line is whole."""
     roots = [tempfile.mkdtemp(prefix="velk-load-") for _ in range(calls)]
+    doors = []
     try:
         systems = [System(build, r) for r in roots]
         ports = free_ports(calls)
         start = time.time()
-        doors = [s.start("telnet-listen:127.0.0.1:%d" % p) for s, p in zip(systems, ports)]
+        doors += [s.start("telnet-listen:127.0.0.1:%d" % p) for s, p in zip(systems, ports)]
         # A caller's own port could be one a door has yet to listen on.
         all_listening(ports)
         callers = [Caller.telnet_to(p) for p in ports]
@@ -659,6 +660,11 @@ def load_round(build, calls):
         return (wall, cpu, [memory[i] for i in sorted(memory)], all(s.record_back() for s in systems),
                 all(s.log_whole() for s in systems))
     finally:
+        # A round that failed leaves no door waiting for its caller.
+        for d in doors:
+            if d.returncode is None and d.poll() is None:
+                d.kill()
+                d.wait()
         for r in roots:
             shutil.rmtree(r, ignore_errors=True)
 
@@ -667,27 +673,34 @@ def socat_round(calls):
     """calls socat relays at once, each the info screen's file to a caller on loopback: wall and total CPU."""
     ports = free_ports(calls)
     start = time.time()
-    relays = [subprocess.Popen(["socat", "-u", "OPEN:%s" % ART, "TCP-LISTEN:%d,bind=127.0.0.1,reuseaddr" % p])
-              for p in ports]
-    all_listening(ports)
-    callers = [Caller.telnet_to(p) for p in ports]
-    by_fd = {c.fd: c for c in callers}
-    left = set(by_fd)
-    end = time.time() + 120
-    while left and time.time() < end:
-        for fd in select.select(list(left), [], [], 0.05)[0]:
-            if by_fd[fd].pump(0) is None:
-                left.discard(fd)
-    cpu = 0.0
-    for r in relays:
-        ru = os.wait4(r.pid, 0)[2]
-        r.returncode = 0
-        cpu += ru.ru_utime + ru.ru_stime
-    wall = time.time() - start
-    got = all(len(c.seen) == os.path.getsize(ART) for c in callers)
-    for c in callers:
-        c.close()
-    return wall, cpu, got
+    relays = []
+    try:
+        relays += [subprocess.Popen(["socat", "-u", "OPEN:%s" % ART, "TCP-LISTEN:%d,bind=127.0.0.1,reuseaddr" % p])
+                   for p in ports]
+        all_listening(ports)
+        callers = [Caller.telnet_to(p) for p in ports]
+        by_fd = {c.fd: c for c in callers}
+        left = set(by_fd)
+        end = time.time() + 120
+        while left and time.time() < end:
+            for fd in select.select(list(left), [], [], 0.05)[0]:
+                if by_fd[fd].pump(0) is None:
+                    left.discard(fd)
+        cpu = 0.0
+        for r in relays:
+            ru = os.wait4(r.pid, 0)[2]
+            r.returncode = 0
+            cpu += ru.ru_utime + ru.ru_stime
+        wall = time.time() - start
+        got = all(len(c.seen) == os.path.getsize(ART) for c in callers)
+        for c in callers:
+            c.close()
+        return wall, cpu, got
+    finally:
+        for r in relays:
+            if r.returncode is None and r.poll() is None:
+                r.kill()
+                r.wait()
 
 
 def figure_load(build, calls=256, rounds=5):
