@@ -2,15 +2,21 @@
 
 #include <openssl/err.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
 namespace velk::server {
 
 namespace ssl = boost::asio::ssl;
 
 namespace {
 
-// OpenSSL's own reason ("no such file", "key values mismatch") beside the file.
+// The system's reason when the file cannot be read (OpenSSL says no more
+// than "asio.ssl error" then), else OpenSSL's ("key values mismatch").
 std::string reason(const std::string& key, const std::string& path, const boost::system::error_code& ec) {
     ERR_clear_error();
+    if (!std::ifstream(path)) return key + " " + path + ": " + std::strerror(errno);
     return key + " " + path + ": " + ec.message();
 }
 
@@ -26,10 +32,6 @@ std::unique_ptr<ssl::context> web_tls_context(const server_config& config, std::
     if (ec) return error = reason("web-cert", config.web_cert, ec), nullptr;
     ctx->use_private_key_file(config.web_key, ssl::context::pem, ec);
     if (ec) return error = reason("web-key", config.web_key, ec), nullptr;
-    if (SSL_CTX_check_private_key(ctx->native_handle()) != 1) {
-        ERR_clear_error();
-        return error = "web-key " + config.web_key + " is not the key of web-cert " + config.web_cert, nullptr;
-    }
     return ctx;
 }
 
