@@ -12,9 +12,9 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 GEN        := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
 # Debian packages the test suite needs beyond a compiler and CMake.
-TEST_PACKAGES := g++ cmake libgtest-dev libbenchmark-dev python3 python3-pyte tmux socat
+TEST_PACKAGES := g++ cmake libgtest-dev libbenchmark-dev python3 python3-pyte tmux socat pkg-config libsqlite3-dev libcrypt-dev
 
-.PHONY: all build demo demo-telnet test test-normal test-asan test-fuzz fuzz deps bench install clean
+.PHONY: all build demo demo-telnet test test-normal test-asan test-fuzz fuzz deps bench install uninstall clean
 
 all: build
 
@@ -103,6 +103,27 @@ bench:
 PREFIX ?= /usr/local
 install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+# make uninstall PREFIX=... DESTDIR=...: removes what make install put there,
+# as the same build installs it again into a scratch folder. A sample the
+# sysop changed (VELK.CTL above all) stays, and is named; so does a folder
+# that still holds something.
+uninstall:
+	@test -f $(BUILD)/cmake_install.cmake || { echo "make uninstall needs the build that was installed ($(BUILD))"; exit 1; }
+	@stage=$$(mktemp -d) && trap 'rm -rf "$$stage"' EXIT && \
+	DESTDIR=$$stage cmake --install $(BUILD) --prefix $(PREFIX) >/dev/null && \
+	root="$(DESTDIR)$(PREFIX)" && staged="$$stage$(PREFIX)" && \
+	for rel in $$(cd "$$staged" && find . ! -type d | sort); do \
+	  f="$$root/$${rel#./}"; \
+	  if [ ! -e "$$f" ] && [ ! -L "$$f" ]; then continue; fi; \
+	  if [ -f "samples/$$(basename "$$rel")" ] && ! cmp -s "$$f" "$$staged/$$rel"; then \
+	    echo "kept $$f: changed since it was installed"; continue; \
+	  fi; \
+	  rm -f "$$f" && echo "removed $$f"; \
+	done && \
+	for rel in $$(cd "$$staged" && find . -mindepth 1 -type d | sort -r); do \
+	  case "/$${rel#./}/" in *[/][vV]elk/*) rmdir "$$root/$${rel#./}" 2>/dev/null || true;; esac; \
+	done
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,30 +1,15 @@
-// VELK.CTL: the sysop's settings, one "KEY = value" a line, and the general
-// line reader that any control file of the door can use.
+// VELK.CTL: the sysop's settings, one "KEY = value" a line, read by the kit's
+// control-file reader.
 #pragma once
-#include <cstdint>
-#include <string>
+#include <velk/door.h>
 
-#include "common/served.h"
-#include "posix/dosfile.h"
+#include <string>
 
 namespace velk::app {
 
-// An open control file: the line count belongs to the file, so it starts at
-// 0 whenever the file is opened, and the name is kept as it was opened for
-// the error reports.
-struct ctl_file {
-    platform::text_file text;
-    std::string name;
-    uint16_t lines_read = 0;
-};
-
-// The file closes when f goes.
-int ctl_open(ctl_file& f, const std::string& name);
-
-// Reads lines until one holds a key and a value. True when the file ended
-// before any key was found; false with key, value and its line number set.
-// A malformed line is reported and ends the program.
-bool read_ctl_line(ctl_file& f, uint16_t& line_no, std::string& key, std::string& value);
+using kit::ctl_file;
+using kit::ctl_open;
+using kit::read_ctl_line;
 
 // The values of VELK.CTL.
 struct settings_record {
@@ -34,7 +19,7 @@ struct settings_record {
     std::string nopage;
 };
 
-inline settings_record& settings() { return common::served<settings_record>(); }
+settings_record& settings();
 
 // Reads VELK.CTL from the program directory; ends the program on any error
 // and when no SYSNAME was given.

@@ -1,9 +1,9 @@
 // The door's own program: the start-up sequence, the credits, the main menu
 // and the way back to the BBS.
 #pragma once
-#include <string>
+#include <velk/door.h>
 
-#include "common/served.h"
+#include <string>
 
 namespace velk::app {
 
@@ -11,9 +11,14 @@ struct program_state {
     std::string version;
 };
 
-inline program_state& program() { return common::served<program_state>(); }
+program_state& program();
 
-// The main program handed to platform::run_program; ends only by halting.
+// What the kit is told of this door: its name, version, activity text and
+// --help's own lines.
+const kit::door_info& door_info();
+
+// The whole program on a machine set up for the call: the kit's start, then
+// the door's own; ends only by halting.
 void main_program();
 void main_menu();
 [[noreturn]] void quit_screen();

@@ -2,80 +2,75 @@
 
 #include <string>
 
+#include <velk/door.h>
+
+#include <cctype>
+
 #include "app/control_file.h"
-#include "chat/chat.h"
-#include "chat/page.h"
-#include "common/text.h"
-#include "link/link.h"
-#include "supervise/keys.h"
-#include "term/code_stage.h"
-#include "term/display_file.h"
-#include "term/output.h"
-#include "term/screen_ops.h"
 
 namespace velk::app {
 
 void page_request() {
     const std::string& nopage = settings().nopage;
     if (nopage == "YES" || nopage == "yes") {
-        term::term_clear_screen();
-        term::write_line(" SySop disabeled paging in VELK ");
-        supervise::supervised_delay(2000);
+        kit::clear_screen();
+        kit::log("User wanted to page the sysop; paging is off (NOPAGE in VELK.CTL)");
+        kit::print_line(" SySop disabeled paging in VELK ");
+        kit::wait(2000);
         return;
     }
 
-    term::term_clear_screen();
-    term::write("`c:`f11:Reason to disturb the SySop : ");
-    std::string reason = term::read_line().substr(0, 80);
+    kit::clear_screen();
+    kit::print("`c:`f11:Reason to disturb the SySop : ");
+    std::string reason = kit::input_line().substr(0, 80);
     if (reason.empty() || reason == " ") {
-        term::write_line("`c:`f9:That is no good reason !!!");
-        supervise::supervised_delay(1000);
+        kit::log("User wanted to page the sysop and gave no reason");
+        kit::print_line("`c:`f9:That is no good reason !!!");
+        kit::wait(1000);
         return;
     }
-    term::write_line("`c:`f14: Yelling at the SySop.. ");
+    kit::print_line("`c:`f14: Yelling at the SySop.. ");
+    kit::log("User paged the sysop, reason: " + reason);
 
     // What the caller wants is for the sysop's eyes only.
-    chat::keep_caller_view();
-    link::state().local_only = true;
-    term::write_line("");
-    term::write_line("`c:`f2: His or her reason to chat is : " + term::term_literal(reason));
-    term::write_line("");
-    term::write_line("`c:`f13:press C to chat or A to abort ");
-    link::state().local_only = false;
+    kit::show_to_sysop("");
+    kit::show_to_sysop("`c:`f2: His or her reason to chat is : " + kit::literal(reason));
+    kit::show_to_sysop("");
+    kit::show_to_sysop("`c:`f13:press C to chat or A to abort ");
 
-    chat::state().page_reason = reason;
-    const uint8_t answer = common::upper_char(chat::page_sysop("AaCc\x1B", " ", "page.ra"));
-    // The reason leaves the sysop's screen with the page, so whatever comes
-    // next (a chat's repaint above all) starts from what the caller saw.
-    chat::restore_caller_view();
+    const int answer = std::toupper(kit::page_sysop(reason, "AaCc\x1B", " ", "page.ra"));
     switch (answer) {
     case 'C':
-        chat::chat_enter();
+        kit::log("Sysop answered the page: chat");
+        kit::chat();
         break;
     case 'A':
     case 27:
-        term::write_line("`c:`f14:SySop aborted your yell ");
-        supervise::supervised_delay(1000);
+        kit::log("Sysop turned the page down");
+        kit::print_line("`c:`f14:SySop aborted your yell ");
+        kit::wait(1000);
         break;
     case 0:
-        term::write_line("`c:`f14: SySop isnt there ");
-        supervise::supervised_delay(1200);
+        kit::log("Page not answered");
+        kit::print_line("`c:`f14: SySop isnt there ");
+        kit::wait(1200);
         break;
     case ' ':
-        term::write_line("`c:`f14:chat aborted");
-        supervise::supervised_delay(200);
+        kit::log("User ended the page");
+        kit::print_line("`c:`f14:chat aborted");
+        kit::wait(200);
         break;
     }
-    supervise::supervised_delay(1000);
+    kit::wait(1000);
 }
 
 void info_screen() {
-    term::term_clear_screen();
-    term::term_show_file("VELK_NFO", "", false);
-    term::term_goto_xy(52, 1);
-    term::write_line("Velk (c) the Velk authors");
+    kit::clear_screen();
+    kit::show_file("VELK_NFO");
+    kit::move_to(52, 1);
+    kit::print_line("Velk (c) the Velk authors");
     // The key is only waited for, not taken: the menu's prompt reads it next.
-    while (!supervise::key_poll()) link::link_give_slice(supervise::ms_until_due());
+    kit::wait_for_key();
 }
 
 }  // namespace velk::app

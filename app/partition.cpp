@@ -1,14 +1,8 @@
 #include "app/partition.h"
 
-#include "bbs/log.h"
-#include "pc/pc.h"
-#include "supervise/keys.h"
-#include "term/output.h"
-#include "term/screen_ops.h"
+#include <velk/door.h>
 
 namespace velk::app {
-
-namespace {
 
 // Only a bare upper-case letter names a drive; A and B are floppies, which
 // a caller has no business looking at.
@@ -17,6 +11,8 @@ uint8_t drive_number(std::string_view value) {
         return static_cast<uint8_t>(value[0] - 'A' + 1);
     return 0;
 }
+
+namespace {
 
 // Kilobytes of a byte count as the platform reports it; -1 (no such drive)
 // shows as 0. Today's disks do not fit 32 bits, so this stays 64-bit.
@@ -29,19 +25,19 @@ std::string box_row(char left, char line, char middle, char right) {
            middle + std::string(14, line) + right;
 }
 
-void write_at(uint8_t x, uint8_t y, const std::string& s) {
-    term::term_goto_xy(x, y);
-    term::write_line(s);
+void write_at(int x, int y, const std::string& s) {
+    kit::move_to(x, y);
+    kit::print_line(s);
 }
 
 }  // namespace
 
 void select_partition(std::string_view value) {
     if (value == "*") {
-        term::term_clear_screen();
-        term::write_line("`c:This function is no available !!!");
-        term::write_line("`c:`f4:Because your sysop did not define that one.");
-        supervise::supervised_delay(1010);
+        kit::clear_screen();
+        kit::print_line("`c:This function is no available !!!");
+        kit::print_line("`c:`f4:Because your sysop did not define that one.");
+        kit::wait(1010);
         return;
     }
     chosen_drive().number = drive_number(value);
@@ -50,7 +46,7 @@ void select_partition(std::string_view value) {
 }
 
 void partition_screen() {
-    term::term_clear_screen();
+    kit::clear_screen();
     if (chosen_drive().number == 0 || chosen_drive().label == "*:") return;
 
     const std::string cells = box_row('\xB3', ' ', '\xB3', '\xB3');
@@ -60,52 +56,52 @@ void partition_screen() {
     write_at(12, 6, cells);
     write_at(12, 7, box_row('\xC0', '\xC4', '\xC1', '\xD9'));
 
-    term::term_set_foreground(14);
+    kit::set_colour(14);
     write_at(14, 4, "Name of drive");
     write_at(30, 4, "Total size(KB)");
     write_at(47, 4, "KBs left");
 
-    term::term_set_foreground(12);
+    kit::set_colour(12);
     write_at(16, 6, chosen_drive().label);
 
-    term::term_goto_xy(12, 9);
-    term::write("`f15:>");
-    term::term_set_foreground(10);
+    kit::move_to(12, 9);
+    kit::print("`f15:>");
+    kit::set_colour(10);
     progress_bar();
 
-    term::term_goto_xy(30, 6);
-    term::term_set_foreground(4);
-    term::write_line(kilobytes(platform::pc.disk_total(chosen_drive().number)));
-    write_at(47, 6, kilobytes(platform::pc.disk_free(chosen_drive().number)));
+    kit::move_to(30, 6);
+    kit::set_colour(4);
+    kit::print_line(kilobytes(kit::disk_total(chosen_drive().number)));
+    write_at(47, 6, kilobytes(kit::disk_free(chosen_drive().number)));
 
-    term::term_set_foreground(11);
-    bbs::log_line("\xFE VELK . User Checked some drive .\xFE");
+    kit::set_colour(11);
+    kit::log("\xFE VELK . User Checked some drive .\xFE");
 
-    term::term_goto_xy(5, 19);
-    term::term_set_foreground(2);
-    term::write("Press RETURN 2 go on ");
-    term::read_line();
+    kit::move_to(5, 19);
+    kit::set_colour(2);
+    kit::print("Press RETURN 2 go on ");
+    kit::input_line();
 }
 
 // The animations use plain pauses on purpose: they are short, and nothing
 // the caller types is lost meanwhile, it just waits in the buffers.
 void progress_bar() {
-    for (int i = 0; i < 10; ++i) term::write("\xB0");
-    term::term_goto_xy(static_cast<uint8_t>(term::term_where_x() - 10), term::term_where_y());
-    platform::pc.delay_ms(150);
+    for (int i = 0; i < 10; ++i) kit::print("\xB0");
+    kit::move_to(kit::column() - 10, kit::row());
+    kit::sleep(150);
     static constexpr unsigned pauses[10] = {160, 150, 60, 250, 60, 350, 60, 270, 60, 150};
     for (unsigned ms : pauses) {
-        term::write("\xB2");
-        platform::pc.delay_ms(ms);
+        kit::print("\xB2");
+        kit::sleep(ms);
     }
 }
 
 void dots() {
     for (int i = 0; i < 19; ++i) {
-        term::write(".");
-        platform::pc.delay_ms(100);
+        kit::print(".");
+        kit::sleep(100);
     }
-    term::write_line(".");
+    kit::print_line(".");
 }
 
 }  // namespace velk::app

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "common/served.h"
 
 namespace velk::app {
 
@@ -14,8 +13,10 @@ struct drive_choice {
     uint8_t number = 0;         // DOS numbering, 3 = C; 0 = no drive
 };
 
-inline drive_choice& chosen_drive() { return common::served<drive_choice>(); }
+drive_choice& chosen_drive();
 
+// The DOS drive a menu entry's value names (3 = C), 0 for none.
+uint8_t drive_number(std::string_view value);
 // Called by the menu with the entry's value from VELK.CTL.
 void select_partition(std::string_view value);
 void partition_screen();

@@ -28,15 +28,16 @@ void apply_emulation(const std::string& line) {
 }  // namespace
 
 void read_door32(const std::string& name) {
-    const std::vector<std::string> l = read_drop_file(name, "DOOR32.SYS", door32_lines);
+    drop_text f = read_drop_file(name, "DOOR32.SYS", door32_lines);
+    const std::vector<std::string>& l = f.l;
 
     exitinfo_image& d = session().d;
     caller_defaults();
-    const int32_t comm = common::text_to_int(l[1]);
+    const int32_t comm = common::text_to_int(number_line(f, 1, "the line's type"));
     const std::string handle = common::trim(l[2]);
     session().ComPort = 0;
     d.Baud = 0;
-    if (comm == telnet_line || comm == serial_line) d.Baud = remote_speed(l[3]);
+    if (comm == telnet_line || comm == serial_line) d.Baud = remote_speed(number_line(f, 3, "the speed"));
     if (comm == telnet_line) {
         // The socket the BBS left open for the door; the port number itself
         // means nothing then. A handle that is no number (some BBSes write
@@ -50,12 +51,13 @@ void read_door32(const std::string& name) {
     }
     d.UserName.set(common::trim(l[6]));
     d.Handle.set(common::trim(l[7]));
-    d.SecurityLevel = drop_number(l[8]);
-    const uint16_t minutes = drop_number(l[9]);
+    d.SecurityLevel = drop_number(number_line(f, 8, "the security level"));
+    const uint16_t minutes = drop_number(number_line(f, 9, "the minutes left"));
     d.TimeLeft = minutes == 0 ? 1 : minutes;
-    apply_emulation(l[10]);
-    session().NodeNumber = drop_node(common::text_to_int(l[11]), 255);
+    apply_emulation(number_line(f, 10, "the emulation"));
+    session().NodeNumber = drop_node(common::text_to_int(number_line(f, 11, "the node")), 255);
     session().drop_source = drop_kind::door32;
+    report_damage(f, door32_lines, d.UserName.empty() ? "line 6" : "");
 }
 
 }  // namespace velk::bbs

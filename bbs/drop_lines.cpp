@@ -1,6 +1,8 @@
 // Shared by the DORINFO, DOOR.SYS and DOOR32.SYS readers.
 #include "bbs/drop_lines.h"
 
+#include "bbs/dropfiles.h"
+#include "bbs/failure.h"
 #include "bbs/records.h"
 #include "common/text.h"
 #include "posix/env.h"
@@ -23,20 +25,66 @@ bool all_digits(std::string_view s) {
     return true;
 }
 
-std::vector<std::string> read_drop_lines(platform::text_file& t, size_t count, size_t (*width)(size_t line)) {
-    std::vector<std::string> lines(count + 1);
-    for (size_t i = 1; i <= count; ++i)
-        if (!platform::text_read_line(t, lines[i], width ? width(i) : 80)) lines[i].clear();
-    return lines;
+bool open_drop_text(drop_text& f, const std::string& name, std::string_view shown_as, size_t count,
+                    size_t (*width)(size_t line)) {
+    f.shown_as = shown_as;
+    f.l.assign(count + 1, std::string());
+    platform::text_file t;
+    if (platform::text_open_read(t, name) != platform::io_ok) return false;
+    if (!platform::resolve_dos_path(name, f.host_path)) f.host_path = name;
+    for (size_t i = 1; i <= count && platform::text_read_line(t, f.l[i], width ? width(i) : 80); ++i) f.present = i;
+    return true;
 }
 
-std::vector<std::string> read_drop_file(const std::string& name, std::string_view shown_as, size_t count) {
-    platform::text_file t;
-    if (platform::text_open_read(t, name) != platform::io_ok) {
+drop_text read_drop_file(const std::string& name, std::string_view shown_as, size_t count) {
+    drop_text f;
+    if (!open_drop_text(f, name, shown_as, count)) {
+        report_failure("No drop file: " + platform::dos_failure_text() + "; " + drop_file_origin());
         platform::out_line("\xFE Error opening " + std::string(shown_as) + "!");
         platform::halt(0);
     }
-    return read_drop_lines(t, count);
+    return f;
+}
+
+std::string quoted(std::string_view line) {
+    std::string out = "\"";
+    for (const char c : line) {
+        const uint8_t b = static_cast<uint8_t>(c);
+        out += b < 32 || (b >= 127 && b < 160) ? '?' : c;
+    }
+    return out + "\"";
+}
+
+bool reads_as_number(std::string_view text) {
+    const std::string t = common::trim(text);
+    if (common::text_to_int(t) != 0) return true;
+    size_t digits = !t.empty() && (t[0] == '+' || t[0] == '-') ? 1 : 0;
+    if (digits < t.size() && t[digits] == '$') ++digits;
+    return digits < t.size() && t.find_first_not_of('0', digits) == std::string::npos;
+}
+
+const std::string& number_line(drop_text& f, size_t n, std::string_view what) {
+    if (n <= f.present && !reads_as_number(f.l[n]))
+        f.faults.push_back("line " + std::to_string(n) + " (" + std::string(what) + ") " + quoted(f.l[n]) +
+                           " is not a number, read as 0");
+    return f.l[n];
+}
+
+void report_damage(const drop_text& f, size_t needed, std::string_view no_caller) {
+    std::vector<std::string> faults;
+    if (f.present == 0)
+        faults.push_back("it is empty");
+    else if (f.present < needed)
+        faults.push_back("it ends after line " + std::to_string(f.present) + " of " + std::to_string(needed));
+    faults.insert(faults.end(), f.faults.begin(), f.faults.end());
+    if (!no_caller.empty()) faults.push_back("no caller's name on " + std::string(no_caller) + ": the call cannot start");
+    if (faults.empty()) return;
+    std::string text = f.shown_as + " " + f.host_path + " is damaged: ";
+    for (size_t i = 0; i < faults.size(); ++i) text += (i ? "; " : "") + faults[i];
+    report_failure(text);
+    if (no_caller.empty()) return;
+    platform::out_line("\xFE " + f.shown_as + " names no caller!");
+    platform::halt(0);
 }
 
 uint16_t drop_number(std::string_view text) {

@@ -11,15 +11,40 @@
 
 namespace velk::bbs {
 
-// Lines 1 to count of a text drop file, as read_drop_lines gives them. A
+// A text drop file as read: its lines, and what was wrong with it, which
+// the sysop learns in one line.
+struct drop_text {
+    std::string shown_as;             // "DOOR.SYS"
+    std::string host_path;            // the file as the host names it
+    std::vector<std::string> l;       // lines 1 to count (index 0 stays empty); missing lines are empty
+    size_t present = 0;               // how many of those lines the file holds
+    std::vector<std::string> faults;  // what was wrong, in the sysop's words
+};
+
+// Lines 1 to count of a text drop file, as open_drop_text gives them. A
 // file that does not open ends the door, as a missing EXITINFO.BBS does:
 // there is no caller without it.
-std::vector<std::string> read_drop_file(const std::string& name, std::string_view shown_as, size_t count);
-// Lines 1 to count (index 0 stays empty); lines past the end of the file
-// are empty. width(n) is the room line n gets (80 without it); the rest of
-// a longer line is skipped.
-std::vector<std::string> read_drop_lines(platform::text_file& t, size_t count, size_t (*width)(size_t line) = nullptr);
+drop_text read_drop_file(const std::string& name, std::string_view shown_as, size_t count);
+// Lines 1 to count; lines past the end of the file are empty. width(n) is
+// the room line n gets (80 without it); the rest of a longer line is
+// skipped. False when the file does not open.
+bool open_drop_text(drop_text& f, const std::string& name, std::string_view shown_as, size_t count,
+                    size_t (*width)(size_t line) = nullptr);
+// Line n, noted as a fault when the file has that line but it holds no
+// number; what says what the number is.
+const std::string& number_line(drop_text& f, size_t n, std::string_view what);
+// Tells the sysop (the log and standard error) in one line what was wrong
+// with the file: fewer lines than the needed ones, and its faults. A file
+// that names no caller cannot start a call; no_caller then says where the
+// name should have been, and the door ends here as without a drop file.
+void report_damage(const drop_text& f, size_t needed, std::string_view no_caller = {});
 
+// A line of the file as a fault quotes it: in double quotes, its control
+// bytes (C0, DEL and C1) as "?", so that neither the log nor the sysop's
+// terminal takes them for commands.
+std::string quoted(std::string_view line);
+// What text_to_int takes for a number, 0 included.
+bool reads_as_number(std::string_view text);
 // Only decimal digits, and at least one.
 bool all_digits(std::string_view s);
 // A number of the file as a 16-bit field holds it: not a number or negative

@@ -57,6 +57,10 @@ std::string drop_directory_text() {
     return where + std::string(" for ExitInfo.BBS, ") + door32_name + ", " + doorsys_name + " and DorInfo1.Def";
 }
 
+std::string drop_file_origin() {
+    return session().drop_file.empty() ? "searched " + drop_directory_text() : std::string("named on the command line");
+}
+
 drop_kind drop_kind_of(std::string_view file_name) {
     const std::string n = lower(file_name);
     if (n == "exitinfo.bbs") return drop_kind::exitinfo;

@@ -18,6 +18,9 @@ void read_drop_files();
 
 // Where the drop files are looked for, in words for the sysop's diagnosis.
 std::string drop_directory_text();
+// Where the drop file the door reads came from, in the same words: named
+// on the command line, or searched for (drop_directory_text).
+std::string drop_file_origin();
 
 void read_exitinfo();
 // Takes a lock another node holds for a few tries (write_back_tries, a

@@ -30,7 +30,8 @@ void check(int result) {
 // (a read-only file, a missing one) will not change by waiting.
 int open_for_write_back(platform::dos_file& f, const std::string& name) {
     for (int attempt = 1;; ++attempt) {
-        const int r = platform::dos_open(f, name, platform::open_read_write | platform::share_deny_all);
+        const int r = platform::dos_open_same(f, name, platform::open_read_write | platform::share_deny_all,
+                                              session().exitinfo_file);
         if (r == platform::io_ok || !platform::dos_last_failure().locked || attempt == write_back_tries) return r;
         if (platform::pc.delay_ms) platform::pc.delay_ms(write_back_pause_ms);
     }
@@ -46,7 +47,7 @@ void read_exitinfo() {
     platform::dos_file f;
     if (platform::dos_open(f, drop_directory() + "ExitInfo.BBS",
                            platform::open_read | platform::share_deny_write) != platform::io_ok) {
-        report_failure("No drop file: " + platform::dos_failure_text() + "; searched " + drop_directory_text());
+        report_failure("No drop file: " + platform::dos_failure_text() + "; " + drop_file_origin());
         platform::out_line("\xFE Error opening EXITINFO.BBS!");
         platform::halt(0);
     }
@@ -59,6 +60,7 @@ void read_exitinfo() {
         if (got == 0) break;
         total += got;
     }
+    session().exitinfo_file = platform::dos_id(f);
     check(platform::dos_close(f));
 
     if (session().d.TimeLeft == 0) session().d.TimeLeft = 1;

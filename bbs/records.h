@@ -12,6 +12,7 @@
 
 #include "common/served.h"
 #include "pc/pc.h"
+#include "posix/dosfile.h"
 
 namespace velk::bbs {
 
@@ -260,6 +261,9 @@ struct session_record {
     bool AvatarOn = false;
     bool LocalMode = false;
     bool ExitInfoLoaded = false;
+    // The EXITINFO.BBS that was read: the record goes back to it and to
+    // no other file that may have taken its name during the call.
+    platform::file_id exitinfo_file;
     uint8_t ComPort = 0;
     uint8_t NodeNumber = 1;
     std::string program_directory;    // the door's own, ends with the separator

@@ -42,6 +42,7 @@ void open_capture() {
         sysop_note("\xFE Logfile created.");
     } else {
         sysop_note("\xFE Error creating file.");
+        sysop_note("\xFE " + platform::dos_failure_text());
         return;
     }
     state().capture_open = true;

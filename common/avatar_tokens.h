@@ -3,6 +3,7 @@
 // both must tell a sequence's bytes from text, so the command bytes and the
 // length of every sequence are known here alone.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace velk::common {
@@ -102,6 +103,19 @@ inline avatar_event avatar_next(avatar_tokens& st, uint8_t b) {
     return {text, false};
 }
 
+
+// The length of the whole sequence the byte at p leads, from its first
+// bytes alone; 0 when p leads none or the n bytes there do not hold all of
+// it. A run that holds whole sequences is read a sequence at a time.
+inline size_t avatar_sequence_length(const uint8_t* p, size_t n) {
+    using namespace avatar_detail;
+    size_t len = 0;
+    if (p[0] == avt_clear) len = 1;
+    else if (p[0] == avt_repeat) len = 3;
+    else if (p[0] == avt_command && n >= 2 && p[1] < sizeof command_length && command_length[p[1]] != 0)
+        len = p[1] != avt_repeat ? command_length[p[1]] : n >= 3 ? size_t{p[2]} + 4 : n + 1;
+    return len <= n ? len : 0;
+}
 
 // No sequence is under way: the next byte is text unless it leads one.
 inline bool avatar_between(const avatar_tokens& st) { return st.at == avatar_tokens::text; }

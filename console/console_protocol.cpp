@@ -35,10 +35,6 @@ std::string console_directory(std::string_view system_directory) {
     return resolve_dos_path(dos + "velk", host) ? host : std::string();
 }
 
-std::string console_socket_path(const std::string& dir, int node) {
-    return dir + "/node" + std::to_string(node) + ".sock";
-}
-
 namespace {
 
 std::string glyphs(std::string_view pc_text) {

@@ -36,7 +36,6 @@ take take_message(std::string& buf, size_t max_payload, char& type, std::string&
 // the BBS's system directory (a DOS or host path, through the drive map).
 // Empty without either, or when the path cannot be resolved.
 std::string console_directory(std::string_view system_directory);
-std::string console_socket_path(const std::string& dir, int node);
 
 // A node's line of the list: tab-separated name=value fields, UTF-8, with
 // every byte of the PC's texts shown as its glyph, so no control byte (a

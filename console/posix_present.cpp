@@ -21,17 +21,19 @@ void render_present(bool force) {
         sysop_terminal_size();
         renderer.valid = false;
     }
-    // A bell rung between frames goes with the next one. A terminal that
-    // takes no output now is not drawn on: what changed stays to be drawn
-    // once it does, and the call goes on meanwhile. Whether a frame is due is
-    // asked first: it costs no system call, and most writes find none due.
+    // A bell rung between frames goes with the next one. A terminal still
+    // taking the last frame is not drawn on: what changed since stays to be
+    // drawn once it has all of it, and the call goes on meanwhile. Whether a
+    // frame is due is asked first: it costs no system call, and most writes
+    // find none due.
     renderer.bell = renderer.bell || bell;
-    if (!frame_due(renderer, force) || !sysop_takes_output()) return;
+    if (!frame_due(renderer, force)) return;
+    sysop_push_output();
+    if (sysop_output_waiting()) return;
     renderer.out.clear();
     render_frame(renderer, renderer.out, sysop.cols, sysop.rows);
     if (std::exchange(renderer.bell, false)) renderer.out += '\a';
-    if (!renderer.out.empty() && !sysop_write(renderer.out.data(), renderer.out.size()))
-        renderer.valid = false;  // not all of it arrived: draw everything next time
+    sysop_write(renderer.out.data(), renderer.out.size());
 }
 
 }  // namespace velk::platform

@@ -38,7 +38,7 @@ void wait_for(unsigned max_ms, wake_on on) {
     if (esc >= 0 && static_cast<unsigned>(esc) < timeout) timeout = static_cast<unsigned>(esc);
     const int moved = on.link_output && pc.serial.drain_event ? pc.serial.drain_event(timeout) : -1;
 
-    pollfd fds[4 + 1 + console_max_clients];
+    pollfd fds[5 + 1 + console_max_clients];
     nfds_t n = 0;
     const int wake = signal_wake_fd();
     if (wake >= 0) fds[n++] = {wake, POLLIN, 0};
@@ -46,6 +46,9 @@ void wait_for(unsigned max_ms, wake_on on) {
     int link = on.link_input && pc.serial.wait_fd ? pc.serial.wait_fd() : -1;
     if (link >= 0) fds[n++] = {link, POLLIN, 0};
     if (moved >= 0) fds[n++] = {moved, POLLOUT, 0};
+    // The rest of a frame the sysop's terminal did not take: the wait ends
+    // when it can take more, and the next present sends it on.
+    if (sysop_output_waiting()) fds[n++] = {sysop.out_fd, POLLOUT, 0};
     const nfds_t consoles_at = n;
     n += console_wait_fds(fds + n);
     const int wait_ms = static_cast<int>(std::min<unsigned>(timeout, INT_MAX));

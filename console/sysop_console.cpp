@@ -35,16 +35,35 @@ bool make_address(const std::string& path, sockaddr_un& a) {
 }
 
 // A socket left by a door that died answers no connection and is replaced;
-// one that answers belongs to a door that runs.
-bool socket_in_use(const sockaddr_un& a) {
+// one that answers belongs to a door that runs, and so does one whose queue
+// is full (a door that is stopped: a connect would wait for it for ever).
+bool socket_in_use(const sockaddr_un& a, std::string& why) {
     struct stat st;
-    if (lstat(a.sun_path, &st) != 0) return false;
-    if (!S_ISSOCK(st.st_mode)) return true;  // not ours to remove
-    const unique_fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd.valid()) return true;
-    const bool live = connect(fd.get(), reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
-    if (!live) unlink(a.sun_path);
-    return live;
+    const std::string name = consoles.name;
+    if (fstatat(consoles.folder.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!S_ISSOCK(st.st_mode)) {
+        why = name + " is there and is not a socket";
+        return true;  // not ours to remove
+    }
+    const unique_fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd.valid()) {
+        why = std::string("no socket: ") + std::strerror(errno);
+        return true;
+    }
+    if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 || errno == EINPROGRESS) {
+        why = name + " belongs to a door that runs";
+        return true;
+    }
+    if (errno == EAGAIN) {
+        why = name + " belongs to a door that takes no connection (stopped?)";
+        return true;
+    }
+    if (errno != ECONNREFUSED) {
+        why = name + ": " + std::strerror(errno);
+        return true;
+    }
+    unlinkat(consoles.folder.fd.get(), name.c_str(), 0);
+    return false;
 }
 
 void log_line(const std::string& line) {
@@ -155,25 +174,35 @@ void handle(console_client& c, char type, const std::string& payload) {
     }
 }
 
+// The controlling console's keys wait in its socket while the keyboard is
+// full; it is read no further until the door has taken some. What one read
+// brings is handled whole, so the keyboard holds at most one read's keys
+// beyond its limit.
+bool held_back(const console_client& c) {
+    return c.kind == console_client::role::control && !keyboard_has_room();
+}
+
+// The controlling console went. When the door was waiting for the sysop's
+// key at a prompt, that prompt ends unanswered (no key can come): the
+// console that left, and the log, hear of it.
+void left(console_client& c) {
+    if (c.kind != console_client::role::control || !keyboard.awaited) return drop(c);
+    log_line("Sysop console detached at a sysop prompt, which was closed unanswered");
+    send_error_and_drop(c, "the sysop prompt that was open is closed unanswered");
+}
+
+// One read a wake-up, then the messages it completed: a console that sends
+// without pause cannot keep the door from its caller.
 void read_from(console_client& c) {
+    if (held_back(c)) return;
     char buf[4096];
-    for (;;) {
-        ssize_t n = recv(c.fd.get(), buf, sizeof buf, MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) break;
-        if (n <= 0) return drop(c);
-        c.in.append(buf, static_cast<size_t>(n));
-        if (static_cast<size_t>(n) < sizeof buf) break;
-    }
-    char type = 0;
-    std::string payload;
-    for (;;) {
-        take t = take_message(c.in, console_max_in, type, payload);
-        if (t == take::garbage) return drop(c);
-        if (t == take::incomplete) break;
-        handle(c, type, payload);
-        if (!c.fd.valid()) return;
-    }
+    ssize_t n;
+    do n = recv(c.fd.get(), buf, sizeof buf, MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    if (n == 0) return left(c);
+    if (n < 0 && errno != EAGAIN) return drop(c);
+    if (n > 0) c.in.append(buf, static_cast<size_t>(n));
+    console_take_messages(c);
 }
 
 void write_to(console_client& c) {
@@ -202,25 +231,58 @@ bool shows_screen(const console_client& c) {
 
 }  // namespace
 
+void console_take_messages(console_client& c) {
+    char type = 0;
+    std::string payload;
+    for (;;) {
+        take t = take_message(c.in, console_max_in, type, payload);
+        if (t == take::garbage) return drop(c);
+        if (t == take::incomplete) break;
+        handle(c, type, payload);
+        if (!c.fd.valid()) return;
+    }
+}
+
+namespace {
+
+// Listens on the node's socket in the opened folder; false, and why, when
+// it cannot.
+bool listen_in_folder(int node) {
+    consoles.name = node_socket_name(node);
+    sockaddr_un a;
+    if (!make_address(node_socket_address(consoles.folder, node), a)) {
+        consoles.why = "no address for " + consoles.name;
+        return false;
+    }
+    if (socket_in_use(a, consoles.why)) return false;
+    unique_fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    const mode_t kept = umask(077);
+    const bool bound = fd.valid() && bind(fd.get(), reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+    umask(kept);
+    if (!bound || listen(fd.get(), 4) != 0) {
+        consoles.why = consoles.name + ": " + std::strerror(errno);
+        if (bound) unlinkat(consoles.folder.fd.get(), consoles.name.c_str(), 0);
+        return false;
+    }
+    consoles.listener = std::move(fd);
+    return true;
+}
+
+}  // namespace
+
 bool console_listen(const char* dir, int node) {
     if (consoles.listener.valid() || !dir || !*dir) return consoles.listener.valid();
+    consoles.why.clear();
     // The folder and the socket are the door's user's alone.
-    if (mkdir(dir, 0700) != 0 && errno != EEXIST) return false;
-    struct stat st;
-    if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    if (st.st_uid == geteuid() && (st.st_mode & 077)) chmod(dir, 0700);
-    const std::string path = console_socket_path(dir, node);
-    sockaddr_un a;
-    if (!make_address(path, a) || socket_in_use(a)) return false;
-    unique_fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!fd.valid()) return false;
-    const mode_t kept = umask(077);
-    const bool bound = bind(fd.get(), reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
-    umask(kept);
-    if (!bound || listen(fd.get(), 4) != 0) return false;
-    consoles.listener = std::move(fd);
-    consoles.path = path;
-    return true;
+    int error = 0;
+    std::string why;
+    if (!open_node_folder(dir, folder_use::listen, consoles.folder, why, error)) {
+        consoles.why = "the folder " + why;
+        return false;
+    }
+    if (listen_in_folder(node)) return true;
+    consoles.folder.fd.reset();
+    return false;
 }
 
 void console_close() {
@@ -229,9 +291,11 @@ void console_close() {
         drop(c);
     }
     consoles.clients.clear();
-    if (!consoles.listener.valid()) return;
-    consoles.listener.reset();
-    unlink(consoles.path.c_str());
+    if (consoles.listener.valid()) {
+        consoles.listener.reset();
+        unlinkat(consoles.folder.fd.get(), consoles.name.c_str(), 0);
+    }
+    consoles.folder.fd.reset();
 }
 
 size_t console_wait_fds(pollfd* fds) {
@@ -239,7 +303,12 @@ size_t console_wait_fds(pollfd* fds) {
     size_t n = 0;
     fds[n++] = {consoles.listener.get(), POLLIN, 0};
     for (const console_client& c : consoles.clients)
-        if (c.fd.valid()) fds[n++] = {c.fd.get(), static_cast<short>(POLLIN | (c.out.empty() ? 0 : POLLOUT)), 0};
+        if (c.fd.valid()) {
+            const auto events = static_cast<short>((held_back(c) ? 0 : POLLIN) | (c.out.empty() ? 0 : POLLOUT));
+            // Nothing asked of it: not even its hang-up may wake the wait,
+            // which could not act on it.
+            fds[n++] = {events ? c.fd.get() : -1, events, 0};
+        }
     return n;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/console_protocol.h"
+#include "console/node_folder.h"
 #include "posix/render.h"
 #include "posix/unique_fd.h"
 
@@ -40,14 +41,17 @@ constexpr size_t console_max_clients = 8;
 
 struct console_server_state {
     unique_fd listener;
-    std::string path;
+    node_folder folder;                       // where the listener's socket is
+    std::string name;                         // the socket's name in it
+    std::string why;                          // why the door does not listen
     std::vector<console_client> clients;
     uint64_t reported_us = 0;                 // when followers were last looked after
 };
 extern console_server_state consoles;
 
-// The pc slots: listen in dir for node's consoles (false when the socket
-// cannot be made, or a live door holds it); close them all at the end.
+// The pc slots: listen in dir for node's consoles (false, and why in
+// consoles.why, when the folder is refused, the socket cannot be made, or
+// a live door holds it); close them all at the end.
 bool console_listen(const char* dir, int node);
 void console_close();
 
@@ -57,8 +61,14 @@ size_t console_wait_fds(pollfd* fds);
 // After the wait on the n descriptors console_wait_fds put at fds: new
 // consoles, their messages, what is left to send.
 void console_serve(const pollfd* fds, size_t n);
-// Takes what the consoles sent without waiting (keys go to the keyboard).
+// Takes what the consoles sent without waiting (keys go to the keyboard,
+// while it has room; one read of each console at a time).
 void console_take_input();
+
+// Does what the whole messages at the front of c.in ask (the part of
+// console_take_input after the socket is read); anything out of place drops
+// the console, leaving its fd empty.
+void console_take_messages(console_client& c);
 
 bool console_controls();        // a console is the sysop's keyboard now
 bool console_scroll_lock();     // the controlling console's Scroll Lock

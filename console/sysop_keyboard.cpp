@@ -40,8 +40,10 @@ void keyboard_feed(key_source from, std::string_view bytes) {
     decode_pending(p, false);
 }
 
+bool keyboard_has_room() { return keyboard.keys.size() < key_queue_limit; }
+
 void keyboard_take_input() {
-    while (sysop.attached) {
+    while (sysop.attached && keyboard_has_room()) {
         pollfd p{sysop.in_fd, POLLIN, 0};
         int r = poll(&p, 1, 0);
         if (r <= 0) break;
@@ -97,12 +99,15 @@ uint8_t local_read_key() {
     }
     while (!local_key_pressed()) {
         if ((!sysop.attached && !console_controls()) || termination.pending_signal) {
+            keyboard.awaited = false;
             keyboard.scan_waiting = true;  // no key can come: 0, 0
             keyboard.scan = 0;
             return 0;
         }
+        keyboard.awaited = true;
         posix_wait_local_key();
     }
+    keyboard.awaited = false;
     pc_key k = keyboard.keys.front();
     keyboard.keys.pop_front();
     keyboard.last_shift = k.shift;

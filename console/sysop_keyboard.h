@@ -2,6 +2,7 @@
 // the controlling console, decoded (pc/keyboard.h) into one queue that
 // fills the keyboard slots of pc.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -29,9 +30,17 @@ struct keyboard_state {
     uint8_t scan = 0;
     bool last_shift = false;
     uint64_t looked_ms = 0;       // the terminal was last read then
+    bool awaited = false;         // the door waits for a key of the sysop's alone (a hot key's prompt)
 };
 
 extern keyboard_state keyboard;
+
+// The most keys held for the door to take. A terminal or a console that
+// types faster than the door reads waits with the rest (in its socket or
+// the terminal's queue), so a flood neither fills memory nor keeps the
+// caller's keys waiting behind a mountain of the sysop's.
+constexpr size_t key_queue_limit = 256;
+bool keyboard_has_room();
 
 // How long an ESC waits for the rest of its sequence before it counts as
 // the ESC key.

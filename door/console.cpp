@@ -37,7 +37,8 @@ void console_open() {
     const std::string dir = platform::console_directory(bbs::config().SystemDirectory);
     if (dir.empty()) return;
     if (!platform::pc.console_listen(dir.c_str(), bbs::session().NodeNumber))
-        bbs::log_line("No sysop console for this node: cannot listen in " + dir);
+        bbs::log_line("No sysop console for this node: cannot listen in " + dir +
+                      (platform::consoles.why.empty() ? "" : ": " + platform::consoles.why));
 }
 
 void console_close() {

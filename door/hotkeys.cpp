@@ -131,6 +131,8 @@ void hk_garbage() {
 }
 
 void hk_hangup() {
+    bbs::log_line("Sysop hung up on the user (ALT-H).");
+    supervise::keys().sysop_hung_up = true;
     if (term::terminal().local) platform::halt(0);
     // The modem drops the line; the next pass finds the carrier gone.
     link::link_set_dtr(false);

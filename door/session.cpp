@@ -15,9 +15,11 @@
 #include "bbs/records.h"
 #include "bbs/sysconfig.h"
 #include "bbs/language.h"
+#include "common/text.h"
 #include "link/charset.h"
 #include "link/link.h"
 #include "posix/env.h"
+#include "posix/sysop_term.h"
 #include "pc/halt.h"
 #include "pc/pc.h"
 #include "pc/screen.h"
@@ -64,6 +66,24 @@ void describe_terminal() {
                         .local = s.LocalMode,
                         .clear_codes = (s.d.Attribute & 0x02) != 0,
                         .utf8 = link::charset_names_utf8(platform::get_env("VELK_CHARSET"))};
+}
+
+// A sysop's terminal smaller than the PC's screen shows its top left part:
+// on 24 rows the status bar's second line is gone. Said where the sysop
+// looks: the log, and the status bar's first line until its next redraw
+// (a page turned, or the minute's count).
+void note_small_sysop_terminal() {
+    const auto& t = platform::sysop;
+    if (!platform::sysop_terminal_attached() || (t.cols >= platform::screen_cols && t.rows >= platform::screen_rows))
+        return;
+    const std::string size = std::to_string(t.cols) + "x" + std::to_string(t.rows);
+    bbs::log_line("The sysop's terminal is " + size + ", smaller than the local screen's 80x25: " +
+                  (t.rows < platform::screen_rows ? "the status bar's second line (row 25) is not shown"
+                                                  : "columns beyond " + std::to_string(t.cols) + " are not shown"));
+    platform::write_at(0, 23,
+                       common::pad_right_spaces("Terminal " + size + ": the status bar needs 80x25 to show all of it",
+                                                platform::screen_cols),
+                       supervise::status_colours());
 }
 
 }  // namespace
@@ -133,6 +153,7 @@ void door_startup() {
     term::term_install_device();
 
     supervise::status_draw(1);
+    note_small_sysop_terminal();
 
     supervise::keys().time_warning_hook = supervise::default_time_warning;
     supervise::keys().inactivity_hook = supervise::default_inactivity_check;
@@ -149,6 +170,8 @@ void door_exit() {
         supervise::status_draw(no_status_line);
 
         log_run_error();
+        if (platform::termination.line_wanted_back)
+            bbs::log_line("The BBS asked for its line back (a termination signal), back to the BBS.");
 
         if (link::link_carrier()) {
             term::term_flush_output();

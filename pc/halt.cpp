@@ -41,11 +41,12 @@ void note_exception(int number) {
     termination.exit_code = number;
 }
 
-// Runs main, or the exit procedure, so that a halt or an escaped exception
-// sets the exit code and ends it.
-void run_guarded(void (*proc)()) {
+// Runs a step of the program, or the exit procedure, so that a halt or an
+// escaped exception sets the exit code and ends it; false when it did.
+bool run_guarded(void (*proc)(void*), void* data) {
     try {
-        proc();
+        proc(data);
+        return true;
     } catch (const halt_request& h) {
         termination.exit_code = h.code;
     } catch (const std::bad_alloc&) {
@@ -53,7 +54,11 @@ void run_guarded(void (*proc)()) {
     } catch (...) {
         note_exception(217);
     }
+    return false;
 }
+
+// data: the address of a plain function pointer.
+void call_plain(void* data) { (*static_cast<void (**)()>(data))(); }
 
 void report_run_error() {
     if (termination.error_number <= 0) return;
@@ -84,7 +89,7 @@ void set_exit_proc(void (*proc)()) {
     termination.exit_proc = proc;
 }
 
-int run_program(void (*main_program)()) {
+void begin_program() {
     termination.exit_code = 0;
     termination.error_number = 0;
     termination.has_error_address = false;
@@ -92,13 +97,23 @@ int run_program(void (*main_program)()) {
     termination.exit_proc_ran = false;
     termination.line_wanted_back = false;
     termination.caller_never_came = false;
-    run_guarded(main_program);
+}
+
+bool run_part(void (*step)(void*), void* data) { return run_guarded(step, data); }
+
+int end_program() {
     if (termination.exit_proc && !termination.exit_proc_ran) {
         termination.exit_proc_ran = true;
-        run_guarded(termination.exit_proc);
+        run_guarded(call_plain, &termination.exit_proc);
     }
     report_run_error();
     return termination.exit_code;
+}
+
+int run_program(void (*main_program)()) {
+    begin_program();
+    run_guarded(call_plain, &main_program);
+    return end_program();
 }
 
 bool waits_cut_short() { return termination.pending_signal != 0 || termination.line_wanted_back; }

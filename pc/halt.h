@@ -44,6 +44,14 @@ void set_exit_proc(void (*proc)());
 // Runs main_program under the termination rules and returns the exit code.
 // Exceptions that escape are run-time errors (203 out of memory, 217 other).
 int run_program(void (*main_program)());
+// The same run in parts, for a program whose steps are called from outside
+// (a door in another language calls in for each): begin_program, then each
+// step through run_part, which is false once a step ended the program (a
+// halt, a run-time error, an escaped exception; its exit code kept), then
+// end_program, which runs the exit procedure and returns the exit code.
+void begin_program();
+bool run_part(void (*step)(void*), void* data);
+int end_program();
 // A signal that ends the call has come: it waits to be acted on. Every one
 // but a hang-up counts as SIGTERM, and the BBS asking for its line back
 // outweighs a hang-up that may only be the sysop's terminal going away.

@@ -166,19 +166,40 @@ const char* const not_a_file = "not a file (a FIFO, a device or the like)";
 
 namespace {
 
-int open_resolved(dos_file& f, std::string_view name, int flags, std::string& host) {
+const char* const symbolic_link_reason = "a symbolic link, which the door does not write through";
+
+// Why a file that is to be written is refused; empty when it may be.
+std::string refused_for_writing(const struct stat& st) {
+    if (!S_ISREG(st.st_mode)) return not_a_file;
+    if (st.st_nlink > 1)
+        return "a hard link (the file has " + std::to_string(st.st_nlink) + " names), which the door does not write";
+    return {};
+}
+
+// writes: the file is to be created, appended to or written, and so is
+// taken only by its own name (see dos_open).
+int open_resolved(dos_file& f, std::string_view name, int flags, std::string& host, bool writes) {
     f.fd.reset();
     if (!resolve_dos_path(name, host)) return failed(io_path_not_found, name, "its drive is not in VELK_DRIVES");
     // A FIFO in a file's place would hold the open until someone writes to
     // it; without waiting it opens (or fails) at once, and is then put back
     // to ordinary blocking reads and writes.
-    unique_fd fd(open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666));
+    unique_fd fd(open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK | (writes ? O_NOFOLLOW : 0), 0666));
     if (!fd.valid()) {
         const int e = errno;
+        struct stat st;
+        if (writes && e == ELOOP && lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return failed(io_access_denied, host, symbolic_link_reason);
+        // A FIFO nobody reads refuses to be opened for writing.
+        if (writes && e == ENXIO) return failed(io_access_denied, host, not_a_file);
         return failed(result_of_errno(e, host), host, std::strerror(e));
     }
     struct stat st;
-    if (fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) return failed(io_access_denied, host, std::strerror(EISDIR));
+    if (fstat(fd.get(), &st) != 0) return failed(io_access_denied, host, std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) return failed(io_access_denied, host, std::strerror(EISDIR));
+    if (writes) {
+        if (std::string why = refused_for_writing(st); !why.empty()) return failed(io_access_denied, host, why);
+    }
     fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     f.fd = std::move(fd);
     return io_ok;
@@ -238,21 +259,49 @@ int write_whole_line(dos_file& f, const char* p, size_t n) {
 
 }  // namespace
 
+namespace {
+
+// A drive map is "L=FOLDER" entries parted by commas; an empty entry (a
+// trailing comma) is nothing. take(entry) until it returns true.
+template <class Take>
+void each_drive_entry(std::string_view map, Take take) {
+    for (size_t at = 0; at <= map.size();) {
+        size_t end = map.find(',', at);
+        if (end == std::string_view::npos) end = map.size();
+        const std::string_view entry = map.substr(at, end - at);
+        if (!entry.empty() && take(entry)) return;
+        at = end + 1;
+    }
+}
+
+bool is_drive_entry(std::string_view entry) {
+    return entry.size() >= 3 && ascii_upper(entry[0]) >= 'A' && ascii_upper(entry[0]) <= 'Z' && entry[1] == '=';
+}
+
+}  // namespace
+
 std::string drive_root(int drive) {
     if (drive < 1 || drive > 26) return {};
     const char letter = static_cast<char>('A' + drive - 1);
     std::string map = get_env("VELK_DRIVES");
     if (map.empty() && !getenv("VELK_DRIVES")) map = "C=/";
-    size_t at = 0;
-    while (at <= map.size()) {
-        size_t end = map.find(',', at);
-        if (end == std::string::npos) end = map.size();
-        std::string_view entry(map.data() + at, end - at);
-        if (entry.size() >= 3 && ascii_upper(entry[0]) == letter && entry[1] == '=')
-            return strip_trailing_slashes(std::string(entry.substr(2)));
-        at = end + 1;
-    }
-    return {};
+    std::string root;
+    each_drive_entry(map, [&](std::string_view entry) {
+        if (!is_drive_entry(entry) || ascii_upper(entry[0]) != letter) return false;
+        root = strip_trailing_slashes(std::string(entry.substr(2)));
+        return true;
+    });
+    return root;
+}
+
+std::string drive_map_mistake(std::string_view map) {
+    std::string mistake;
+    each_drive_entry(map, [&](std::string_view entry) {
+        if (is_drive_entry(entry)) return false;
+        mistake = "'" + std::string(entry) + "' is not a letter, '=' and a folder";
+        return true;
+    });
+    return mistake;
 }
 
 namespace {
@@ -343,7 +392,9 @@ bool resolve_dos_path(std::string_view dos_name, std::string& host_path) {
     return true;
 }
 
-int dos_open(dos_file& f, std::string_view name, uint8_t mode) {
+namespace {
+
+int open_file(dos_file& f, std::string_view name, uint8_t mode, std::string& host) {
     f.fd.reset();
     int access = mode & 0x07;
     int share = mode & 0x70;
@@ -358,10 +409,10 @@ int dos_open(dos_file& f, std::string_view name, uint8_t mode) {
     // A read lock needs read access and a write lock write access; take the
     // descriptor read/write when the mode alone would not allow the lock.
     bool widen = (lock == F_RDLCK && access == 1) || (lock == F_WRLCK && access == 0);
-    std::string host;
-    int r = open_resolved(f, name, widen ? O_RDWR : flags, host);
+    const bool writes = access != 0;
+    int r = open_resolved(f, name, widen ? O_RDWR : flags, host, writes);
     if (r == io_access_denied && widen) {
-        r = open_resolved(f, name, flags, host);
+        r = open_resolved(f, name, flags, host, writes);
         lock = access == 0 ? F_RDLCK : F_WRLCK;
     }
     if (r != io_ok) return r;
@@ -379,11 +430,32 @@ int dos_open(dos_file& f, std::string_view name, uint8_t mode) {
     return io_ok;
 }
 
+}  // namespace
+
+int dos_open(dos_file& f, std::string_view name, uint8_t mode) {
+    std::string host;
+    return open_file(f, name, mode, host);
+}
+
+int dos_open_same(dos_file& f, std::string_view name, uint8_t mode, const file_id& id) {
+    std::string host;
+    const int r = open_file(f, name, mode, host);
+    if (r != io_ok || dos_id(f) == id) return r;
+    f.fd.reset();
+    return failed(io_access_denied, host, "not the file the door opened before: another was put in its place");
+}
+
+file_id dos_id(const dos_file& f) {
+    struct stat st;
+    if (!f.fd.valid() || fstat(f.fd.get(), &st) != 0) return {};
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
 std::string dos_failure_text() { return last_failure.host_path + ": " + last_failure.reason; }
 
 int dos_create(dos_file& f, std::string_view name) {
     std::string host;
-    int r = open_resolved(f, name, O_RDWR | O_CREAT, host);
+    int r = open_resolved(f, name, O_RDWR | O_CREAT, host, true);
     if (r != io_ok) return r;
     // Truncating a file another node holds with a sharing mode would destroy
     // what it reads; DOS refuses that with a sharing violation.
@@ -503,14 +575,14 @@ int text_append(text_file& t, std::string_view name) {
     t.pos = t.len = 0;
     t.at_eof = false;
     std::string host;
-    return open_resolved(t.f, name, O_WRONLY | O_APPEND, host);
+    return open_resolved(t.f, name, O_WRONLY | O_APPEND, host, true);
 }
 
 int text_append_or_create(text_file& t, std::string_view name) {
     t.pos = t.len = 0;
     t.at_eof = false;
     std::string host;
-    return open_resolved(t.f, name, O_WRONLY | O_APPEND | O_CREAT, host);
+    return open_resolved(t.f, name, O_WRONLY | O_APPEND | O_CREAT, host, true);
 }
 
 bool text_read_line(text_file& t, std::string& line, size_t max) {

@@ -44,6 +44,9 @@ bool resolve_dos_path(std::string_view dos_name, std::string& host_path);
 
 // Host directory of DOS drive number n (1 = A), empty when not mapped.
 std::string drive_root(int drive);
+// What is wrong with a drive map given for VELK_DRIVES ("C=/,D=/srv/files"),
+// naming the entry; empty when every entry is a letter, "=" and a folder.
+std::string drive_map_mistake(std::string_view map);
 
 // An open file, or none. It is closed when it goes, and with it goes the
 // sharing lock it holds, however the code that opened it is left (a halt
@@ -52,10 +55,24 @@ struct dos_file {
     unique_fd fd;
 };
 
+// Which file an open file is, whatever its name is by now.
+struct file_id {
+    uint64_t device = 0, inode = 0;
+    bool operator==(const file_id&) const = default;
+};
+
 // Opening or creating f closes whatever it held before, whether the new open
 // succeeds or not. An existing regular file; anything else (a FIFO, a
-// device) is refused with access denied.
+// device) is refused with access denied. A file opened to be written
+// (created, appended to, or opened with write access) is never reached
+// through a symbolic link, and must be a regular file with no other name:
+// whoever may write in a folder of the BBS could otherwise plant a link
+// there and have the door overwrite the file it points to.
 int dos_open(dos_file& f, std::string_view name, uint8_t mode);
+// dos_open that takes only the file known as id: one put in its place since
+// is refused with access denied.
+int dos_open_same(dos_file& f, std::string_view name, uint8_t mode, const file_id& id);
+file_id dos_id(const dos_file& f);  // zero when f is not open
 int dos_create(dos_file& f, std::string_view name);  // create or truncate, read/write
 int dos_read(dos_file& f, void* buf, size_t n, size_t& got);
 int dos_write(dos_file& f, const void* buf, size_t n);

@@ -20,6 +20,7 @@ port_choice port_line(int port, const line_choice& chosen) {
     if (!chosen.every_port.empty()) return {chosen.every_port, "--link"};
     const bool drop_file_handle = !chosen.from_drop_file.empty();
     if (drop_file_handle && names_descriptor(chosen.from_drop_file)) return {chosen.from_drop_file, "DOOR32.SYS"};
+    if (port == no_com_port) return {};
     const std::string name = "VELK_COM" + std::to_string(port + 1);
     std::string value = get_env(name);
     if (!value.empty()) return {value, name};

@@ -17,6 +17,11 @@ struct port_choice {
     std::string named_by;   // where it came from, for the sysop's diagnosis
 };
 
+// The port a drop file's COM0 becomes (ComPort - 1 in 16 bits): no port, so
+// neither a setting nor a device; only the call's own choice serves it, and
+// without one the line is empty.
+constexpr int no_com_port = 0xFFFF;
+
 port_choice port_line(int port, const line_choice& chosen);
 
 }  // namespace velk::platform

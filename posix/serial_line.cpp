@@ -279,6 +279,10 @@ void detach_line() {
 bool serial_open(int port, const line_choice& chosen, int64_t stall_limit_ms, std::string& why) {
     if (line.open) return true;
     const port_choice line_of_port = port_line(port, chosen);
+    if (line_of_port.line.empty()) {
+        why = "COM0: the drop files name no COM port for a caller they say is remote (--link names the caller's line)";
+        return false;
+    }
     line.stall_limit_ms = stall_limit_ms;
     if (open_line_from_setting(line_of_port.line, why)) return true;
     why = "COM" + std::to_string(port + 1) + " (" + line_of_port.named_by + "=" + line_of_port.line + "): " + why;

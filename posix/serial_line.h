@@ -80,6 +80,10 @@ bool is_controlling_terminal(int fd);
 // Parse a VELK_COM value and open it; false when the port cannot be opened,
 // with why naming the device or address and the system's reason.
 bool open_line_from_setting(std::string_view value, std::string& why);
+// What is wrong with a VELK_COM value, found without opening anything (the
+// kind, its address or descriptor number, a device that is not there); empty
+// when it may be opened.
+std::string line_setting_mistake(std::string_view value);
 
 // Fill pc.serial with the host's link kinds (serial_*.cpp); the port's kind
 // is chosen from VELK_COM<p+1> when it is opened.

@@ -320,6 +320,28 @@ bool open_connect(std::string_view where, bool telnet, std::string& why) {
 // tcgetsid answers only for the terminal that controls our own session.
 bool is_controlling_terminal(int fd) { return tcgetsid(fd) >= 0; }
 
+std::string line_setting_mistake(std::string_view value) {
+    for (std::string_view kind : {"telnet-listen:", "tcp-connect:", "telnet-connect:"}) {
+        if (!value.starts_with(kind)) continue;
+        std::string host, port;
+        int number = 0;
+        if (split_address(value.substr(kind.size()), host, port) && parse_number(port, number) && number >= 1 &&
+            number <= 65535)
+            return {};
+        return std::string(kind) + " needs an address and a port number (HOST:PORT)";
+    }
+    const bool telnet = value.starts_with("telnet:");
+    const std::string_view rest = telnet ? value.substr(7) : value;
+    if (rest == "stdio") return {};
+    int fd = 0;
+    if (rest.starts_with("fd:")) return parse_number(rest.substr(3), fd) ? "" : "fd: needs a descriptor number";
+    if (telnet) return "telnet: needs stdio or fd:N";
+    struct stat st{};
+    if (stat(std::string(value).c_str(), &st) != 0) return "no such device (" + reason(errno) + ")";
+    if (!S_ISCHR(st.st_mode)) return "not a terminal device";
+    return {};
+}
+
 bool open_line_from_setting(std::string_view value, std::string& why) {
     if (value.starts_with("telnet-listen:")) return open_listener(value.substr(14), why);
     if (value.starts_with("tcp-connect:")) return open_connect(value.substr(12), false, why);

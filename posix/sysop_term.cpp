@@ -11,18 +11,22 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "pc/pc.h"
 #include "pc/screen.h"
 #include "posix/env.h"
 #include "posix/port_line.h"
+#include "posix/posix.h"
 
 namespace velk::platform {
 
 sysop_terminal_state sysop;
 
 namespace {
+
+constexpr int last_output_wait_ms = 1000;
 
 bool same_terminal(int fd, const struct stat& other) {
     struct stat st;
@@ -47,6 +51,23 @@ bool port_uses_stdio(std::string value) {
     return names_terminal_of(0, value);
 }
 
+
+// Not blocking while it opens: a serial terminal without carrier would hold
+// the open; the terminal is used blocking, as it always was.
+unique_fd open_terminal(const std::string& path, std::string& why) {
+    unique_fd fd(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) {
+        why = std::strerror(errno);
+        return {};
+    }
+    if (!isatty(fd.get())) {
+        why = "not a terminal";
+        return {};
+    }
+    const int flags = fcntl(fd.get(), F_GETFL);
+    if (flags >= 0) fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
 
 void make_raw(int fd) {
     if (tcgetattr(fd, &sysop.saved) != 0) return;
@@ -124,8 +145,9 @@ void sysop_terminal_open() {
     std::string named = get_env("VELK_SYSOP_TTY");
     if (named == "none") return;
     if (!named.empty()) {
-        unique_fd fd(open(named.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-        if (!fd.valid() || !isatty(fd.get())) return;
+        std::string why;
+        unique_fd fd = open_terminal(named, why);
+        if (!fd.valid()) return;
         sysop.in_fd = sysop.out_fd = fd.get();
         sysop.opened = std::move(fd);
     } else {
@@ -162,6 +184,11 @@ bool sysop_terminal_for_local_session(const line_choice& chosen, std::string& sa
     return true;
 }
 
+std::string sysop_tty_mistake(const std::string& named) {
+    std::string why;
+    if (named != "none") open_terminal(named, why);
+    return why;
+}
 
 bool sysop_terminal_attached() {
     return sysop.attached;
@@ -183,6 +210,7 @@ void sysop_terminal_detach() {
     sysop.own_out.reset();
     sysop.in_fd = sysop.out_fd = -1;
     sysop.virtual_console = false;
+    sysop.waiting.clear();
 }
 
 void sysop_terminal_restore() {
@@ -193,29 +221,57 @@ void sysop_terminal_restore() {
     char tail[48];
     int n = snprintf(tail, sizeof tail, "\x1b[0m\x1b[%d;%dH\x1b[?25h", console.cur_y, console.cur_x);
     sysop_write(tail, static_cast<size_t>(n));
+    // The last frame and the tail reach a terminal that is merely slow; one
+    // that takes nothing for a second is left as it is.
+    sysop_push_output(last_output_wait_ms);
     if (sysop.attached && sysop.raw) tcsetattr(sysop.in_fd, TCSANOW, &sysop.saved);
     sysop.raw = false;
 }
 
-bool sysop_write(const char* p, size_t n) {
-    while (sysop.attached && n > 0) {
-        ssize_t k = write(sysop.out_fd, p, n);
+namespace {
+
+// Writes as much of p as the terminal takes now; how much that was. A
+// terminal that fails otherwise is gone, and detached.
+size_t write_now(const char* p, size_t n) {
+    size_t done = 0;
+    while (sysop.attached && done < n) {
+        const ssize_t k = write(sysop.out_fd, p + done, n - done);
         if (k > 0) {
-            p += k;
-            n -= static_cast<size_t>(k);
+            done += static_cast<size_t>(k);
             continue;
         }
         if (k < 0 && errno == EINTR) continue;
-        if (k < 0 && errno == EAGAIN) return false;  // it takes no more now: the rest is dropped
+        if (k < 0 && errno == EAGAIN) break;
         sysop_terminal_detach();
-        return false;
     }
-    return sysop.attached;
+    return done;
 }
 
-bool sysop_takes_output() {
-    pollfd w{sysop.out_fd, POLLOUT, 0};
-    return sysop.attached && poll(&w, 1, 0) > 0 && (w.revents & POLLOUT);
+}  // namespace
+
+void sysop_write(const char* p, size_t n) {
+    if (!sysop.attached) return;
+    if (sysop.waiting.empty()) {
+        const size_t done = write_now(p, n);
+        if (sysop.attached) sysop.waiting.assign(p + done, n - done);
+        return;
+    }
+    sysop.waiting.append(p, n);
+    sysop_push_output();
+}
+
+bool sysop_output_waiting() { return sysop.attached && !sysop.waiting.empty(); }
+
+void sysop_push_output(int wait_ms) {
+    const int64_t until = posix_monotonic_ms() + wait_ms;
+    while (sysop_output_waiting()) {
+        sysop.waiting.erase(0, write_now(sysop.waiting.data(), sysop.waiting.size()));
+        const int64_t left = until - posix_monotonic_ms();
+        if (!sysop_output_waiting() || left <= 0) break;
+        pollfd w{sysop.out_fd, POLLOUT, 0};
+        if (poll(&w, 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
+    }
+    if (!sysop.attached) sysop.waiting.clear();
 }
 
 void sysop_terminal_check() {

@@ -26,6 +26,8 @@ struct sysop_terminal_state {
     int cols = 80, rows = 25;
     volatile sig_atomic_t resized = 0;  // SIGWINCH seen
     volatile sig_atomic_t hung_up = 0;  // SIGHUP of this terminal seen
+    // Bytes written that the terminal has not taken yet; they go out first.
+    std::string waiting;
 };
 
 extern sysop_terminal_state sysop;
@@ -33,15 +35,25 @@ extern sysop_terminal_state sysop;
 // Picks the terminal by the settings and puts it in raw mode; the mode is
 // put back at exit.
 void sysop_terminal_open();
+// Why a VELK_SYSOP_TTY value will not do (the system's reason, or "not a
+// terminal"); empty for "none" and for a terminal that opens.
+std::string sysop_tty_mistake(const std::string& named);
 // The terminal went away (hang-up, read error): stop using it.
 void sysop_terminal_detach();
 // Gives the terminal its mode back (at exit); the screen stays as drawn.
 void sysop_terminal_restore();
-// Writes what the terminal takes without waiting; false when not all of it
-// went (the terminal is gone, and detached, or takes no more output now).
-bool sysop_write(const char* p, size_t n);
-// Whether the terminal would take output now.
-bool sysop_takes_output();
+// Writes what the terminal takes without waiting and keeps the rest, which
+// goes out before anything written later. Nothing is dropped: a frame cut
+// in two would leave the terminal inside a sequence or a character, and the
+// next frame would land a column off. Whoever writes keeps what waits small
+// (the renderer draws no frame while one waits).
+void sysop_write(const char* p, size_t n);
+// Whether bytes wait for the terminal; a wait includes its room (POLLOUT on
+// out_fd) then, and sysop_push_output sends them on.
+bool sysop_output_waiting();
+// Sends what waits, as far as the terminal takes it, waiting for room up to
+// wait_ms in all (0: not at all).
+void sysop_push_output(int wait_ms = 0);
 // Acts on a hang-up noticed by the signal handler.
 void sysop_terminal_check();
 // Reads the terminal's size into cols and rows.

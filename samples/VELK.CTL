@@ -17,7 +17,8 @@ SYSNAME = Velk Demo BBS
 ; the environment variable VELK_DRIVES, for instance
 ;     VELK_DRIVES=C=/,D=/srv/files
 ; (C is the root file system when VELK_DRIVES is not set.) A letter that is
-; not a drive shows 0 KB.
+; not a drive shows 0 KB. Any other value (a lower-case "c", "C:") is a
+; label only: the entry shows nothing when chosen, and the BBS log says so.
 ; "*" offers an entry that is not available yet; the caller is told so.
 ; An entry left out shows an empty line on the menu and does nothing.
 DRIVE_1 = C

@@ -23,6 +23,7 @@ struct key_state {
     bool idle_timing_on = true;
     bool time_frozen = false;
     bool hot_keys_enabled = true;
+    bool sysop_hung_up = false;       // ALT-H dropped the line: its carrier loss is no surprise
     void (*time_warning_hook)(uint16_t minutes_left) = nullptr;
     bool (*inactivity_hook)(uint16_t idle_minutes) = nullptr;
     uint16_t shown_time_left = 0;

@@ -2,6 +2,7 @@
 #include <charconv>
 
 #include "common/text.h"
+#include "bbs/failure.h"
 #include "bbs/records.h"
 #include "posix/dosfile.h"
 #include "pc/halt.h"
@@ -56,6 +57,10 @@ void write_page_stat(uint8_t mode) {
         result = platform::text_write_line(t, common::int_to_text(mode));
         const int closed = platform::text_close(t);
         if (result == platform::io_ok) result = closed;
+    } else {
+        // The run-time error says only its number; the sysop learns which
+        // file and why (a link planted in its place among the reasons).
+        bbs::report_failure("PageStat.RA not written: " + platform::dos_failure_text());
     }
     if (result != platform::io_ok) platform::run_error(result);
 }

@@ -134,9 +134,10 @@ void page_emsi(row_text& a, row_text& b) {
     b.add("Serial number ").add(serial).pad(79 - static_cast<int>(extra.size())).add(extra);
 }
 
-void page_empty(row_text& a, row_text& b) {
-    a.add("   ");
-    b.add("   ");
+void page_door(row_text& a, row_text& b) {
+    const std::string* lines = status().door_page;
+    a.add(lines[0].empty() ? "   " : lines[0]);
+    b.add(lines[1].empty() ? "   " : lines[1]);
 }
 
 void page_help(row_text& a, row_text& b) {
@@ -149,7 +150,7 @@ void page_off(row_text&, row_text&) {}
 using page_builder = void (*)(row_text& a, row_text& b);
 constexpr std::array<page_builder, 10> pages{
     page_caller, page_phones, page_transfers, page_system, page_messages,
-    page_about,  page_emsi,   page_empty,     page_help,   page_off,
+    page_about,  page_emsi,   page_door,      page_help,   page_off,
 };
 
 }  // namespace

@@ -11,6 +11,8 @@ namespace velk::supervise {
 struct status_state {
     uint8_t current_page = 10;        // 10: no status bar
     bool status_keys_off = false;
+    // F8's page: the door's own two lines, blank until the door gives them.
+    std::string door_page[2];
 };
 
 inline status_state& status() { return common::served<status_state>(); }

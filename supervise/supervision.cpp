@@ -84,7 +84,8 @@ void refresh_status() {
 }  // namespace
 
 void carrier_lost() {
-    bbs::log_line("Carrier lost.");
+    // The sysop's hang-up is logged as that when the key is pressed.
+    if (!keys().sysop_hung_up) bbs::log_line("Carrier lost.");
     platform::halt(0);
 }
 

@@ -16,7 +16,7 @@ namespace velk::term {
 
 namespace {
 
-constexpr uint8_t ctl_l = common::avt_clear, ctl_y = common::avt_repeat;
+constexpr uint8_t ctl_l = common::avt_clear, ctl_v = common::avt_command, ctl_y = common::avt_repeat;
 
 void cursor_by(int dx, int dy) {
     // Ignored by the console when it would leave the window.
@@ -94,28 +94,21 @@ void repeat_pattern(const uint8_t* seq, uint16_t len) {
 
 }  // namespace
 
-void run_avatar_sequence(const uint8_t* s, uint16_t len) {
-    if (s[0] == ctl_l) {
-        set_current_attribute(3);
-        screen().caller_attr = 3;
-        platform::crt_clr_scr();
-        screen().avatar_insert = false;
-        send_bytes(avatar_bytes(clear_action{}));
-        return;
-    }
-    const std::string_view whole(reinterpret_cast<const char*>(s), len);
+void avatar_on_local_screen(const uint8_t* s, uint16_t) {
     if (s[0] == ctl_y) {
-        for (int i = 0; i < s[2]; ++i) local_put(screen(), local_screen, s[1]);
-        send_bytes(whole);
-        return;
-    }
-    const uint8_t cmd = s[1];
-    if (cmd == ctl_y) {
-        repeat_pattern(s, len);
+        const uint8_t c = s[1], times = s[2];
+        if (screen().avatar_insert || c == 27) {
+            for (int i = 0; i < times; ++i) local_put(screen(), local_screen, c);
+        } else {
+            // Straight into screen memory, drawn with the rest of the run.
+            uint8_t copies[255];
+            std::fill_n(copies, times, c);
+            local_run_text(copies, times);
+        }
         return;
     }
     screen().avatar_insert = false;
-    switch (cmd) {
+    switch (s[1]) {
     case 1:
         set_current_attribute(s[2] & 0x7F);
         screen().caller_attr = current_attribute();
@@ -138,7 +131,23 @@ void run_avatar_sequence(const uint8_t* s, uint16_t len) {
     case 14: delete_char(); break;
     default: break;
     }
-    send_bytes(whole);
+}
+
+void run_avatar_sequence(const uint8_t* s, uint16_t len) {
+    if (s[0] == ctl_l) {
+        set_current_attribute(3);
+        screen().caller_attr = 3;
+        platform::crt_clr_scr();
+        screen().avatar_insert = false;
+        send_bytes(avatar_bytes(clear_action{}));
+        return;
+    }
+    if (s[0] == ctl_v && s[1] == ctl_y) {
+        repeat_pattern(s, len);
+        return;
+    }
+    avatar_on_local_screen(s, len);
+    send_bytes(std::string_view(reinterpret_cast<const char*>(s), len));
 }
 
 }  // namespace velk::term

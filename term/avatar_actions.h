@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "common/avatar_tokens.h"
 #include "common/served.h"
 
 namespace velk::term {
@@ -15,5 +16,12 @@ struct avatar_action_state {
 inline avatar_action_state& avatar_actions() { return common::served<avatar_action_state>(); }
 
 void run_avatar_sequence(const uint8_t* seq, uint16_t len);
+// Whether the caller gets the sequence as it stands (^L and ^V ^Y are
+// turned into other bytes), and what such a sequence does on the local
+// screen alone: run_avatar_sequence is the two, the sequence sent besides.
+inline bool avatar_passes_unchanged(const uint8_t* seq) {
+    return seq[0] == common::avt_repeat || (seq[0] != common::avt_clear && seq[1] != common::avt_repeat);
+}
+void avatar_on_local_screen(const uint8_t* seq, uint16_t len);
 
 }  // namespace velk::term

@@ -50,26 +50,35 @@ public:
         top_ = ones * static_cast<uint64_t>(std::max(largest, 0));
     }
 
-    // How many of the n bytes at p come before the first member.
+    // How many of the n bytes at p come before the first member. Eight at a
+    // time the word test marks the bytes that may be members; the first
+    // marked one is exact, so it alone is looked up, and a byte that is no
+    // member costs no loop over the others.
     size_t span_outside(const uint8_t* p, size_t n) const {
         size_t i = 0;
-        for (;;) {
-            if (words_)
-                while (n - i >= 8 && !word_may_hold(p + i)) i += 8;
-            const size_t end = std::min(n, i + 8);
-            for (; i < end; ++i)
+        if (words_) {
+            while (n - i >= 8) {
+                const uint64_t marks = candidates(load_word(p + i));
+                if (marks == 0) {
+                    i += 8;
+                    continue;
+                }
+                i += words::first_marked(marks);
                 if (has_[p[i]]) return i;
-            if (i == n) return n;
+                ++i;
+            }
         }
+        for (; i < n; ++i)
+            if (has_[p[i]]) return i;
+        return n;
     }
 
 private:
     static constexpr uint64_t ones = words::ones, highs = words::highs;
 
-    // A byte below low, or one equal to the largest member, somewhere in the
-    // eight at p.
-    bool word_may_hold(const uint8_t* p) const {
-        const uint64_t w = load_word(p);
+    // The high bit of the bytes of w below low or equal to the largest
+    // member: the first of them is exact (a borrow marks only bytes above it).
+    uint64_t candidates(uint64_t w) const {
         const uint64_t t = w ^ top_;
         return (((w - low_) & ~w) | ((t - ones) & ~t)) & highs;
     }

@@ -50,6 +50,10 @@ void centre(const uint8_t* p, size_t n) {
     term_goto_xy(x, term_where_y());
 }
 
+const platform::text_device& local_output() {
+    return device().installed ? device().saved_output : platform::std_output;
+}
+
 // The stages' events, carried out on the call being served.
 constexpr avatar_sink avatar_events{
     nullptr, [](void*, const uint8_t* seq, uint16_t len) { run_avatar_sequence(seq, len); }};
@@ -82,26 +86,74 @@ void process_byte(uint8_t b) {
     for (size_t i = 0; i < t.n; ++i) term_local_ansi(local, screens, local_screen, t.b[i]);
 }
 
-// Bytes that no stage acts on as things stand (no stop keys, no sequence or
-// code pending) go to the caller and the local screen a stretch at a time,
-// exactly as they would one by one.
-size_t plain_run(const uint8_t* p, size_t n) {
-    static const byte_set acted(
-        [](uint8_t b) { return common::avatar_leads(b) || code_acts_on(b) || !control_passes(b); });
-    if (!stop_keys().empty() || !avatar_idle(avatar()) || !code_idle(code()) || !control_idle(control())) return 0;
-    return acted.span_outside(p, n);
+// The bytes some stage acts on: every other byte passes the stages as it
+// stands while no stop keys are set and no sequence or code is pending.
+const byte_set acted_on([](uint8_t b) { return common::avatar_leads(b) || code_acts_on(b) || !control_passes(b); });
+
+bool stages_pass_plain_bytes() {
+    return stop_keys().empty() && avatar_idle(avatar()) && code_idle(code()) && control_idle(control());
 }
 
+// A stretch of the run that the stages pass on as it stands: plain bytes
+// and whole AVATAR sequences that the caller gets unchanged. Such a
+// sequence would go through the AVATAR stage a byte at a time, leave it
+// idle and be carried out and sent whole; here the stretch is sent in one
+// piece, and its text and sequences are carried out on the local screen in
+// their order. parts holds the lengths, text and sequence in turn.
+struct stretch {
+    static constexpr size_t most = device_buffer_size + 2;
+    uint16_t parts[most];
+    size_t count = 0, length = 0;
+};
+
+void find_stretch(const uint8_t* p, size_t n, stretch& s) {
+    if (!stages_pass_plain_bytes()) return;
+    while (s.count + 2 <= stretch::most) {
+        const size_t text = acted_on.span_outside(p + s.length, n - s.length);
+        s.parts[s.count++] = static_cast<uint16_t>(text);
+        s.length += text;
+        if (s.length == n) return;
+        const uint8_t* at = p + s.length;
+        const size_t seq = common::avatar_sequence_length(at, n - s.length);
+        if (seq == 0 || !avatar_passes_unchanged(at)) return;
+        s.parts[s.count++] = static_cast<uint16_t>(seq);
+        s.length += seq;
+    }
+}
+
+// The local stage's text straight into screen memory, when the local
+// screen's device is the console's: the run is drawn once it is done.
+const local_sink screen_memory{
+    nullptr,
+    [](void*, const uint8_t* p, size_t n) { return platform::crt_write_until(p, n, 27); },
+    [](void*, uint8_t c) {
+        const char ch = static_cast<char>(c);
+        local_write(std::string_view(&ch, 1));
+    },
+};
+
 void process_run(const uint8_t* p, size_t n) {
+    const platform::text_device& out = local_output();
+    const bool to_memory = !out.write || out.write == platform::console_device.write;
+    const local_sink& text_sink = to_memory ? screen_memory : local_screen;
     for (size_t i = 0; i < n;) {
-        const size_t plain = plain_run(p + i, n - i);
-        if (plain == 0) {
+        stretch s;
+        find_stretch(p + i, n - i, s);
+        if (s.length == 0) {
             process_byte(p[i++]);
             continue;
         }
-        send_bytes(std::string_view(reinterpret_cast<const char*>(p + i), plain));
-        term_local_ansi_run(ansi(), screen(), local_screen, p + i, plain);
-        i += plain;
+        send_bytes(std::string_view(reinterpret_cast<const char*>(p + i), s.length));
+        for (size_t k = 0; k < s.count; ++k) {
+            const size_t len = s.parts[k];
+            if (len == 0) continue;
+            if (k % 2 == 0) {
+                device().local_unshown = device().local_unshown || to_memory;
+                term_local_ansi_run(ansi(), screen(), text_sink, p + i, len);
+            }
+            else avatar_on_local_screen(p + i, static_cast<uint16_t>(len));
+            i += len;
+        }
     }
 }
 
@@ -209,14 +261,6 @@ std::string read_line() {
     if (platform::std_input.read_line) platform::std_input.read_line(line);
     return line;
 }
-
-namespace {
-
-const platform::text_device& local_output() {
-    return device().installed ? device().saved_output : platform::std_output;
-}
-
-}  // namespace
 
 void local_write(std::string_view s) {
     const platform::text_device& out = local_output();

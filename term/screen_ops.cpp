@@ -133,11 +133,15 @@ void term_clear_eol() {
     send_flush_if_idle();
 }
 
-void term_show_node_messages() {
-    if (!bbs::config().c.MultiLine) return;
+std::string term_node_message_file(uint8_t node) {
     const std::string semaphore = bbs::config().c.SemaphorePath.str();
     const std::string dir = semaphore.empty() ? bbs::config().SystemDirectory : common::add_backslash(semaphore);
-    const std::string name = dir + "NODE" + common::int_to_text(bbs::session().NodeNumber) + ".RA";
+    return dir + "NODE" + common::int_to_text(node) + ".RA";
+}
+
+void term_show_node_messages() {
+    if (!bbs::config().c.MultiLine) return;
+    const std::string name = term_node_message_file(bbs::session().NodeNumber);
     platform::text_file f;
     if (platform::text_open_read(f, name) != platform::io_ok) return;
     std::string line;

@@ -4,6 +4,7 @@
 // console's (platform::text_attr).
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "common/served.h"
 #include "pc/screen.h"
@@ -46,6 +47,8 @@ void term_goto_xy(uint8_t x, uint8_t y);
 void term_clear_screen();
 void term_clear_eol();
 void term_show_node_messages();
+// Where messages for a node are left (the BBS's NODEn.RA).
+std::string term_node_message_file(uint8_t node);
 // A character count times: one ^Y for an AVATAR caller from three on.
 void term_repeat_char(uint8_t c, uint8_t count);
 uint8_t term_where_x();

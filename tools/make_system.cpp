@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "bbs/drop_writers.h"
 #include "bbs/records.h"
+#include "bbs/useron.h"
 #include "bbs/language.h"
 #include "posix/dosfile.h"
 #include "tools/bbs.h"
@@ -17,14 +19,8 @@ namespace velk::tools {
 namespace {
 
 #pragma pack(push, 1)
-// The BBS's on-line list and user file, as far as anyone reads them; the
-// rest of each record is left zero.
-struct useron_record {
-    bbs::ptext<35> Name;
-    uint8_t reserved_36[36];
-    uint8_t Node;               // 72
-    uint8_t reserved_73[31];
-};
+// The BBS's user file, as far as anyone reads it; the rest of each record
+// is left zero.
 struct users_record {
     bbs::ptext<35> Name;
     bbs::ptext<25> Location;
@@ -36,7 +32,6 @@ struct msginfo_record {
     uint16_t ActiveMsgs[200];
 };
 #pragma pack(pop)
-static_assert(sizeof(useron_record) == 104 && offsetof(useron_record, Node) == 72);
 static_assert(sizeof(users_record) == 158);
 
 // The per-level limits written to LIMITS.CTL: level, daily minutes, then
@@ -261,31 +256,21 @@ bool write_lines(const std::string& path, const std::vector<std::string>& lines)
     return write_bytes(path, text.data(), text.size());
 }
 
-// First word, and the rest, of a name: DORINFO keeps them on two lines.
-std::pair<std::string, std::string> split_name(const std::string& name) {
-    const size_t space = name.find(' ');
-    if (space == std::string::npos) return {name, ""};
-    return {name.substr(0, space), name.substr(space + 1)};
-}
-
 bool write_dorinfo(const system_files& s, const std::string& dir) {
-    const auto [sysop_first, sysop_last] = split_name(s.c.SysopName.str());
-    const auto [first, last] = split_name(s.e.UserName.str());
-    const bool ansi = s.e.Attribute & 0x08, avatar = s.e.Attribute2 & 0x02;
-    return write_lines(dir + "DORINFO1.DEF", {
-        s.bbs_name,
-        sysop_first,
-        sysop_last,
-        "COM" + std::to_string(s.com_port),
-        std::to_string(s.e.Baud) + " BAUD,N,8,1",
-        s.e.WantsChat ? "1" : "0",
-        first,
-        last,
-        s.e.Location.str(),
-        std::to_string(avatar ? (ansi ? 3 : 2) : (ansi ? 1 : 0)),
-        std::to_string(s.e.SecurityLevel),
-        std::to_string(s.e.TimeLeft),
+    const std::string text = bbs::dorinfo_text({
+        .bbs_name = s.bbs_name,
+        .sysop_name = s.c.SysopName.str(),
+        .com_port = s.com_port,
+        .baud = s.e.Baud,
+        .wants_chat = s.e.WantsChat != 0,
+        .user_name = s.e.UserName.str(),
+        .location = s.e.Location.str(),
+        .ansi = (s.e.Attribute & 0x08) != 0,
+        .avatar = (s.e.Attribute2 & 0x02) != 0,
+        .security = s.e.SecurityLevel,
+        .minutes_left = s.e.TimeLeft,
     });
+    return write_bytes(dir + "DORINFO1.DEF", text.data(), text.size());
 }
 
 bool write_limits(const std::string& dir) {
@@ -326,16 +311,10 @@ bool write_ral(const std::string& path) {
 }
 
 bool write_useron(const system_files& s, const std::string& dir) {
-    std::vector<useron_record> online;
-    auto add = [&](const std::string& name, int node) {
-        useron_record r{};
-        r.Name.set(name);
-        r.Node = static_cast<uint8_t>(node);
-        online.push_back(r);
-    };
-    if (!s.other_caller.empty()) add(s.other_caller, s.other_node);
-    add(s.e.UserName.str(), s.node);
-    return write_bytes(dir + "USERON.BBS", online.data(), online.size() * sizeof(useron_record));
+    std::vector<bbs::useron_record> online;
+    if (!s.other_caller.empty()) online.push_back(bbs::useron_entry(s.other_caller, s.other_node));
+    online.push_back(bbs::useron_entry(s.e.UserName.str(), s.node));
+    return write_bytes(dir + "USERON.BBS", online.data(), online.size() * sizeof(bbs::useron_record));
 }
 
 bool write_users(const system_files& s, const std::string& dir) {

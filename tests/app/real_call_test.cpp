@@ -97,27 +97,42 @@ struct door_process {
     }
 };
 
-TEST(RealCall, ACallerChecksAPartitionAndGoesBack) {
-    const fs::path build = VELK_BINARY_DIR;
-    const fs::path velk = build / "velk", bbs = build / "tools" / "velk-bbs";
-    if (!fs::exists(velk) || !fs::exists(bbs)) GTEST_SKIP() << "velk or velk-bbs not built";
-
-    const fs::path dir = fs::temp_directory_path() / ("velk-real-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "door");
-    write_file(dir / "caller.txt", "UserName = Real Caller\nBaud = 38400\nComPort = 1\nAnsi = yes\n"
-                                   "TimeLeft = 30\nWriteTime = --:--\n");
-    ASSERT_EQ(run({bbs.string(), "make", (dir / "bbs").string(), (dir / "caller.txt").string()}), 0);
-    fs::copy_file(velk, dir / "door" / "velk");
-    fs::permissions(dir / "door" / "velk", fs::perms::owner_all);
-    write_file(dir / "door" / "VELK.CTL", "SYSNAME = Real BBS\r\nDRIVE_1 = C\r\n");
-
-    const std::string record_before = read_file(dir / "bbs" / "EXITINFO.BBS");
-
+// A system made by the stand-in BBS and the door copied beside the VELK.CTL
+// given, in a folder that goes with the test.
+class RealCall : public ::testing::Test {
+protected:
+    fs::path dir;
     door_process door;
-    door.start(dir / "door" / "velk", dir / "bbs",
-               {"RA=" + (dir / "bbs").string(), "VELK_COM1=stdio", "VELK_DRIVES=C=" + dir.string(),
-                "PATH=/usr/bin:/bin"});
+
+    void SetUp() override {
+        const fs::path build = VELK_BINARY_DIR;
+        const fs::path velk = build / "velk", bbs = build / "tools" / "velk-bbs";
+        if (!fs::exists(velk) || !fs::exists(bbs)) GTEST_SKIP() << "velk or velk-bbs not built";
+        dir = fs::temp_directory_path() / ("velk-real-" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "door");
+        write_file(dir / "caller.txt", "UserName = Real Caller\nBaud = 38400\nComPort = 1\nAnsi = yes\n"
+                                       "TimeLeft = 30\nWriteTime = --:--\n");
+        ASSERT_EQ(run({bbs.string(), "make", (dir / "bbs").string(), (dir / "caller.txt").string()}), 0);
+        fs::copy_file(velk, dir / "door" / "velk");
+        fs::permissions(dir / "door" / "velk", fs::perms::owner_all);
+    }
+
+    void TearDown() override {
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+
+    void start(const std::string& control_file) {
+        write_file(dir / "door" / "VELK.CTL", control_file);
+        door.start(dir / "door" / "velk", dir / "bbs",
+                   {"RA=" + (dir / "bbs").string(), "VELK_COM1=stdio", "VELK_DRIVES=C=" + dir.string(),
+                    "PATH=/usr/bin:/bin"});
+    }
+};
+
+TEST_F(RealCall, ACallerChecksAPartitionAndGoesBack) {
+    const std::string record_before = read_file(dir / "bbs" / "EXITINFO.BBS");
+    start("SYSNAME = Real BBS\r\nDRIVE_1 = C\r\n");
     size_t at = 0;
     ASSERT_TRUE(door.wait_for(" Your Choise ? ", at)) << door.seen;
     door.type("a");
@@ -136,7 +151,33 @@ TEST(RealCall, ACallerChecksAPartitionAndGoesBack) {
     std::string log = read_file(dir / "bbs" / "RA.LOG");
     EXPECT_NE(log.find("User entered VELK ver.: 0.20"), std::string::npos);
     EXPECT_NE(log.find("User Checked some drive"), std::string::npos);
-    fs::remove_all(dir);
+    EXPECT_EQ(log.find("not taken as a drive letter"), std::string::npos) << log;
+}
+
+// A sysop who writes "c" for C gets the entry as written (the label "c", no
+// box when chosen) and a line in the log that says why the box never shows.
+TEST_F(RealCall, AnEntryThatNamesNoDriveIsALabelAndTheLogSaysSo) {
+    start("SYSNAME = Real BBS\r\nDRIVE_1 = c\r\nDRIVE_2 = C\r\nDRIVE_3 = *\r\nDRIVE_4 = D:\r\n");
+    size_t at = 0;
+    ASSERT_TRUE(door.wait_for("[A] Check partition \x1B[32mc\r", at)) << door.seen;
+    ASSERT_TRUE(door.wait_for(" Your Choise ? ", at)) << door.seen;
+    door.type("a");
+    ASSERT_TRUE(door.wait_for(" Your Choise ? ", at)) << door.seen;
+    door.type("b");
+    ASSERT_TRUE(door.wait_for("Press RETURN 2 go on ", at)) << door.seen;
+    door.type("\rq");
+    ASSERT_TRUE(door.wait_for(" Returning you to : ", at)) << door.seen;
+    EXPECT_EQ(door.finish(), 0);
+    // Only the entry with the capital drew the box.
+    size_t boxes = 0;
+    for (size_t p = door.seen.find("Total size(KB)"); p != std::string::npos; p = door.seen.find("Total size(KB)", p + 1))
+        ++boxes;
+    EXPECT_EQ(boxes, 1u);
+    const std::string log = read_file(dir / "bbs" / "RA.LOG");
+    EXPECT_NE(log.find("VELK.CTL line 2: DRIVE_1 = c is not taken as a drive letter"), std::string::npos) << log;
+    EXPECT_NE(log.find("VELK.CTL line 5: DRIVE_4 = D: is not taken as a drive letter"), std::string::npos) << log;
+    EXPECT_EQ(log.find("DRIVE_2"), std::string::npos) << log;
+    EXPECT_EQ(log.find("DRIVE_3"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -113,3 +113,50 @@ TEST(Renderer, ABellBetweenFramesIsNotLost) {
 }
 
 }  // namespace
+
+namespace {
+
+// A terminal that takes a frame a little at a time still gets every byte in
+// order: what it does not take waits, and no frame is drawn over a cut one
+// (a cut character or sequence would make the next frame land a column off).
+TEST(Renderer, ASlowTerminalGetsEveryFrameWhole) {
+    if (!pyte_available()) GTEST_SKIP() << "python3-pyte is not installed";
+    int p[2];
+    ASSERT_EQ(pipe2(p, O_NONBLOCK), 0);
+    ASSERT_GT(fcntl(p[1], F_SETPIPE_SZ, 4096), 0);
+    std::string got;
+    const auto take_some = [&](size_t most) {
+        char buf[512];
+        const ssize_t n = read(p[0], buf, std::min(most, sizeof buf));
+        if (n > 0) got.append(buf, static_cast<size_t>(n));
+    };
+    {
+        test_support::slot_override<bool> attached(sysop.attached, true);
+        test_support::slot_override<int> out(sysop.out_fd, p[1]);
+        test_support::slot_override<renderer_state> fresh(renderer, renderer_state{});
+        crt_reset();
+        for (int frame = 0; frame < 60; ++frame) {
+            // Every cell changes, in characters of two and three UTF-8 bytes.
+            for (int i = 0; i < screen_cols * screen_rows; ++i)
+                put_cell(i % screen_cols, i / screen_cols, static_cast<uint8_t>(0xB0 + (i + frame) % 48),
+                         static_cast<uint8_t>(i + frame));
+            crt_goto_xy(1 + frame, 1 + frame % 25);
+            render_present(true);
+            take_some(300 + 97 * (frame % 5));
+        }
+        // Read to the end: the last frame is all there.
+        for (int i = 0; i < 1000; ++i) {
+            render_present(true);
+            const size_t before = got.size();
+            take_some(512);
+            if (got.size() == before && !sysop_output_waiting()) break;
+        }
+        EXPECT_FALSE(sysop_output_waiting());
+        EXPECT_EQ(emulator_verdict(got), "OK");
+        sysop.waiting.clear();
+    }
+    close(p[0]);
+    close(p[1]);
+}
+
+}  // namespace

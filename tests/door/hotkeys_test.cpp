@@ -127,17 +127,20 @@ TEST_F(HotKeys, LockOutChargesTheTimeAndDropsTheLine) {
     EXPECT_TRUE(purged);
 }
 
+// The log says the sysop hung up, not that the caller's carrier was lost.
 TEST_F(HotKeys, HangUpOnLineDropsDtrAndTheCarrierEndsTheCall) {
     EXPECT_EQ(press(platform::scan_alt_h), no_halt);
     EXPECT_FALSE(platform::sim.dtr);
     platform::sim_drop_carrier();  // the modem lets the line go
     EXPECT_EQ(halt_code([] { key_poll(); }), 0);
-    EXPECT_NE(log_text().find("Carrier lost."), std::string::npos);
+    EXPECT_NE(log_text().find("Sysop hung up on the user (ALT-H)."), std::string::npos) << log_text();
+    EXPECT_EQ(log_text().find("Carrier lost."), std::string::npos) << log_text();
 }
 
 TEST_F(HotKeys, HangUpInALocalSessionEndsAtOnce) {
     term::terminal().local = true;
     EXPECT_EQ(press(platform::scan_alt_h), 0);
+    EXPECT_NE(log_text().find("Sysop hung up on the user (ALT-H)."), std::string::npos) << log_text();
     EXPECT_EQ(log_text().find("Carrier lost."), std::string::npos);
 }
 

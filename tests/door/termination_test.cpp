@@ -219,13 +219,13 @@ TEST_F(Termination, EveryWayOutWritesTheRecordBack) {
                  [](uint64_t) {
                      if (!sim.dtr) platform::sim_drop_carrier();  // the modem hangs up
                  }),
-         nullptr, 0, "Carrier lost.", 30, 10, 100},
+         nullptr, 0, "Sysop hung up on the user (ALT-H).", 30, 10, 100},
         {"run-time error", {}, nullptr, [] { platform::run_error(101); }, 101,
          "Runtime error 101 at SSSS:OOOO within door, back to the BBS.", 30, 10, 100},
         {"SIGTERM from the BBS",
          {},
          once_at(3000, [] { platform::note_signal(SIGTERM); }), nullptr,
-         0, "", 30, 10, 100},
+         0, "The BBS asked for its line back (a termination signal), back to the BBS.", 30, 10, 100},
         {"SIGHUP in a local session",
          {0, 30},
          once_at(3000, [] { platform::note_signal(SIGHUP); }), nullptr,
@@ -268,7 +268,8 @@ TEST_F(Termination, EveryWayOutWritesTheRecordBack) {
         if (!expected_line.empty()) {
             EXPECT_TRUE(log_has_line(log, expected_line)) << log;
         }
-        for (const char* other : {"Carrier lost.", "Runtime error", "inactivity timeout", "after lockout"}) {
+        for (const char* other :
+             {"Carrier lost.", "Runtime error", "inactivity timeout", "after lockout", "hung up", "line back"}) {
             if (expected_line.find(other) == std::string::npos) {
                 EXPECT_EQ(log.find(other), std::string::npos) << other << " in " << log;
             }

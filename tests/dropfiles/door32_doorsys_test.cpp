@@ -176,7 +176,9 @@ TEST_F(DropFiles, DoorSysFirstFormAndDamagedFiles) {
         session() = bbs::session_record{};
         std::memset(&session().d, 0, sizeof session().d);
         write_text(dir / "door.sys", r.file);
-        bbs::read_drop_files();
+        captured.clear();
+        // A file that names no caller starts no call.
+        EXPECT_EQ(halts(bbs::read_drop_files), r.name.empty() ? std::optional<int>(0) : std::nullopt);
         const std::string where = bbs_fixture::captured + r.file.substr(0, 40);
         EXPECT_EQ(+session().d.Baud, r.baud) << where;
         EXPECT_EQ(session().ComPort, r.com) << where;
@@ -251,6 +253,84 @@ TEST_F(DropFiles, ANamedFileOrNodeDirectoryWins) {
     captured.clear();
     EXPECT_EQ(halts([] { bbs::read_drop_files(); }), 0);
     EXPECT_EQ(captured, "\xFE Error opening DOOR32.SYS!\r\n");
+}
+
+// A damaged drop file reads as before, and the log has one line that names
+// the file and what was wrong with it; a file that names no caller starts
+// no call. Every kind of file that is read and not only found says where
+// it was looked for when it does not open.
+TEST_F(DropFiles, ADamagedFileIsToldInOneLogLine) {
+    const std::string dorinfo = numbered_lines({"BBS", "Sam", "Sysop", "COM2", "2400 BAUD,N,8,1", "0", "Ford", "Prefect",
+                                                "Betelgeuse", "1", "80", "50"});
+    const std::string lines4 = "COM1:\r\n2400\r\n8\r\n1\r\n";
+    struct row {
+        const char* file;
+        std::string text, told;  // told: the log's line after "is damaged: ", empty for none
+        bool starts;
+    } rows[] = {
+        {"door.sys", doorsys(), "", true},
+        {"door.sys", lines4, "it ends after line 4 of 31; no caller's name on line 10: the call cannot start", false},
+        {"door.sys", doorsys({{15, "lots"}, {19, ""}}),
+         "line 15 (the security level) \"lots\" is not a number, read as 0; "
+         "line 19 (the minutes left) \"\" is not a number, read as 0", true},
+        {"door.sys", doorsys({{1, "serial"}}), "line 1 (the COM port) \"serial\" is not COMn:, read as COM0:", true},
+        // Control bytes in a damaged line reach neither the log nor a terminal.
+        {"door.sys", doorsys({{1, "\x1B]52;c;eA==\x07\x9B" "2J"}}), "line 1 (the COM port) \"?]52;c;eA==??2J\" is not COMn:, read as COM0:", true},
+        {"door.sys", doorsys({}, 40), "", true},  // the first form and some more
+        {"door32.sys", door32(), "", true},
+        {"door32.sys", numbered_lines({"2", "7", "115200", "BBS", "14", "Ford Prefect", "Ix", "80", "50"}),
+         "it ends after line 9 of 11", true},
+        {"door32.sys", door32({{8, "1O0"}, {11, "three"}}),
+         "line 8 (the security level) \"1O0\" is not a number, read as 0; line 11 (the node) \"three\" is not a number, read as 0",
+         true},
+        {"door32.sys", door32({{6, "  "}}), "no caller's name on line 6: the call cannot start", false},
+        {"door32.sys", "", "it is empty; no caller's name on line 6: the call cannot start", false},
+        {"DORINFO1.DEF", dorinfo, "", true},
+        {"DORINFO1.DEF", numbered_lines({"BBS", "Sam", "Sysop", "COMX", "fast", "0", "Ford", "Prefect", "Here", "1", "-", "50"}),
+         "line 4 (the COM port) \"COMX\" is not COMn; line 5 (the speed) \"fast\" is not a number, read as 0; "
+         "line 11 (the security level) \"-\" is not a number, read as 0", true},
+    };
+    config().c.LogFileName.set(sys() + "RA.LOG");
+    // The log line carries the date.
+    test_support::slot_override<decltype(platform::pc.get_date)> date(
+        platform::pc.get_date, [](int& y, int& m, int& d, int& dow) { y = 2026, m = 12, d = 20, dow = 0; });
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.file) + ": " + r.text.substr(0, 30));
+        session() = bbs::session_record{};
+        std::memset(&session().d, 0, sizeof session().d);
+        for (const char* f : {"door.sys", "door32.sys", "DORINFO1.DEF", "RA.LOG"}) fs::remove(dir / f);
+        write_text(dir / r.file, r.text);
+        captured.clear();
+        EXPECT_EQ(halts(bbs::read_drop_files), r.starts ? std::nullopt : std::optional<int>(0));
+        const std::vector<uint8_t> bytes = read_bytes(dir / "RA.LOG");
+        const std::string log(bytes.begin(), bytes.end());
+        if (std::string(r.told).empty()) {
+            EXPECT_EQ(log, "");
+            continue;
+        }
+        std::string shown_as = r.file;
+        for (char& c : shown_as) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::string line = shown_as + " " + sys() + r.file + " is damaged: " + r.told + "\r\n";
+        EXPECT_TRUE(log.ends_with(line)) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_EQ(captured, r.starts ? "" : "\xFE " + shown_as + " names no caller!\r\n");
+    }
+
+    // Named on the command line and not there: the log says so.
+    fs::create_directory(dir / "node2");
+    for (const char* named : {"door32.sys", "DOOR.SYS", "EXITINFO.BBS", "DORINFO2.DEF"}) {
+        SCOPED_TRACE(named);
+        fs::remove(dir / "RA.LOG");
+        session() = bbs::session_record{};
+        session().drop_directory = sys() + "node2/";
+        session().drop_file = named;
+        EXPECT_EQ(halts(bbs::read_drop_files), 0);
+        const std::vector<uint8_t> log = read_bytes(dir / "RA.LOG");
+        const std::string told = "No drop file: " + sys() + "node2/" +
+                                 (std::string(named) == "EXITINFO.BBS" ? "ExitInfo.BBS" : named) +
+                                 ": No such file or directory; named on the command line\r\n";
+        EXPECT_TRUE(std::string(log.begin(), log.end()).ends_with(told)) << std::string(log.begin(), log.end());
+    }
 }
 
 TEST_F(DropFiles, KindsByName) {

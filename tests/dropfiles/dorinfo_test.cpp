@@ -74,7 +74,12 @@ TEST_F(DorInfo, LineEdgeCases) {
         {11, "lots", 2400, 1, 2, 0x0E, 0x01, false, 0, 50},
         {11, " 100 ", 2400, 1, 2, 0x0E, 0x01, false, 100, 50},
         {12, "99999999999", 2400, 1, 2, 0x0E, 0x01, false, 80, 0},
-        {12, "70000", 2400, 1, 2, 0x0E, 0x01, false, 80, 4464},   // kept to 16 bits
+        {12, "70000", 2400, 1, 2, 0x0E, 0x01, false, 80, 65535},  // the most 16 bits hold
+        {12, "-1", 2400, 1, 2, 0x0E, 0x01, false, 80, 0},
+        {11, "70000", 2400, 1, 2, 0x0E, 0x01, false, 65535, 50},
+        {11, "-1", 2400, 1, 2, 0x0E, 0x01, false, 0, 50},
+        {5, "65536 BAUD,N,8,1", 65535, 1, 2, 0x0E, 0x01, false, 80, 50},  // a remote caller still
+        {5, "-2400 BAUD,N,8,1", 0, 1, 2, 0x0E, 0x01, false, 80, 50},
     };
     for (const row& r : rows) {
         write_text(dir / "DORINFO1.DEF", dorinfo({{r.line, r.text}}));
@@ -112,11 +117,14 @@ TEST_F(DorInfo, LongShortAndDamagedFiles) {
     bbs::read_dorinfo();
     EXPECT_EQ(session().d.UserName.str(), "Ford");
 
-    // Four lines only: the rest reads empty.
+    // Four lines only: the rest reads empty, and without the caller's name
+    // there is no call to start.
     write_text(dir / "DORINFO1.DEF", "BBS\r\nSam\r\nSysop\r\nCOM3");
     session() = bbs::session_record{};
     std::memset(&session().d, 0, sizeof session().d);
-    bbs::read_dorinfo();
+    EXPECT_EQ(halts(bbs::read_dorinfo), 0);
+    EXPECT_EQ(captured, "\xFE DORINFO1.DEF names no caller!\r\n");
+    captured.clear();
     EXPECT_EQ(session().ComPort, 3);
     EXPECT_EQ(+session().d.Baud, 0);
     EXPECT_TRUE(session().d.UserName.empty());
@@ -127,12 +135,11 @@ TEST_F(DorInfo, LongShortAndDamagedFiles) {
         write_text(dir / "DORINFO1.DEF", junk);
         session() = bbs::session_record{};
         std::memset(&session().d, 0, sizeof session().d);
-        bbs::read_dorinfo();
+        EXPECT_EQ(halts(bbs::read_dorinfo), 0);
         EXPECT_EQ(session().ComPort, 0);
         EXPECT_EQ(+session().d.Baud, 0);
         EXPECT_EQ(+session().d.ScreenLength, 23);
     }
-    EXPECT_EQ(captured, "");
 }
 
 TEST_F(DorInfo, WithExitInfoOnlyThePortAndTheSysop) {
@@ -219,6 +226,10 @@ TEST_F(DorInfo, NodeFromTheOnLineList) {
         {useron({{"Ford Prefec", 4}, {"Ford Prefect ", 5}}), 1},                  // length counts
         {useron({{"Ford Prefect", 0}}), 0},                                        // taken as it is
         {useron({{"Ford Prefect", 200}}), 200},
+        // One record a node, and a node number fits a byte: nothing past
+        // the 255th record is read.
+        {[] { auto b = useron({{"Ford Prefect", 7}}); b.insert(b.begin(), 254 * 104, 0); return b; }(), 7},
+        {[] { auto b = useron({{"Ford Prefect", 7}}); b.insert(b.begin(), 255 * 104, 0); return b; }(), 1},
         {[] { auto b = useron({{"Ford Prefect", 4}, {"Ford Prefect", 6}}); b.resize(104 + 80); return b; }(), 4},
         {{}, 1},
     };

@@ -205,12 +205,24 @@ TEST(CommandLine, HelpVersionAndMistakes) {
         {"--node two", "velk: --node needs a node number from 1 to 255, not 'two'"},
         {"/tmp/no-such-thing.txt", "velk: '/tmp/no-such-thing.txt' is neither a directory nor a drop file"},
         {"door.sys door32.sys", "velk: one drop file or directory only, not also 'door32.sys'"},
+        {"--drives garbage", "velk: --drives needs a drive map such as C=/,D=/srv/files, not 'garbage': 'garbage'"},
+        {"--drives C=/,D", "velk: --drives needs a drive map such as C=/,D=/srv/files, not 'C=/,D': 'D'"},
+        {"--sysop-tty /dev/nonexistent",
+         "velk: --sysop-tty needs a terminal device or none, not '/dev/nonexistent': No such file or directory"},
+        {"--sysop-tty /etc/passwd", "velk: --sysop-tty needs a terminal device or none, not '/etc/passwd': not a"},
+        {"--link bogus", "velk: --link needs a line, not 'bogus': no such device"},
+        {"--link /etc/passwd", "velk: --link needs a line, not '/etc/passwd': not a terminal device"},
+        {"--link fd:three", "velk: --link needs a line, not 'fd:three': fd: needs a descriptor number"},
+        {"--link telnet:/dev/ttyS0", "velk: --link needs a line, not 'telnet:/dev/ttyS0': telnet: needs stdio"},
+        {"--link telnet-listen:2323", "velk: --link needs a line, not 'telnet-listen:2323': telnet-listen: needs"},
+        {"--link tcp-connect:localhost:telnet", "velk: --link needs a line, not 'tcp-connect:localhost:telnet'"},
     };
     for (const mistake& m : mistakes) {
         program_result r = by_hand(velk, m.args);
         EXPECT_EQ(r.code, 2) << m.args;
         EXPECT_TRUE(r.out.starts_with(m.said)) << m.args << ": " << r.out;
         EXPECT_NE(r.out.find("velk --help"), std::string::npos) << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
     }
 }
 

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
+#include <atomic>
+
 #include "tests/support/door_run.h"
 
 using namespace e2e;
@@ -202,8 +204,9 @@ TEST_F(Console, APageIsAnnouncedAndAnsweredFromTheConsole) {
 }
 
 // Only the door's user and root may connect: another user's console is
-// refused, and the BBS log says so. The folder is opened up for the test,
-// as a careless sysop might; the door still checks who is calling.
+// refused, and the BBS log says so. The socket is opened up for the test,
+// as a careless sysop might (the folder only as far as a console still
+// trusts it); the door still checks who is calling.
 TEST_F(Console, AnotherUsersConsoleIsRefused) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run a console as nobody";
     if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv";
@@ -213,7 +216,8 @@ TEST_F(Console, AnotherUsersConsoleIsRefused) {
     EXPECT_EQ(st.st_mode & 077, 0u) << "the folder is open to others";
     ASSERT_EQ(stat(node_socket().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u) << "the socket is open to others";
-    for (fs::path p = node_socket(); p != inst.dir.parent_path(); p = p.parent_path()) chmod(p.c_str(), 0777);
+    chmod(node_socket().c_str(), 0777);
+    for (fs::path p = node_socket().parent_path(); p != inst.dir.parent_path(); p = p.parent_path()) chmod(p.c_str(), 0755);
     std::vector<std::string> env = sysop_env();
     program_result r = run_program({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                                     sysop_program.string()}, env);
@@ -257,6 +261,122 @@ TEST_F(Console, GarbageDropsTheConsoleNotTheCall) {
     tmux_door console;
     STEP(attach(console));
     ASSERT_TRUE(pane_shows(console, "controlling")) << console.screen_text();
+}
+
+// Detached while the ALT-O prompt waits for the sysop's key: the prompt
+// ends unanswered (no key can come), and both the sysop and the log are
+// told; the call goes on. On a terminal wider than 80 columns the watching
+// console's own row is whole.
+TEST_F(Console, DetachingAtAPromptIsToldAndTheConsolesRowIsWhole) {
+    STEP(call_at_menu());
+    tmux_door first;
+    STEP(attach(first));
+    tmux_door second;
+    STEP(attach(second));
+    ASSERT_EQ(second.tmux({"resize-window", "-t", "velk", "-x", "120", "-y", "26"}).code, 0);
+    const std::string row = "node 1: WATCH ONLY (another controls)  Ctrl-] detach  Ctrl-\\ Scroll Lock off";
+    const auto end = steady::now() + 5s;
+    while (row_of(second.screen_text(), 26).size() < 100 && steady::now() < end) std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(row_of(second.screen_text(), 26).substr(0, row.size()), row) << second.screen_text();
+    EXPECT_NE(second.screen_text().find("Ena Tester"), std::string::npos) << "the node's screen went with the resize";
+
+    STEP(keys(first, {"M-o"}));
+    ASSERT_TRUE(pane_shows(first, "(H/O/N)")) << first.screen_text();
+    STEP(keys(first, {"C-]"}));
+    ASSERT_TRUE(first.wait_exit(10).has_value()) << first.screen_text();
+    std::string said = first.screen_text();
+    std::erase(said, '\n');  // the message wraps at 80 columns
+    EXPECT_NE(said.find("the call goes on; the door says: the sysop prompt that was open is closed unanswered"),
+              std::string::npos) << first.screen_text();
+    const auto logged = steady::now() + 5s;
+    while (inst.log().find("at a sysop prompt") == std::string::npos && steady::now() < logged)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_NE(inst.log().find("Sysop console detached at a sysop prompt"), std::string::npos) << printable(inst.log());
+    line.type("n");
+    EXPECT_TRUE(line.wait_for("Velk (c) the Velk authors")) << "the call did not go on";
+}
+
+// The door's peak resident memory, from /proc, in KB.
+long peak_rss_kb(pid_t pid) {
+    std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// The caller's key answered, and how long it took, while the controlling
+// console may send keys without pause.
+double seconds_to_info_screen(caller& line) {
+    const auto asked = steady::now();
+    line.type("n");
+    if (!line.wait_for("Velk (c) the Velk authors", 30)) return -1;
+    const double took = seconds_since(asked);
+    line.type(" ");
+    return line.wait_for(" Your Choise ? ", 30) ? took : -1;
+}
+
+// A controlling console that sends keys as fast as the door takes them
+// (keys the menu has no use for) must not keep the caller's keys waiting
+// nor fill the door's memory: the caller's key is answered while the flood
+// goes on. The flood stops by itself after 40 s; how long the key took,
+// beside the same key without a flood, is printed for the record.
+TEST_F(Console, AConsolesKeyFloodDoesNotStarveTheCaller) {
+    STEP(call_at_menu());
+    ASSERT_GE(seconds_to_info_screen(line), 0) << line.screen;  // the screen's file found once
+    const double quiet = seconds_to_info_screen(line);
+    ASSERT_GE(quiet, 0) << line.screen;
+    const long rss_before = peak_rss_kb(door.pid);
+
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, node_socket().c_str(), sizeof a.sun_path - 1);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const std::string hello("H\0\0\0\x08" "1 attach", 13);
+    ASSERT_EQ(send(fd, hello.data(), hello.size(), MSG_NOSIGNAL), 13);
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> sent{0};
+    std::thread flood([&] {
+        std::string keys("K\0\0\x10\0", 5);
+        keys.append(4096, 'z');
+        std::string many;
+        for (int i = 0; i < 16; ++i) many += keys;
+        const auto end = steady::now() + 40s;
+        size_t at = 0;
+        while (!stop && steady::now() < end) {
+            pollfd p{fd, POLLIN | POLLOUT, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char frames[65536];
+            if (p.revents & POLLIN && recv(fd, frames, sizeof frames, MSG_DONTWAIT) == 0) break;
+            if (!(p.revents & POLLOUT)) continue;
+            const ssize_t n = send(fd, many.data() + at, many.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno != EAGAIN) break;
+            if (n > 0) {
+                sent += static_cast<uint64_t>(n);
+                at = (at + static_cast<size_t>(n)) % many.size();
+            }
+        }
+    });
+    // The flood under way: the door has taken a good deal of it.
+    const auto end = steady::now() + 20s;
+    while (sent < (8u << 20) && steady::now() < end) std::this_thread::sleep_for(10ms);
+    const uint64_t before_key = sent;
+    const double flooded = seconds_to_info_screen(line);
+    const uint64_t during_key = sent - before_key;
+    const bool flood_went_on = !stop && flood.joinable();
+    stop = true;
+    flood.join();
+    close(fd);
+    const long rss_after = peak_rss_kb(door.pid);
+    std::printf("caller's key at the menu: %.4f s without a flood, %.4f s during a console's key flood "
+                "(%.1f MB of keys sent before the key, %.1f MB while it was answered); door peak RSS %ld KB before, %ld KB after\n",
+                quiet, flooded, before_key / 1048576.0, during_key / 1048576.0, rss_before, rss_after);
+    EXPECT_GE(before_key, 8u << 20) << "the flood did not get under way";
+    ASSERT_GE(flooded, 0) << "the caller's key was not answered during the flood";
+    EXPECT_TRUE(flood_went_on);
+    EXPECT_LT(rss_after, rss_before + 4096) << "the keys piled up in the door";
+    line.type("q");
+    EXPECT_EQ(door.wait_exit(10), 0);
 }
 
 // Nodes of one BBS share the consoles' folder: the list shows each with its

@@ -1,5 +1,6 @@
 // DOS names on the host, I/O results, sharing locks and text files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,6 +117,80 @@ TEST_F(DosFiles, CreateWriteReadRenameErase) {
     EXPECT_FALSE(dos_exists("C:\\RA"));
     EXPECT_EQ(dos_erase("C:\\RA\\old.bbs"), io_ok);
     EXPECT_FALSE(dos_exists("C:\\RA\\Old.BBS"));
+}
+
+// Whatever a file the door writes is replaced by, the door writes only the
+// file of that name: never through a link (nor creates the missing file a
+// link names), never a file that has another name, never a FIFO. Reading
+// through a link goes on as before.
+TEST_F(DosFiles, AFileToBeWrittenIsTakenByItsOwnNameOnly) {
+    const std::string at = tmp / "c/RA/Written.Dat", target = tmp / "c/sysop.dat";
+    const std::string symbolic = "a symbolic link, which the door does not write through";
+    const std::string hard = "a hard link (the file has 2 names), which the door does not write";
+    struct plant {
+        const char* what;
+        std::string reason;
+    } plants[] = {{"symbolic link", symbolic}, {"dangling symbolic link", symbolic}, {"hard link", hard}, {"FIFO", not_a_file}};
+    struct writer {
+        const char* what;
+        int (*open)(const std::string& name);
+    } writers[] = {
+        {"create", [](const std::string& n) { dos_file f; return dos_create(f, n); }},
+        {"append", [](const std::string& n) { text_file t; return text_append(t, n); }},
+        {"append or create", [](const std::string& n) { text_file t; return text_append_or_create(t, n); }},
+        {"open to write", [](const std::string& n) { dos_file f; return dos_open(f, n, open_write); }},
+        {"open read/write, deny all", [](const std::string& n) { dos_file f; return dos_open(f, n, open_read_write | share_deny_all); }},
+    };
+    for (const plant& p : plants) {
+        for (const writer& w : writers) {
+            SCOPED_TRACE(std::string(w.what) + " on a " + p.what);
+            std::filesystem::remove(at);
+            std::filesystem::remove(target);
+            const std::string what = p.what;
+            if (what != "dangling symbolic link") write_file(target, "the sysop's");
+            if (what == "hard link") {
+                std::filesystem::create_hard_link(target, at);
+            } else if (what == "FIFO") {
+                ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+            } else {
+                std::filesystem::create_symlink(target, at);
+            }
+            EXPECT_EQ(w.open("C:\\RA\\WRITTEN.DAT"), io_access_denied);
+            EXPECT_EQ(dos_last_failure().host_path, at);
+            EXPECT_EQ(dos_last_failure().reason, p.reason);
+            EXPECT_FALSE(dos_last_failure().locked);
+            if (what == "dangling symbolic link") {
+                EXPECT_FALSE(std::filesystem::exists(target));
+            } else if (what != "FIFO") {
+                EXPECT_EQ(read_file(target), "the sysop's");
+            }
+        }
+    }
+    std::filesystem::remove(at);
+    write_file(target, "the sysop's");
+    std::filesystem::create_symlink(target, at);
+    text_file t;
+    ASSERT_EQ(text_open_read(t, "C:\\RA\\Written.Dat"), io_ok);
+    std::string line;
+    EXPECT_TRUE(text_read_line(t, line));
+    EXPECT_EQ(line, "the sysop's");
+}
+
+// The same name, another file: one opened again by its id is refused.
+TEST_F(DosFiles, OpeningAgainTakesOnlyTheSameFile) {
+    const std::string at = tmp / "c/RA/Config.RA";
+    dos_file f;
+    ASSERT_EQ(dos_open(f, at, open_read | share_deny_write), io_ok);
+    const file_id read = dos_id(f);
+    dos_close(f);
+    EXPECT_NE(read, file_id{});
+    EXPECT_EQ(dos_open_same(f, at, open_read_write | share_deny_all, read), io_ok);
+    dos_close(f);
+    write_file(tmp / "c/RA/new", "another");
+    std::filesystem::rename(tmp / "c/RA/new", at);
+    EXPECT_EQ(dos_open_same(f, at, open_read_write | share_deny_all, read), io_access_denied);
+    EXPECT_EQ(dos_failure_text(), at + ": not the file the door opened before: another was put in its place");
+    EXPECT_FALSE(f.fd.valid());
 }
 
 TEST_F(DosFiles, TextLinesInEveryEndingAndCtrlZ) {

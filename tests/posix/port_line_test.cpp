@@ -34,6 +34,9 @@ TEST(PortLine, CallsChoiceComesBeforeThePortsSetting) {
         EXPECT_EQ(c.line, r.line);
         EXPECT_EQ(c.named_by, r.named_by);
     }
+    // A drop file's COM0: no port of its own, so only the call's choice.
+    EXPECT_EQ(platform::port_line(platform::no_com_port, {}).line, "");
+    EXPECT_EQ(platform::port_line(platform::no_com_port, {"stdio", ""}).line, "stdio");
 }
 
 }  // namespace

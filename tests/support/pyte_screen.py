@@ -13,6 +13,9 @@ emulator (pyte, or a tmux pane) shows them.
       plays the sysop-terminal renderer's output (UTF-8) and compares every
       cell with the 4000 bytes of screen memory in CELLS, and the cursor
       (1-based) with COLUMN, ROW. Prints OK or the differences.
+  pyte_screen.py pane TMUX_SOCKET
+      the tmux pane "velk" of that server as it shows now, and a last line
+      "cursor X Y" (0-based)
   pyte_screen.py pyte FILE      the caller's screen after the bytes in FILE
   pyte_screen.py tmux FILE      the same in a real tmux pane (honours ESC[s/u)
   pyte_screen.py cuts FILE CUTS ansi|avatar
@@ -20,7 +23,7 @@ emulator (pyte, or a tmux pane) shows them.
       in the file CUTS, as an ANSI or an AVATAR/0+ terminal
   pyte_screen.py png FILE       the colours seen in each 8x16 cell of a PNG
 
-pyte, tmux and cuts print screens of 25 rows of 80 cells, each cell "CC/AA":
+pane, pyte, tmux and cuts print screens of 25 rows of 80 cells, each cell "CC/AA":
 the CP437 byte of the character and the PC attribute (blink left out, as not
 every emulator keeps it). png prints 25 rows of 80 cells, each the VGA colour
 numbers seen, joined by "+". Exit code 3: the emulator is not available here.
@@ -318,6 +321,22 @@ def run_compare(caller_path, sock, rows, kind="ansi"):
         print("OK")
 
 
+def run_pane(sock):
+    need_pyte()
+
+    def tmux(*args):
+        return subprocess.check_output(["tmux", "-L", sock, "-u"] + list(args),
+                                       env={"LC_ALL": "C.UTF-8", "PATH": "/usr/bin:/bin"})
+
+    try:
+        shown = tmux("capture-pane", "-p", "-e", "-N", "-t", "velk").decode("utf-8", "replace")
+        cursor = tmux("display-message", "-p", "-t", "velk", "#{cursor_x} #{cursor_y}").decode().split()
+    except (OSError, subprocess.CalledProcessError):
+        sys.exit(3)
+    dump(screen_from_capture(shown))
+    print("cursor %s %s" % tuple(cursor))
+
+
 def run_memory(stream_path, cells_path, cur_x, cur_y):
     need_pyte()
     mem = read(cells_path)
@@ -484,7 +503,7 @@ def run_png(path):
         print(" ".join(cells))
 
 
-MODES = {"compare": run_compare, "memory": run_memory, "pyte": run_pyte, "cuts": run_cuts,
+MODES = {"compare": run_compare, "memory": run_memory, "pane": run_pane, "pyte": run_pyte, "cuts": run_cuts,
          "tmux": run_tmux, "png": run_png}
 
 if __name__ == "__main__":

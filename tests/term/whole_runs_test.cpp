@@ -134,6 +134,12 @@ TEST(whole_runs, EdgesAndCutsAsByteByByte) {
         "\x1b[s\x1b[12;70Hedge of it all\x1b[u\x1b[J@\x1b[2J#",
         // AVATAR colour, moves, insert mode and a repeat among ANSI text
         "\x16\x01\x1f" "colour\x16\x08\x05\x0amoved\x19x\x10\x16\x09ins\x16\x03up\x1b[1;33mand\x16\x02blink",
+        // AVATAR sequences back to back and between text: a repeated ESC and CR, insert mode before a
+        // repeat, areas scrolled, cleared and filled, a character deleted, a clear, a pattern, a ^V that
+        // is no command, and an ANSI sequence that an AVATAR sequence interrupts
+        "\x19\x1b\x03x\x19\x0d\x02y\x16\x09\x19z\x04\x16\x01\x4e\x16\x0a\x02\x01\x01\x05\x50"
+        "\x16\x0b\x01\x03\x0a\x10\x46\x16\x0c\x17\x02\x05\x16\x0d\x1e\xdb\x03\x04\x16\x0e\x16\x06\x16\x05"
+        "ab\x0cq\x16\x19\x02<>\x03\x16\x1fw\x1b[1;\x16\x01\x0f" "3mv\x16\x07\x16\x08\x18\x50" "end",
     };
     const window windows[] = {{}, {1, 1, 80, 23}, {5, 3, 40, 12}};
     for (const window& w : windows) {
