@@ -31,6 +31,10 @@ figures (default: all):
             caller whose receive window is 16 KB (SO_RCVBUF before it
             connects), from the key to the last byte; reference: the same
             caller with the default window
+  kit       the wall example (examples/wall.cpp on this build's shared kit)
+            idle at its question, telnet and pty caller, without a sysop
+            terminal: wake-ups and CPU a second as idle measures them;
+            reference: velk at its menu in the same run
   echo      key to echo at a line prompt (the page request's reason), 2000
             keys from a telnet caller, p50/p99; reference: socat echoing
             on loopback, the same keys
@@ -224,6 +228,19 @@ def calls_between_keys(trace):
     return end - start
 
 
+def display_file_calls(trace):
+    """The info screen's system calls before its bytes: from the key that asks for it to the open of the file
+    (the search), and from the open to the file's first read (the open's checks and what the door reads first)."""
+    import re
+    with open(trace) as f:
+        lines = [l for l in f if re.match(r"\d+ +[a-z_0-9]+\(", l)]
+    start = next(i for i, l in enumerate(lines) if re.search(r'read\(\d+, "N"', l))
+    opened = next(i for i, l in enumerate(lines) if i > start and "VELK_NFO" in l and "openat" in l and "= -1" not in l)
+    fd = re.search(r"= (\d+)$", lines[opened].strip()).group(1)
+    first_read = next(i for i, l in enumerate(lines) if i > opened and re.search(r"\b(p?read(64)?)\(%s," % fd, l))
+    return opened - start - 1, first_read - opened - 1, [l.split("(")[0].split()[-1] for l in lines[opened + 1:first_read]]
+
+
 def figure_syscalls(build):
     # Callers who read as fast as they can, and pty callers who pause after
     # each read (the kernel then hands the door room a few KB at a time).
@@ -236,10 +253,16 @@ def figure_syscalls(build):
                 sizes.append(call(system, kind, with_screen, ["strace", "-f", "-o", out], pause_ms))
                 if with_screen:
                     calls = calls_between_keys(out)
+                    if kind == "telnet":
+                        search, opening, names = display_file_calls(out)
         kb = (sizes[0] - sizes[1]) / 1024
         reader = "reads as fast as it can" if pause_ms == 0 else "pauses %d ms a read" % pause_ms
         fig("%s (%s): system calls per KB, %.0f KB screen" % (kind, reader, kb), "%.2f" % (calls / kb), "calls/KB",
             "(%d calls from its key to the next, file search and reads included)" % calls)
+        if kind == "telnet":
+            fig("  the info screen's file: calls from its key to its open", search, "calls",
+                "(its search, and the clear screen's look for node messages: 1 once the folder has not changed for 2 s)")
+            fig("  from its open to its first read", opening, "calls", "(%s)" % " ".join(names))
     # Reference: cat writing the same file into a pty that is read.
     c, name = pty_line()
     with tempfile.TemporaryDirectory() as root:
@@ -705,6 +728,41 @@ def figure_echo(build):
     echo.wait(10)
     fig("echo at a line prompt, telnet, p50 / p99", "%.0f / %.0f" % (door_p50, door_p99), "us",
         "socat echo in the same run: %.0f / %.0f us (p99 %.2fx)" % (ref_p50, ref_p99, door_p99 / ref_p99))
+
+
+def figure_kit(build, seconds=5):
+    """The wall example, built on the kit's shared library of this build, idle
+    at its question; the door itself idle at its menu in the same run."""
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    with tempfile.TemporaryDirectory(prefix="velk-bench-") as root:
+        wall = os.path.join(root, "wall")
+        subprocess.run(["c++", "-std=c++20", "-O2", "-I", os.path.join(source, "include"),
+                        os.path.join(source, "examples", "wall.cpp"), "-o", wall, "-L", build, "-lvelkdoor",
+                        "-Wl,-rpath," + build], check=True)
+        system = System(build, os.path.join(root, "system"))
+        for kind in ("telnet", "pty"):
+            if kind == "telnet":
+                port = free_port()
+                line = "telnet-listen:127.0.0.1:%d" % port
+            else:
+                c, line = pty_line()
+            with open(os.path.join(root, "wall.out"), "wb") as out:
+                door = subprocess.Popen([wall, "--sysop-tty", "none"], cwd=system.bbs, env=system.env(line),
+                                        stdin=subprocess.DEVNULL, stdout=out, stderr=out, start_new_session=True)
+            if kind == "telnet":
+                c = Caller.telnet_to(port)
+            assert c.wait_for(b"Leave a line on the wall?"), c.seen[-300:]
+            c.settle(300)
+            w0, t0 = switches(door.pid), cpu_seconds(door.pid)
+            time.sleep(seconds)
+            w1, t1 = switches(door.pid), cpu_seconds(door.pid)
+            door.send_signal(signal.SIGTERM)
+            door.wait(10)
+            c.close()
+            w, _, cpu, _ = idle_at(build, after_keys(b"", b""), CALLER, {}, {}, "none", kind, seconds)
+            fig("the wall example idle at its question, %s: wake-ups a second / CPU ms a second" % kind,
+                "%.1f / %.3f" % ((w1 - w0) / seconds, (t1 - t0) * 1000 / seconds), "",
+                "velk at its menu in the same run: %.1f / %.3f" % (w, cpu))
 
 
 def main():

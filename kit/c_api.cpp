@@ -23,7 +23,6 @@ struct velk_door {
 };
 
 struct velk_lock {
-    velk_door* door;
     velk::kit::node_lock lock;
 };
 
@@ -407,7 +406,7 @@ int velk_lock_take(velk_door* door, const char* name, int wait_seconds, velk_loc
     if (name == nullptr || lock == nullptr || wait_seconds < 0) return VELK_INVALID;
     *lock = nullptr;
     return step(door, [&] {
-        auto l = new velk_lock{door, kit::node_lock(name, wait_seconds)};
+        auto l = new velk_lock{kit::node_lock(name, wait_seconds)};
         if (!l->lock.held()) {
             delete l;
             return VELK_FAILED;

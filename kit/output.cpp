@@ -34,7 +34,14 @@ void printf(const char* format, ...) {
     va_end(again);
 }
 
-std::string literal(std::string_view text) { return term::term_literal(text); }
+std::string literal(std::string_view text) {
+    // Control bytes would reach the caller's terminal as they are (ESC) or
+    // run the BBS's codes (^F, ^K): none is text.
+    std::string shown = term::term_literal(text);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    return shown;
+}
 
 stream& stream::operator<<(std::string_view s) {
     term::write(s);

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -177,13 +178,12 @@ std::string refused_for_writing(const struct stat& st) {
 }
 
 // writes: the file is to be created, appended to or written, and so is
-// taken only by its own name (see dos_open).
-int open_resolved(dos_file& f, std::string_view name, int flags, std::string& host, bool writes) {
+// taken only by its own name (see dos_open). st: what the open file is.
+int open_host(dos_file& f, const std::string& host, int flags, bool writes, struct stat& st) {
     f.fd.reset();
-    if (!resolve_dos_path(name, host)) return failed(io_path_not_found, name, "its drive is not in VELK_DRIVES");
     // A FIFO in a file's place would hold the open until someone writes to
     // it; without waiting it opens (or fails) at once, and is then put back
-    // to ordinary blocking reads and writes.
+    // to ordinary blocking reads and writes (a regular file never blocks).
     unique_fd fd(open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK | (writes ? O_NOFOLLOW : 0), 0666));
     if (!fd.valid()) {
         const int e = errno;
@@ -194,15 +194,25 @@ int open_resolved(dos_file& f, std::string_view name, int flags, std::string& ho
         if (writes && e == ENXIO) return failed(io_access_denied, host, not_a_file);
         return failed(result_of_errno(e, host), host, std::strerror(e));
     }
-    struct stat st;
     if (fstat(fd.get(), &st) != 0) return failed(io_access_denied, host, std::strerror(errno));
     if (S_ISDIR(st.st_mode)) return failed(io_access_denied, host, std::strerror(EISDIR));
     if (writes) {
         if (std::string why = refused_for_writing(st); !why.empty()) return failed(io_access_denied, host, why);
     }
-    fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    if (!S_ISREG(st.st_mode)) fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     f.fd = std::move(fd);
     return io_ok;
+}
+
+int open_resolved(dos_file& f, std::string_view name, int flags, std::string& host, bool writes, struct stat& st) {
+    f.fd.reset();
+    if (!resolve_dos_path(name, host)) return failed(io_path_not_found, name, "its drive is not in VELK_DRIVES");
+    return open_host(f, host, flags, writes, st);
+}
+
+int open_resolved(dos_file& f, std::string_view name, int flags, std::string& host, bool writes) {
+    struct stat st;
+    return open_resolved(f, name, flags, host, writes, st);
 }
 
 int fill(text_file& t) {  // next byte without taking it, -1 at the end
@@ -394,7 +404,8 @@ bool resolve_dos_path(std::string_view dos_name, std::string& host_path) {
 
 namespace {
 
-int open_file(dos_file& f, std::string_view name, uint8_t mode, std::string& host) {
+// listed: name is a host path a listing gave, not to be resolved again.
+int open_file(dos_file& f, std::string_view name, uint8_t mode, std::string& host, bool listed = false) {
     f.fd.reset();
     int access = mode & 0x07;
     int share = mode & 0x70;
@@ -410,16 +421,21 @@ int open_file(dos_file& f, std::string_view name, uint8_t mode, std::string& hos
     // descriptor read/write when the mode alone would not allow the lock.
     bool widen = (lock == F_RDLCK && access == 1) || (lock == F_WRLCK && access == 0);
     const bool writes = access != 0;
-    int r = open_resolved(f, name, widen ? O_RDWR : flags, host, writes);
+    struct stat st;
+    auto open_with = [&](int with) {
+        if (!listed) return open_resolved(f, name, with, host, writes, st);
+        host = std::string(name);
+        return open_host(f, host, with, writes, st);
+    };
+    int r = open_with(widen ? O_RDWR : flags);
     if (r == io_access_denied && widen) {
-        r = open_resolved(f, name, flags, host, writes);
+        r = open_with(flags);
         lock = access == 0 ? F_RDLCK : F_WRLCK;
     }
     if (r != io_ok) return r;
     // The BBS's files are files: a FIFO, a device or anything else in their
     // place (an endless /dev/zero) is refused like a file that cannot be read.
-    struct stat st;
-    if (fstat(f.fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!S_ISREG(st.st_mode)) {
         f.fd.reset();
         return failed(io_access_denied, host, not_a_file);
     }
@@ -437,6 +453,11 @@ int dos_open(dos_file& f, std::string_view name, uint8_t mode) {
     return open_file(f, name, mode, host);
 }
 
+int dos_open_listed(dos_file& f, const std::string& host_path, uint8_t mode) {
+    std::string host;
+    return open_file(f, host_path, mode, host, true);
+}
+
 int dos_open_same(dos_file& f, std::string_view name, uint8_t mode, const file_id& id) {
     std::string host;
     const int r = open_file(f, name, mode, host);
@@ -449,6 +470,54 @@ file_id dos_id(const dos_file& f) {
     struct stat st;
     if (!f.fd.valid() || fstat(f.fd.get(), &st) != 0) return {};
     return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+namespace {
+
+// A directory changed this shortly before its listing may change again
+// within the same tick of the file system's clock (two seconds on FAT),
+// unseen; its listing is not trusted.
+constexpr int64_t listing_settle_ns = 2'000'000'000;
+
+int64_t ns_of(const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
+
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+}  // namespace
+
+bool dos_listing_current(const dos_listing& l) {
+    struct stat st;
+    return l.settled && !l.host_dir.empty() && stat(l.host_dir.c_str(), &st) == 0 && same_time(st.st_mtim, l.changed);
+}
+
+bool dos_read_listing(std::string_view dos_dir, dos_listing& l) {
+    l.names.clear();
+    l.dos_dir = std::string(dos_dir);
+    l.host_dir.clear();
+    l.settled = false;
+    if (!resolve_dos_path(dos_dir, l.host_dir)) return false;
+    struct stat st;
+    if (stat(l.host_dir.c_str(), &st) == 0) {
+        l.changed = st.st_mtim;
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        l.settled = ns_of(now) - ns_of(st.st_mtim) > listing_settle_ns;
+    }
+    DIR* d = opendir(l.host_dir.c_str());
+    if (!d) return false;
+    while (dirent* e = readdir(d)) l.names.emplace_back(e->d_name);
+    closedir(d);
+    std::sort(l.names.begin(), l.names.end());
+    return true;
+}
+
+std::string dos_listed_path(const dos_listing& l, std::string_view name) {
+    // As resolve_dos_path finds it: the name as spelt, else the smallest
+    // that equals it ignoring case.
+    if (std::binary_search(l.names.begin(), l.names.end(), name)) return join(l.host_dir, name);
+    for (const std::string& n : l.names)
+        if (same_name_ignoring_case(n, name)) return join(l.host_dir, n);
+    return {};
 }
 
 std::string dos_failure_text() { return last_failure.host_path + ": " + last_failure.reason; }
@@ -492,6 +561,21 @@ int dos_write(dos_file& f, const void* buf, size_t n) {
         if (k < 0 && errno == EINTR) continue;
         if (k <= 0) return io_disk_write;
         done += static_cast<size_t>(k);
+    }
+    return io_ok;
+}
+
+int dos_read_at(dos_file& f, int64_t pos, void* buf, size_t n, size_t& got) {
+    got = 0;
+    if (!f.fd.valid()) return io_not_open;
+    if (pos < 0) return io_disk_read;
+    char* p = static_cast<char*>(buf);
+    while (got < n) {
+        ssize_t k = pread(f.fd.get(), p + got, n - got, pos + static_cast<int64_t>(got));
+        if (k < 0 && errno == EINTR) continue;
+        if (k < 0) return io_disk_read;
+        if (k == 0) break;
+        got += static_cast<size_t>(k);
     }
     return io_ok;
 }

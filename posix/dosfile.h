@@ -5,8 +5,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "posix/unique_fd.h"
 
@@ -74,7 +76,29 @@ int dos_open(dos_file& f, std::string_view name, uint8_t mode);
 int dos_open_same(dos_file& f, std::string_view name, uint8_t mode, const file_id& id);
 file_id dos_id(const dos_file& f);  // zero when f is not open
 int dos_create(dos_file& f, std::string_view name);  // create or truncate, read/write
+
+// A directory's names, read at once, so that looking for several files in
+// it costs no system call until one is opened.
+struct dos_listing {
+    std::string dos_dir;             // as it was asked for
+    std::string host_dir;            // empty when it does not resolve
+    std::vector<std::string> names;  // sorted; empty when it cannot be read
+    timespec changed{};              // the directory's time of change then
+    bool settled = false;            // that change was long enough ago to tell the next
+};
+// False (and an empty listing) when the directory cannot be read.
+bool dos_read_listing(std::string_view dos_dir, dos_listing& l);
+// Whether the directory is as it was listed (one look at it).
+bool dos_listing_current(const dos_listing& l);
+// The host path of the entry a name (no folders in it) stands for, as
+// resolve_dos_path would find it: as spelt, else the smallest name equal
+// ignoring case; empty when the listing has none.
+std::string dos_listed_path(const dos_listing& l, std::string_view name);
+// dos_open for a host path a listing gave, without resolving it again.
+int dos_open_listed(dos_file& f, const std::string& host_path, uint8_t mode);
 int dos_read(dos_file& f, void* buf, size_t n, size_t& got);
+// Reads at pos, leaving the file's position where it was.
+int dos_read_at(dos_file& f, int64_t pos, void* buf, size_t n, size_t& got);
 int dos_write(dos_file& f, const void* buf, size_t n);
 int dos_seek(dos_file& f, int64_t pos);
 int dos_size(dos_file& f, int64_t& size);

@@ -156,6 +156,13 @@ private:
             line_.send("\r\nYou have used all your time for today.\r\n");
             return false;
         }
+        const int64_t started = now();
+        const auto call_id = store_->begin_call(user_.id, door.name, place_.node, started, config_.one_call);
+        if (!call_id) {
+            log(user_.name + " is on line elsewhere already");
+            line_.send("\r\nYou are on line on another node already.\r\n");
+            return false;
+        }
         node_call nc;
         nc.node = place_.node;
         nc.dir = config_.node_root + "/node" + std::to_string(place_.node) + "/";
@@ -169,6 +176,8 @@ private:
         if (!make_node_directory(nc, place_.door_user, error)) {
             log(error);
             remove_node_directory(nc.dir);
+            store_->end_call(*call_id, user_.id, {.minutes_used = 0, .security = {}, .day = today(), .ended = now(),
+                                                  .ending = call_ending::door_failed});
             line_.send("\r\nSorry, the door cannot start now.\r\n");
             return false;
         }
@@ -186,8 +195,6 @@ private:
         l.run_as = place_.door_user;
         l.hangup_grace = config_.hangup_grace;
 
-        const int64_t started = now();
-        const int64_t call_id = store_->begin_call(user_.id, door.name, place_.node, started);
         log(user_.name + " starts " + door.name);
         const door_result r = run_door(l, call_stop);
         const int64_t ended = now();
@@ -212,7 +219,7 @@ private:
             }
         }
         remove_node_directory(nc.dir);
-        store_->end_call(call_id, user_.id, o);
+        store_->end_call(*call_id, user_.id, o);
         log(user_.name + " leaves " + door.name + " after " + std::to_string(elapsed) + " s: " + ending_name(r.ending) +
             (r.ending == call_ending::door_failed ? "" : " (exit " + std::to_string(r.status) + ")"));
         if (r.ending == call_ending::door_failed) line_.send("\r\nSorry, the door cannot start now.\r\n");

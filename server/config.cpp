@@ -135,6 +135,7 @@ bool apply_setting(server_config& c, const std::string& key, const std::string& 
     if (key == "failure-window") return number(key, value, 1, 86400, c.failure_window, error);
     if (key == "hangup-grace") return number(key, value, 0, 3600, c.hangup_grace, error);
     if (key == "new-users") return yes_no(key, value, c.new_users, error);
+    if (key == "one-call-per-user") return yes_no(key, value, c.one_call, error);
     if (key == "new-security") return number(key, value, 0, 65535, c.new_security, error);
     if (key == "new-minutes") return number(key, value, 1, 1440, c.new_minutes, error);
     if (key == "probe-ms") return number(key, value, 0, 10000, c.probe_ms, error);

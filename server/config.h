@@ -45,6 +45,7 @@ struct server_config {
     int failure_window = 900;          // ... in this many seconds
     int hangup_grace = 10;             // seconds a door may go on after its caller has gone
     bool new_users = true;
+    bool one_call = false;             // a caller on one node at a time, across every server on the store
     int new_security = 10;
     int new_minutes = 60;              // minutes a day
     int probe_ms = 1500;               // how long a terminal may take to answer

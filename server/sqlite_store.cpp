@@ -11,17 +11,6 @@
 
 namespace velk::server {
 
-const char* ending_name(call_ending e) {
-    switch (e) {
-    case call_ending::running: return "running";
-    case call_ending::door_ended: return "door ended";
-    case call_ending::caller_dropped: return "caller dropped";
-    case call_ending::door_killed: return "door ended by the server";
-    case call_ending::door_failed: return "door failed";
-    }
-    return "?";
-}
-
 namespace {
 
 constexpr int busy_timeout_ms = 10000;
@@ -177,9 +166,19 @@ public:
         s.step();
     }
 
-    int64_t begin_call(int64_t user_id, const std::string& door, int node, int64_t started) override {
+    std::optional<int64_t> begin_call(int64_t user_id, const std::string& door, int node, int64_t started,
+                                      bool single) override {
         exec("BEGIN IMMEDIATE");
         try {
+            if (single) {
+                statement r(db_, "SELECT COUNT(*) FROM calls WHERE user_id = ?1 AND ending = 'running' AND started > ?2");
+                r.bind(1, user_id).bind(2, started - stale_call_seconds);
+                r.step();
+                if (r.integer(0) > 0) {
+                    exec("ROLLBACK");
+                    return std::nullopt;
+                }
+            }
             statement u(db_,
                         "UPDATE users SET times_called = times_called + 1, last_call = ?2,"
                         " first_call = CASE first_call WHEN 0 THEN ?2 ELSE first_call END WHERE id = ?1");
@@ -269,6 +268,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<user_store> open_store(const std::string& where) { return std::make_unique<sqlite_store>(where); }
+std::unique_ptr<user_store> open_sqlite_store(const std::string& path) { return std::make_unique<sqlite_store>(path); }
 
 }  // namespace velk::server

@@ -55,7 +55,11 @@ public:
     // Screen, character set, location and handle: what a caller may change.
     virtual void save_preferences(const user_record& u) = 0;
     // A call starts: counted, dated, and its record made; the call's id.
-    virtual int64_t begin_call(int64_t user_id, const std::string& door, int node, int64_t started) = 0;
+    // With single, nullopt while another call of the user runs on any node
+    // of any server on this store (a call still "running" a day after it
+    // started is one whose server died, and does not count).
+    virtual std::optional<int64_t> begin_call(int64_t user_id, const std::string& door, int node, int64_t started,
+                                              bool single) = 0;
     virtual void end_call(int64_t call_id, int64_t user_id, const call_outcome& outcome) = 0;
 
     // Failed logins, kept so that every node and server sees them.
@@ -64,12 +68,20 @@ public:
     virtual void clear_failures(const std::string& key) = 0;
 };
 
-// The store a configuration names: a path is an SQLite file. Throws
-// store_error with the reason when it cannot be opened or migrated.
+// The store a configuration names: a PostgreSQL connection (a
+// postgresql:// URI, or key=value words such as "host=/run/postgresql
+// dbname=velk"), else the path of an SQLite file. Both have the same
+// schema and migrate an older one as they open it. Throws store_error with
+// the reason when it cannot be opened or migrated.
 std::unique_ptr<user_store> open_store(const std::string& where);
 
 struct store_error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+std::unique_ptr<user_store> open_sqlite_store(const std::string& path);
+std::unique_ptr<user_store> open_postgres_store(const std::string& connection);
+// A call "running" longer than this was left by a server that died.
+constexpr int64_t stale_call_seconds = 86400;
 
 }  // namespace velk::server

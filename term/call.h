@@ -7,6 +7,7 @@
 #include "term/avatar_stage.h"
 #include "term/code_stage.h"
 #include "term/control_codes.h"
+#include "term/display_file.h"
 #include "term/key_slots.h"
 #include "term/local_ansi.h"
 #include "term/output.h"
@@ -18,7 +19,8 @@
 namespace velk::term {
 
 using term_records = common::records<device_state, avatar_state, avatar_action_state, ansi_state, code_state, control_state,
-                                     sending_state, screen_state, stop_state, key_slots, caller_terminal>;
+                                     sending_state, screen_state, stop_state, key_slots, caller_terminal,
+                                     display_search_state>;
 
 struct call : link::call, term_records {
     call() = default;

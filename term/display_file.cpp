@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/text.h"
 #include "bbs/records.h"
@@ -24,23 +25,46 @@ constexpr size_t block_size = 65536;  // the file is read this much at a time
 constexpr size_t sauce_size = 128;
 const char default_more_prompt[] = "YN= Continue? [Yep/nope/=]";
 
+constexpr uint8_t display_open_mode = platform::open_read | platform::share_deny_write;
+
 // The first form of the file that opens, in the order of the directories and
-// of the caller's emulations.
+// of the caller's emulations. A plain name is looked up in the listings of
+// the directories, read once a call; only when none of them has it are they
+// read again, for a file put there since.
 bool open_display_file(std::string_view base, platform::dos_file& f) {
-    const std::string dirs[] = {
+    const std::string dirs[display_search_state::directories] = {
         common::add_backslash(bbs::language_text_path()),
         bbs::session().program_directory,
         std::string(),
         common::add_backslash(bbs::config().c.TextFilesPath.str()),
     };
+    std::vector<std::string> forms;
+    if (terminal().avatar) forms.push_back(std::string(base) + ".AVT");
+    if (terminal().ansi) forms.push_back(std::string(base) + ".ANS");
+    forms.push_back(std::string(base) + ".ASC");
     auto try_open = [&f](const std::string& name) {
-        return platform::dos_open(f, name, platform::open_read | platform::share_deny_write) == platform::io_ok;
+        return platform::dos_open(f, name, display_open_mode) == platform::io_ok;
     };
-    for (const std::string& dir : dirs) {
-        const std::string stem = dir + std::string(base);
-        if (terminal().avatar && try_open(stem + ".AVT")) return true;
-        if (terminal().ansi && try_open(stem + ".ANS")) return true;
-        if (try_open(stem + ".ASC")) return true;
+    if (base.find_first_of("\\/:") != std::string_view::npos) {
+        for (const std::string& dir : dirs)
+            for (const std::string& form : forms)
+                if (try_open(dir + form)) return true;
+        return try_open(std::string(base));
+    }
+    display_search_state& search = display_search();
+    for (const bool again : {false, true}) {
+        for (size_t i = 0; i < std::size(dirs); ++i) {
+            platform::dos_listing& l = search.dirs[i];
+            if (again || !search.read[i] || l.dos_dir != dirs[i]) {
+                platform::dos_read_listing(dirs[i], l);
+                search.read[i] = true;
+            }
+            for (const std::string& form : forms) {
+                const std::string path = platform::dos_listed_path(l, form);
+                if (!path.empty() && platform::dos_open_listed(f, path, display_open_mode) == platform::io_ok)
+                    return true;
+            }
+        }
     }
     return try_open(std::string(base));
 }
@@ -64,18 +88,14 @@ extent screen_extent(platform::dos_file& f) {
     if (e.limit < static_cast<int64_t>(sauce_size)) return e;
     uint8_t rec[sauce_size];
     size_t got = 0;
-    check(platform::dos_seek(f, e.limit - static_cast<int64_t>(sauce_size)));
-    check(platform::dos_read(f, rec, sauce_size, got));
-    check(platform::dos_seek(f, 0));
+    check(platform::dos_read_at(f, e.limit - static_cast<int64_t>(sauce_size), rec, sauce_size, got));
     if (got != sauce_size || std::memcmp(rec, "SAUCE00", 7) != 0) return e;
     e.stop_at_eof_mark = true;
     e.limit -= static_cast<int64_t>(sauce_size);
     const int64_t comment = e.limit - 5 - 64 * int64_t{rec[104]};
     if (rec[104] > 0 && comment >= 0) {
         char id[5];
-        check(platform::dos_seek(f, comment));
-        check(platform::dos_read(f, id, sizeof id, got));
-        check(platform::dos_seek(f, 0));
+        check(platform::dos_read_at(f, comment, id, sizeof id, got));
         if (got == sizeof id && std::memcmp(id, "COMNT", 5) == 0) e.limit = comment;
     }
     return e;
@@ -139,13 +159,14 @@ answer more_prompt(const std::string& prompt) {
 uint8_t term_show_file(std::string_view base_name, std::string_view stop, bool paging) {
     platform::dos_file f;
     if (!open_display_file(base_name, f)) return 1;
-    std::string more = bbs::get_prompt(68);
-    if (more.size() < 4) more = default_more_prompt;  // a prompt without its keys cannot be answered
-    more.resize(std::min<size_t>(more.size(), 80));
     const extent ext = screen_extent(f);
     const int screen_length = terminal().screen_length;
     // Paging needs at least two lines to make progress.
     if (screen_length < 2) paging = false;
+    // The language file is read for the prompt only where it may be asked.
+    std::string more = paging ? bbs::get_prompt(68) : std::string();
+    if (more.size() < 4) more = default_more_prompt;  // a prompt without its keys cannot be answered
+    more.resize(std::min<size_t>(more.size(), 80));
 
     set_stop_keys(stop);
     block_reader reader{f};

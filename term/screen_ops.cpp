@@ -6,6 +6,7 @@
 #include "bbs/records.h"
 #include "posix/dosfile.h"
 #include "pc/screen.h"
+#include "term/display_file.h"
 #include "term/encode.h"
 #include "term/key_slots.h"
 #include "term/output.h"
@@ -133,17 +134,30 @@ void term_clear_eol() {
     send_flush_if_idle();
 }
 
-std::string term_node_message_file(uint8_t node) {
+namespace {
+
+std::string node_message_dir() {
     const std::string semaphore = bbs::config().c.SemaphorePath.str();
-    const std::string dir = semaphore.empty() ? bbs::config().SystemDirectory : common::add_backslash(semaphore);
-    return dir + "NODE" + common::int_to_text(node) + ".RA";
+    return semaphore.empty() ? bbs::config().SystemDirectory : common::add_backslash(semaphore);
 }
+
+std::string node_message_name(uint8_t node) { return "NODE" + common::int_to_text(node) + ".RA"; }
+
+}  // namespace
+
+std::string term_node_message_file(uint8_t node) { return node_message_dir() + node_message_name(node); }
 
 void term_show_node_messages() {
     if (!bbs::config().c.MultiLine) return;
-    const std::string name = term_node_message_file(bbs::session().NodeNumber);
+    const std::string dir = node_message_dir();
+    // Every clear screen looks: the folder's listing, read again only when
+    // the folder has changed, spares a search of it each time.
+    platform::dos_listing& l = display_search().node_dir;
+    if (l.dos_dir != dir || !platform::dos_listing_current(l)) platform::dos_read_listing(dir, l);
+    const std::string found = platform::dos_listed_path(l, node_message_name(bbs::session().NodeNumber));
+    if (found.empty()) return;
     platform::text_file f;
-    if (platform::text_open_read(f, name) != platform::io_ok) return;
+    if (platform::text_open_read(f, found) != platform::io_ok) return;
     std::string line;
     while (platform::text_read_line(f, line)) {
         for (char c : line) {
@@ -158,7 +172,7 @@ void term_show_node_messages() {
     }
     // A message that cannot be deleted would be found again by the next
     // clear; show it once now and carry on without looking again.
-    if (platform::dos_erase(name) == platform::io_ok) term_clear_screen();
+    if (platform::dos_erase(found) == platform::io_ok) term_clear_screen();
     else clear_screen_only();
 }
 

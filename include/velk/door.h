@@ -75,23 +75,23 @@ private:
 // An option of the door's own, beside the kit's (--link, --node, --drives,
 // --sysop-tty, --utf8, --help, --version).
 struct option {
-    std::string name;          // as typed: "--board"
+    std::string name{};        // as typed: "--board"
     bool takes_value = false;  // "--board NAME" or "--board=NAME"
-    std::string help;          // its line in --help, after the name
+    std::string help{};        // its line in --help, after the name
 };
 
 struct door_info {
-    std::string name;          // "Wall": the log's lines and --version
-    std::string version;       // "1.2"
+    std::string name{};        // "Wall": the log's lines and --version
+    std::string version{};     // "1.2"
     // What the BBS's activity file and the consoles' list say while the
     // caller is in the door; empty: "User is in NAME".
-    std::string activity;
+    std::string activity{};
     // The program as it is typed, for --help and the messages; empty: the
     // base name of argv[0].
-    std::string command;
-    std::string about;         // --help's lines under the usage line, each ending in "\n"
-    std::string notes;         // --help's lines after the options
-    std::vector<option> options;
+    std::string command{};
+    std::string about{};       // --help's lines under the usage line, each ending in "\n"
+    std::string notes{};       // --help's lines after the options
+    std::vector<option> options{};
 };
 
 // The door's own options the caller of the program gave, in their order,
@@ -125,7 +125,8 @@ void print(std::string_view text);
 void print_line(std::string_view text);
 // printf's format over print(); the result is a display text like any other.
 void printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// A text shown as it stands: backquotes doubled, ^F/^K codes made harmless.
+// A text shown as it stands: backquotes doubled, control bytes (ESC, the
+// BBS's ^F and ^K codes) shown as '?'.
 std::string literal(std::string_view text);
 
 // A stream over print(): velk::kit::out() << "`f10:" << score << "\r\n";
@@ -158,9 +159,10 @@ int row();
 void clear_screen();          // also shows messages left for this node
 void clear_line();            // to the end of the line
 
-// Shows the display file NAME.AVT, NAME.ANS or NAME.ASC (whichever the
-// caller's emulation takes) from the BBS's text files, then the door's
-// directory. A key of stop_keys, typed while it shows, stops it; with pause
+// Shows the display file NAME.AVT, NAME.ANS or NAME.ASC (the first the
+// caller's emulation takes), looked for in the caller's language's text
+// folder, the door's directory, the current directory and the BBS's text
+// files, in that order. A key of stop_keys, typed while it shows, stops it; with pause
 // the caller is asked to go on after each screenful. Returns:
 constexpr int file_shown = 0;      // shown to the end
 constexpr int file_missing = -1;   // no form of the file found

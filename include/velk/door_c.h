@@ -6,7 +6,7 @@
  *
  *     velk_door* door;
  *     int code;
- *     velk_door_info info = {"Hello", "1.0"};
+ *     velk_door_info info = {.name = "Hello", .version = "1.0"};
  *     if (velk_open(argc, argv, &info, &door, &code) != VELK_OK) return code;
  *     velk_print(door, "`f14:Hello!\r\n");
  *     velk_pause(door);
@@ -154,8 +154,8 @@ int velk_system_directory(velk_door* door, char* out, size_t size);
 int velk_program_directory(velk_door* door, char* out, size_t size);
 int velk_send_to_node(velk_door* door, int node, const char* text);
 int velk_show_node_messages(velk_door* door);
-/* A lock held across nodes until velk_unlock or velk_close; VELK_FAILED
- * when another node kept it for wait_seconds. */
+/* A lock held across nodes until velk_lock_release (or the program's end);
+ * VELK_FAILED when another node kept it for wait_seconds. */
 typedef struct velk_lock velk_lock;
 int velk_lock_take(velk_door* door, const char* name, int wait_seconds, velk_lock** lock);
 int velk_lock_release(velk_lock* lock);

@@ -6,6 +6,7 @@
 
 #include "server/password.h"
 #include "server/store.h"
+#include "tests/server/postgres_run.h"
 #include "tests/server/server_run.h"
 
 using namespace server_test;
@@ -266,6 +267,51 @@ TEST(Server, TheCursorProbeTellsAnsiFromPlainAndUtf8FromCp437) {
         EXPECT_TRUE(c.wait_closed());
         EXPECT_EQ(s.query("SELECT emulation || ' ' || charset FROM users"), r.stored);
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::string pg_query(const std::string& connection, const std::string& sql) {
+    PGconn* c = PQconnectdb(connection.c_str());
+    PGresult* r = PQexec(c, sql.c_str());
+    std::string out = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
+    PQclear(r);
+    PQfinish(c);
+    return out;
+}
+
+// Two servers on one PostgreSQL database: one user base, the minutes of
+// a caller's calls on both added up, and the caller on one node at a time.
+TEST(Server, TwoServersOnOnePostgresDatabaseShareTheCallers) {
+    postgres_run pg;
+    if (!pg.ready()) GTEST_SKIP() << pg.why_not();
+    const std::string db = pg.fresh_database();
+    const std::string doors =
+        "[door minute]\ncommand = /bin/sleep 1\nlink = stdio\n[door hang]\ncommand = /bin/sleep 600\nlink = stdio\n";
+    server_run a, b;
+    a.db = b.db = db;
+    ASSERT_TRUE(a.start("one-call-per-user = yes", doors)) << a.log_text();
+    ASSERT_TRUE(b.start("one-call-per-user = yes", doors)) << b.log_text();
+    for (server_run* s : {&a, &b}) {
+        caller c(s->rlogin_port);
+        c.rlogin("[DP]Ena Tester", "xtrn=minute");
+        EXPECT_TRUE(c.wait_closed()) << c.got;
+    }
+    const std::string calls = "SELECT COUNT(*) FROM calls WHERE ending = 'door ended'";
+    ASSERT_TRUE(eventually([&] { return pg_query(db, calls) == "2"; })) << a.log_text() << b.log_text();
+    EXPECT_EQ(pg_query(db, "SELECT minutes_used_today || ' ' || times_called FROM users"), "2 2");
+    EXPECT_EQ(pg_query(db, "SELECT COUNT(*) FROM users"), "1");
+
+    caller on_a(a.rlogin_port);
+    on_a.rlogin("[DP]Ena Tester", "xtrn=hang");
+    ASSERT_TRUE(eventually([&] { return pg_query(db, "SELECT COUNT(*) FROM calls WHERE ending = 'running'") == "1"; }));
+    caller on_b(b.rlogin_port);
+    on_b.rlogin("[DP]Ena Tester", "xtrn=hang");
+    EXPECT_TRUE(on_b.wait_for("You are on line on another node already.")) << on_b.got;
+    EXPECT_TRUE(on_b.wait_closed());
+    EXPECT_EQ(pg_query(db, "SELECT COUNT(*) FROM calls WHERE ending = 'running'"), "1");
 }
 
 }  // namespace

@@ -9,11 +9,36 @@
 
 #include "server/password.h"
 #include "server/store.h"
+#include "tests/server/postgres_run.h"
 #include "tests/support/files.h"
 
 using namespace velk::server;
 
 namespace {
+
+// Every store test runs on an SQLite file and on a real PostgreSQL server.
+class Store : public testing::TestWithParam<const char*> {
+protected:
+    static void SetUpTestSuite() { postgres = new server_test::postgres_run; }
+    static void TearDownTestSuite() {
+        delete postgres;
+        postgres = nullptr;
+    }
+    void SetUp() override {
+        if (std::string(GetParam()) == "postgres") {
+            if (!postgres->ready()) GTEST_SKIP() << postgres->why_not();
+            where = postgres->fresh_database();
+        } else {
+            where = dir / "users.db";
+        }
+    }
+    static server_test::postgres_run* postgres;
+    test_support::temp_dir dir;
+    std::string where;
+};
+server_test::postgres_run* Store::postgres = nullptr;
+INSTANTIATE_TEST_SUITE_P(Both, Store, testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return std::string(info.param); });
 
 user_record caller(const std::string& name, const std::string& tag = "") {
     user_record u;
@@ -25,9 +50,8 @@ user_record caller(const std::string& name, const std::string& tag = "") {
     return u;
 }
 
-TEST(Store, KeepsUsersApartByTagAndRefusesATakenNameInAnyCase) {
-    test_support::temp_dir dir;
-    auto store = open_store(dir / "users.db");
+TEST_P(Store, KeepsUsersApartByTagAndRefusesATakenNameInAnyCase) {
+    auto store = open_store(where);
     ASSERT_TRUE(store->add_user(caller("Ena Tester")));
     EXPECT_FALSE(store->add_user(caller("ENA TESTER")));
     auto tagged = store->add_user(caller("Ena Tester", "DP"));
@@ -40,18 +64,17 @@ TEST(Store, KeepsUsersApartByTagAndRefusesATakenNameInAnyCase) {
     EXPECT_FALSE(store->find_user("XX", "Ena Tester"));
 }
 
-TEST(Store, ACallCountsAndItsMinutesStartAfreshOnANewDay) {
-    test_support::temp_dir dir;
-    auto store = open_store(dir / "users.db");
+TEST_P(Store, ACallCountsAndItsMinutesStartAfreshOnANewDay) {
+    auto store = open_store(where);
     const int64_t id = store->add_user(caller("Ena Tester"))->id;
-    const int64_t first = store->begin_call(id, "velk", 1, 1000);
+    const int64_t first = *store->begin_call(id, "velk", 1, 1000, false);
     store->end_call(first, id, {.minutes_used = 7, .security = 0, .day = "2026-12-20", .ended = 1400});
     auto u = store->find_user("", "Ena Tester");
     EXPECT_EQ(u->times_called, 1);
     EXPECT_EQ(u->minutes_used_today, 7);
     EXPECT_EQ(u->security, 0);  // the door locked the caller out
     EXPECT_EQ(u->first_call, 1000);
-    const int64_t second = store->begin_call(id, "velk", 2, 90000);
+    const int64_t second = *store->begin_call(id, "velk", 2, 90000, false);
     store->end_call(second, id, {.minutes_used = 3, .security = {}, .day = "2026-12-21", .ended = 90100});
     u = store->find_user("", "Ena Tester");
     EXPECT_EQ(u->minutes_used_today, 3);
@@ -63,9 +86,8 @@ TEST(Store, ACallCountsAndItsMinutesStartAfreshOnANewDay) {
 
 // Every node is a process with its own connection; 32 calls of one caller
 // ending at the same moment must all be counted.
-TEST(Store, ThirtyTwoCallsEndingAtOnceAreAllKept) {
-    test_support::temp_dir dir;
-    const std::string path = dir / "users.db";
+TEST_P(Store, ThirtyTwoCallsEndingAtOnceAreAllKept) {
+    const std::string path = where;
     const int64_t id = open_store(path)->add_user(caller("Ena Tester"))->id;
     constexpr int calls = 32;
     int go[2];
@@ -80,7 +102,7 @@ TEST(Store, ThirtyTwoCallsEndingAtOnceAreAllKept) {
                 auto store = open_store(path);
                 char c;
                 (void)!read(go[0], &c, 1);  // all start together
-                const int64_t call = store->begin_call(id, "velk", n, 1000 + n);
+                const int64_t call = *store->begin_call(id, "velk", n, 1000 + n, false);
                 store->end_call(call, id, {.minutes_used = 2, .security = {}, .day = "2026-12-21", .ended = 2000 + n});
                 ok = 0;
             } catch (const store_error&) {
@@ -100,6 +122,9 @@ TEST(Store, ThirtyTwoCallsEndingAtOnceAreAllKept) {
     auto u = store->find_user("", "Ena Tester");
     EXPECT_EQ(u->times_called, calls);
     EXPECT_EQ(u->minutes_used_today, 2 * calls);
+    EXPECT_GE(u->last_call, 1001);
+    EXPECT_LE(u->last_call, 1000 + calls);
+    if (std::string(GetParam()) != "sqlite") return;
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     sqlite3_stmt* s = nullptr;
@@ -116,7 +141,22 @@ TEST(Store, ThirtyTwoCallsEndingAtOnceAreAllKept) {
     sqlite3_close(db);
 }
 
-TEST(Store, AFileOfANewerSchemaOrNoDatabaseAtAllIsRefusedWithTheReason) {
+// One caller on one node at a time when the server asks for it: a second
+// call waits for the first to end; a call left running by a dead server
+// for a day does not count.
+TEST_P(Store, ASingleCallIsRefusedWhileAnotherRuns) {
+    auto store = open_store(where);
+    const int64_t id = store->add_user(caller("Ena Tester"))->id;
+    const auto first = store->begin_call(id, "velk", 1, 100000, true);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(store->begin_call(id, "velk", 2, 100010, true));
+    store->end_call(*first, id, {.minutes_used = 1, .security = {}, .day = "2026-12-21", .ended = 100020});
+    const auto second = store->begin_call(id, "velk", 2, 100030, true);
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(store->begin_call(id, "velk", 3, 100030 + stale_call_seconds + 1, true));
+}
+
+TEST(StoreFile, AFileOfANewerSchemaOrNoDatabaseAtAllIsRefusedWithTheReason) {
     test_support::temp_dir dir;
     const std::string path = dir / "users.db";
     open_store(path);
@@ -134,9 +174,8 @@ TEST(Store, AFileOfANewerSchemaOrNoDatabaseAtAllIsRefusedWithTheReason) {
     EXPECT_THROW(open_store(dir / "junk.db"), store_error);
 }
 
-TEST(Store, FailedLoginsAreCountedWithinTheirWindow) {
-    test_support::temp_dir dir;
-    auto store = open_store(dir / "users.db");
+TEST_P(Store, FailedLoginsAreCountedWithinTheirWindow) {
+    auto store = open_store(where);
     for (int t : {100, 200, 300}) store->note_failure("address:127.0.0.1", t);
     EXPECT_EQ(store->failures_since("address:127.0.0.1", 150), 2);
     EXPECT_EQ(store->failures_since("name:ena tester", 0), 0);

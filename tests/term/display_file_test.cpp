@@ -1,10 +1,12 @@
 // Display files: which form is found where, stop keys, the more prompt and
 // the end of the file.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
 #include "bbs/language.h"
 #include "term/display_file.h"
+#include "term/screen_ops.h"
 #include "tests/support/term_call.h"
 
 using namespace velk;
@@ -72,6 +74,66 @@ TEST_F(display_test, FormAndDirectoryOrder) {
     file(dir / "text" / "only.ASC", "asc");
     EXPECT_EQ(term::term_show_file("only", "", false), 0);
     EXPECT_EQ(sent(), "asc");
+}
+
+// The directories are listed once a call: a file that comes, goes or is
+// spelt anew since is found as a fresh look would find it.
+TEST_F(display_test, ListedDirectoriesFollowFilesThatComeAndGo) {
+    fresh_door(emulation::ansi);
+    bbs::session().program_directory = (dir / "prog").string() + "/";
+    bbs::config().c.TextFilesPath.set((dir / "text").string());
+    file(dir / "prog" / "menu.ANS", "prog ans");
+    file(dir / "text" / "menu.ANS", "text ans");
+    EXPECT_EQ(term::term_show_file("menu", "", false), 0);
+    EXPECT_EQ(sent(), "prog ans");
+
+    file(dir / "text" / "later.asc", "later");  // after the listing, in another case
+    EXPECT_EQ(term::term_show_file("LATER", "", false), 0);
+    EXPECT_EQ(sent(), "later");
+
+    std::filesystem::remove(dir / "prog" / "menu.ANS");  // listed, then gone
+    EXPECT_EQ(term::term_show_file("menu", "", false), 0);
+    EXPECT_EQ(sent(), "text ans");
+
+    // Spelt as asked for first, else the smallest name equal ignoring case.
+    std::filesystem::remove(dir / "text" / "menu.ANS");
+    file(dir / "prog" / "Menu.ans", "Menu");
+    file(dir / "prog" / "MENU.ans", "MENU");
+    EXPECT_EQ(term::term_show_file("menu", "", false), 0);
+    EXPECT_EQ(sent(), "MENU");
+    // A file that joins one still listed is seen once a search misses.
+    file(dir / "prog" / "menu.ANS", "as spelt");
+    EXPECT_EQ(term::term_show_file("nothing", "", false), 1);
+    EXPECT_EQ(term::term_show_file("menu", "", false), 0);
+    EXPECT_EQ(sent(), "as spelt");
+}
+
+// A clear screen shows the node's messages: the folder's listing is kept
+// while the folder does not change, and a message that comes is found.
+TEST_F(display_test, NodeMessagesAreFoundAsTheyComeInAnyCase) {
+    fresh_door(emulation::ansi);
+    std::filesystem::create_directories(dir / "sem");
+    bbs::config().c.MultiLine = 1;
+    bbs::config().c.SemaphorePath.set((dir / "sem").string());
+    bbs::session().NodeNumber = 2;
+    term::screen().door_active = true;
+    const auto settled = [&] {  // as a folder long unchanged is
+        std::filesystem::last_write_time(dir / "sem", std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    };
+    settled();
+    term::term_clear_screen();
+    EXPECT_EQ(sent().find("Hi"), std::string::npos);
+    for (const char* spelt : {"NODE2.RA", "node2.ra"}) {
+        SCOPED_TRACE(spelt);
+        file(dir / "sem" / spelt, "Hi from node 1");
+        term::term_clear_screen();
+        EXPECT_NE(sent().find("Hi from node 1"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(dir / "sem" / spelt));  // shown once
+        settled();
+        term::term_clear_screen();
+        EXPECT_EQ(sent().find("Hi"), std::string::npos);
+    }
+    term::screen().door_active = false;
 }
 
 TEST_F(display_test, BareNameInTheCurrentDirectoryAndNothingAtAll) {
