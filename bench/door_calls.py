@@ -20,10 +20,16 @@ figures (default: all):
   stall     a telnet caller who stops reading during that screen: the door's
             CPU and wake-ups over 2 s, then how long SIGTERM takes to end
             the call
-  load      64 simultaneous telnet calls each showing the file and quitting:
-            total CPU, summed peak RSS, every log line whole, every record back
-  pipeline  the output pipeline (BUILD/bench/bench_term on that file) beside
-            tmux taking the same bytes, 90 times over, from a pty
+  load      256 simultaneous telnet calls each showing the file and
+            quitting: total CPU, each door's own peak RSS (VmHWM) and Pss
+            read from /proc before its call ends, every log line whole,
+            every record back; reference: 256 socat relays of the file to
+            callers at once; min/median/max of 5 rounds
+  pipeline  CPU per byte: the output pipeline (BUILD/bench/bench_term on
+            that file) beside tmux's server taking the file 90 times over
+            (10.8 MB) from its pane's pty; and the whole door sending those
+            10.8 MB to a pty caller beside tmux through its pty, by wall
+            clock and per CPU-second; min/median/max of 5 rounds
   bigfile   a 10.8 MB info screen (the test art, concatenated) to a telnet
             caller (BUILD/bench/door_reader, from the key to the last byte);
             reference: socat sending the file over loopback to that reader
@@ -127,10 +133,11 @@ class Caller:
             try:
                 s.connect(("127.0.0.1", port))
                 return Caller(s.detach(), True)
-            except OSError:
+            except OSError as e:
+                err = e
                 s.close()
                 time.sleep(0.02)
-        raise RuntimeError("the door never listened")
+        raise RuntimeError("the door never listened: %s" % err)
 
     def pump(self, ms):
         if not select.select([self.fd], [], [], ms / 1000)[0]:
@@ -216,6 +223,12 @@ def strace_total(path):
 
 def fig(what, value, unit, ref=""):
     print("%-62s %12s %-10s %s" % (what, value, unit, ref))
+
+
+def spread(values, fmt="%.1f"):
+    """min / median / max of a figure's rounds."""
+    v = sorted(values)
+    return "/".join(fmt % x for x in (v[0], v[len(v) // 2], v[-1]))
 
 
 def calls_between_keys(trace):
@@ -543,33 +556,87 @@ def figure_stall(build):
         c.close()
 
 
-def figure_load(build, calls=64):
+def door_memory(pid):
+    """The door's own peak RSS (VmHWM) and proportional set size, in KB, from /proc while it runs."""
+    hwm = pss = 0
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                hwm = int(line.split()[1])
+    with open("/proc/%d/smaps_rollup" % pid) as f:
+        for line in f:
+            if line.startswith("Pss:"):
+                pss = int(line.split()[1])
+    return hwm, pss
+
+
+def free_ports(n):
+    """n different free loopback ports."""
+    held = []
+    for _ in range(n):
+        s = socket.socket()
+        s.bind(("127.0.0.1", 0))
+        held.append(s)
+    ports = [s.getsockname()[1] for s in held]
+    for s in held:
+        s.close()
+    return ports
+
+
+def all_listening(ports, seconds=60):
+    """Waits until something listens on each of the loopback ports."""
+    wanted = set(ports)
+    end = time.time() + seconds
+    while time.time() < end:
+        listening = set()
+        with open("/proc/net/tcp") as f:
+            for line in f.readlines()[1:]:
+                local, state = line.split()[1], line.split()[3]
+                if state == "0A":
+                    listening.add(int(local.split(":")[1], 16))
+        if wanted <= listening:
+            return
+        time.sleep(0.05)
+    raise RuntimeError("not every door listened")
+
+
+def load_round(build, calls):
+    """calls simultaneous telnet calls, each the info screen, a key and quit: wall, total CPU, each door's memory
+    before its call ended, whether every record came back and every log line is whole."""
     roots = [tempfile.mkdtemp(prefix="velk-load-") for _ in range(calls)]
     try:
         systems = [System(build, r) for r in roots]
-        ports = [free_port() for _ in systems]
+        ports = free_ports(calls)
         start = time.time()
         doors = [s.start("telnet-listen:127.0.0.1:%d" % p) for s, p in zip(systems, ports)]
+        # A caller's own port could be one a door has yet to listen on.
+        all_listening(ports)
         callers = [Caller.telnet_to(p) for p in ports]
+        by_fd = {c.fd: i for i, c in enumerate(callers)}
         stage = [0] * calls
-        usage = {}
-        end = time.time() + 120
+        usage, memory = {}, {}
+        end = time.time() + 180
         while time.time() < end and len(usage) < calls:
-            for i, c in enumerate(callers):
-                if doors[i].pid not in usage:
-                    pid, _, ru = os.wait4(doors[i].pid, os.WNOHANG)
-                    if pid:
-                        usage[pid] = ru
-                if stage[i] == 4:
-                    continue
-                if c.pump(1) is None:
+            open_fds = [c.fd for i, c in enumerate(callers) if stage[i] != 4]
+            ready = select.select(open_fds, [], [], 0.05)[0] if open_fds else []
+            for fd in ready:
+                i = by_fd[fd]
+                c = callers[i]
+                if c.pump(0) is None:
                     stage[i] = 4
                 elif stage[i] in (0, 2) and c.wait_for(MENU, 0):
+                    if stage[i] == 2:
+                        memory[i] = door_memory(doors[i].pid)
                     c.type(b"N" if stage[i] == 0 else b"Q")
                     stage[i] += 1
                 elif stage[i] == 1 and c.wait_for(b"(c) the Velk authors", 0):
                     c.type(b" ")
                     stage[i] = 2
+            for d in doors:
+                if d.pid not in usage:
+                    pid, _, ru = os.wait4(d.pid, os.WNOHANG)
+                    if pid:
+                        usage[pid] = ru
         wall = time.time() - start
         for d in doors:
             if d.pid not in usage:
@@ -577,17 +644,67 @@ def figure_load(build, calls=64):
                 usage[d.pid] = os.wait4(d.pid, 0)[2]
             d.returncode = 0  # reaped here, not by Popen
         cpu = sum(ru.ru_utime + ru.ru_stime for ru in usage.values())
-        rss = sum(ru.ru_maxrss for ru in usage.values())
-        fig("%d telnet calls, each the 117 KB screen and quit: wall" % calls, "%.2f" % wall, "s")
-        fig("  total door CPU", "%.2f" % cpu, "s")
-        fig("  summed peak RSS", "%.1f" % (rss / 1024), "MB")
-        fig("  every record written back", all(s.record_back() for s in systems), "")
-        fig("  every log line whole", all(s.log_whole() for s in systems), "")
         for c in callers:
             c.close()
+        return (wall, cpu, [memory[i] for i in sorted(memory)], all(s.record_back() for s in systems),
+                all(s.log_whole() for s in systems))
     finally:
         for r in roots:
             shutil.rmtree(r, ignore_errors=True)
+
+
+def socat_round(calls):
+    """calls socat relays at once, each the info screen's file to a caller on loopback: wall and total CPU."""
+    ports = free_ports(calls)
+    start = time.time()
+    relays = [subprocess.Popen(["socat", "-u", "OPEN:%s" % ART, "TCP-LISTEN:%d,bind=127.0.0.1,reuseaddr" % p])
+              for p in ports]
+    all_listening(ports)
+    callers = [Caller.telnet_to(p) for p in ports]
+    by_fd = {c.fd: c for c in callers}
+    left = set(by_fd)
+    end = time.time() + 120
+    while left and time.time() < end:
+        for fd in select.select(list(left), [], [], 0.05)[0]:
+            if by_fd[fd].pump(0) is None:
+                left.discard(fd)
+    cpu = 0.0
+    for r in relays:
+        ru = os.wait4(r.pid, 0)[2]
+        r.returncode = 0
+        cpu += ru.ru_utime + ru.ru_stime
+    wall = time.time() - start
+    got = all(len(c.seen) == os.path.getsize(ART) for c in callers)
+    for c in callers:
+        c.close()
+    return wall, cpu, got
+
+
+def figure_load(build, calls=256, rounds=5):
+    walls, cpus, ref_walls, ref_cpus, hwms, psss, records, logs, whole = [], [], [], [], [], [], [], [], []
+    peak_hwm = 0
+    for _ in range(rounds):
+        wall, cpu, memory, back, logged = load_round(build, calls)
+        walls.append(wall)
+        cpus.append(cpu)
+        records.append(back and len(memory) == calls)
+        logs.append(logged)
+        hwms.append(sorted(m[0] for m in memory)[len(memory) // 2] / 1024 if memory else 0)
+        psss.append(sorted(m[1] for m in memory)[len(memory) // 2] / 1024 if memory else 0)
+        peak_hwm = max([peak_hwm] + [m[0] for m in memory])
+        ref_wall, ref_cpu, got = socat_round(calls)
+        ref_walls.append(ref_wall)
+        ref_cpus.append(ref_cpu)
+        whole.append(got)
+    fig("%d telnet calls at once, each the 117 KB screen and quit: wall" % calls, spread(walls, "%.2f"), "s",
+        "%d socat relays of the screen to a caller: %s s" % (calls, spread(ref_walls, "%.2f")))
+    fig("  total door CPU", spread(cpus, "%.2f"), "s", "the socat relays: %s s" % spread(ref_cpus, "%.2f"))
+    fig("  each door's peak RSS (VmHWM before the call ends), median", spread(hwms, "%.2f"), "MB",
+        "largest of all %d doors: %.2f MB" % (calls * rounds, peak_hwm / 1024))
+    fig("  each door's Pss, median", spread(psss, "%.2f"), "MB")
+    fig("  every record written back, every log line whole", "%s, %s" % (all(records), all(logs)), "",
+        "every relay's caller got the whole file: %s" % all(whole))
+    print("  (min/median/max of %d rounds)" % rounds)
 
 
 def big_art(root, times=90):
@@ -600,35 +717,102 @@ def big_art(root, times=90):
     return path
 
 
-def figure_pipeline(build):
+def pty_screen(system, big_size):
+    """The info screen to a pty caller that reads as fast as it can: bytes, seconds and door CPU seconds from the
+    key to the last byte."""
+    c, name = pty_line()
+    door = system.start(name)
+    assert c.wait_for(MENU), c.seen[-300:]
+    c.settle(200)
+    cpu0, start = cpu_seconds(door.pid), time.time()
+    os.write(c.fd, b"N")
+    got, last = 0, start
+    end = start + 120
+    while time.time() < end:
+        if not select.select([c.fd], [], [], 0.5)[0]:
+            if got >= big_size:
+                break
+            continue
+        try:
+            b = os.read(c.fd, 1 << 20)
+        except OSError:
+            break
+        if not b:
+            break
+        got, last = got + len(b), time.time()
+    cpu = cpu_seconds(door.pid) - cpu0
+    c.seen = b""
+    c.mark = 0
+    c.type(b" ")
+    c.wait_for(MENU)
+    c.type(b"Q")
+    door.wait(20)
+    c.close()
+    return got, last - start, cpu
+
+
+def tmux_screen(big, root, i):
+    """tmux taking the file from its pane's pty (cat into it): seconds, and the tmux server's CPU seconds."""
+    stamps, go = os.path.join(root, "stamps"), os.path.join(root, "go")
+    os.mkfifo(go)
+    script = "read x < %s; s=$(date +%%s.%%N); cat %s; e=$(date +%%s.%%N); echo $s $e > %s.part; mv %s.part %s; " \
+             "sleep 30" % (go, big, stamps, stamps, stamps)
+    server = "velk-bench-%d-%d" % (os.getpid(), i)  # a server just killed may still hold its name
+    env = {"PATH": "/usr/bin:/bin", "TERM": "xterm-256color", "LC_ALL": "C.UTF-8"}
+    subprocess.run(["tmux", "-L", server, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25",
+                    "sh", "-c", script], check=True, stdin=subprocess.DEVNULL, env=env)
+    pid = int(subprocess.run(["tmux", "-L", server, "display-message", "-p", "#{pid}"], capture_output=True,
+                             text=True, env=env).stdout)
+    time.sleep(0.2)
+    cpu0 = cpu_seconds(pid)
+    with open(go, "w") as f:
+        f.write("go\n")
+    end = time.time() + 120
+    while not os.path.exists(stamps) and time.time() < end:
+        time.sleep(0.05)
+    time.sleep(0.2)  # what was left in the pty's buffer
+    cpu = cpu_seconds(pid) - cpu0
+    subprocess.run(["tmux", "-L", server, "kill-server"], stderr=subprocess.DEVNULL)
+    with open(stamps) as f:
+        start, stop = (float(v) for v in f.read().split())
+    os.unlink(stamps)
+    os.unlink(go)
+    return stop - start, cpu
+
+
+def figure_pipeline(build, rounds=5):
     import json
-    r = subprocess.run([os.path.join(build, "bench", "bench_term"), "--benchmark_format=json"], capture_output=True,
-                       text=True, check=True)
-    ours = json.loads(r.stdout)["benchmarks"][0]["bytes_per_second"] / 1e6
-    # tmux reads the same bytes from its pane's pty; cat's end is tmux having
-    # taken all but the last pty buffer of them. Best of three.
-    best = None
+    with open(ART, "rb") as f:
+        art_size = len(f.read())
+    pipe, tmux_cpu, tmux_wall, door_cpu, door_wall, cpu_ratio, wall_ratio, door_tmux_cpu = [], [], [], [], [], [], [], []
     with tempfile.TemporaryDirectory(prefix="velk-bench-") as root:
         big = big_art(root)
-        stamps = os.path.join(root, "stamps")
-        script = "s=$(date +%%s.%%N); cat %s; e=$(date +%%s.%%N); echo $s $e > %s.part; mv %s.part %s; sleep 30" % (
-            big, stamps, stamps, stamps)
-        for i in range(3):
-            server = "velk-bench-%d-%d" % (os.getpid(), i)  # a server just killed may still hold its name
-            subprocess.run(["tmux", "-L", server, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25",
-                            "sh", "-c", script], check=True, stdin=subprocess.DEVNULL,
-                           env={"PATH": "/usr/bin:/bin", "TERM": "xterm-256color", "LC_ALL": "C.UTF-8"})
-            end = time.time() + 120
-            while not os.path.exists(stamps) and time.time() < end:
-                time.sleep(0.05)
-            subprocess.run(["tmux", "-L", server, "kill-server"], stderr=subprocess.DEVNULL)
-            with open(stamps) as f:
-                start, stop = (float(v) for v in f.read().split())
-            os.unlink(stamps)
-            rate = os.path.getsize(big) / (stop - start) / 1e6
-            best = rate if best is None else max(best, rate)
-    fig("output pipeline, 117 KB ANSI screen (bench_term)", "%.1f" % ours, "MB/s",
-        "tmux in the same run: %.1f MB/s (%.1fx)" % (best, ours / best))
+        size = os.path.getsize(big)
+        for i in range(rounds):
+            r = subprocess.run([os.path.join(build, "bench", "bench_term"), "--benchmark_format=json",
+                                "--benchmark_filter=BM_AnsiScreenThroughPipeline"], capture_output=True, text=True,
+                               check=True)
+            b = json.loads(r.stdout)["benchmarks"][0]
+            scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
+            pipe.append(art_size / (b["cpu_time"] * scale) / 1e6)
+            wall, cpu = tmux_screen(big, root, i)
+            tmux_wall.append(size / wall / 1e6)
+            tmux_cpu.append(size / cpu / 1e6)
+            with tempfile.TemporaryDirectory(prefix="velk-bench-", dir=root) as call_root:
+                got, took, cpu = pty_screen(System(build, call_root, big), size)
+            door_wall.append(got / took / 1e6)
+            door_cpu.append(got / cpu / 1e6)
+            cpu_ratio.append(pipe[-1] / tmux_cpu[-1])
+            door_tmux_cpu.append(door_cpu[-1] / tmux_cpu[-1])
+            wall_ratio.append(door_wall[-1] / tmux_wall[-1])
+    fig("output pipeline, 117 KB ANSI screen (bench_term), MB per CPU-second", spread(pipe), "MB/CPU-s",
+        "tmux's server on the same bytes (10.8 MB through its pane's pty): %s MB/CPU-s; %sx"
+        % (spread(tmux_cpu), spread(cpu_ratio)))
+    fig("the whole door, 10.8 MB info screen to a pty caller, wall", spread(door_wall), "MB/s",
+        "tmux taking the same bytes through its pane's pty: %s MB/s; %sx" % (spread(tmux_wall), spread(wall_ratio, "%.2f")))
+    fig("  the same, MB per CPU-second of the door", spread(door_cpu), "MB/CPU-s",
+        "tmux's server: %s MB/CPU-s; %sx" % (spread(tmux_cpu), spread(door_tmux_cpu)))
+    print("  (min/median/max of %d rounds; each ratio is of one round's two figures)" % rounds)
 
 
 def figure_bigfile(build):
