@@ -17,6 +17,8 @@ figures (default: all):
             with a velk-sysop console attached; a telnet caller, and a pty
             caller at the menu; and the door waiting for a telnet-listen
             caller who does not come (no console before the call)
+  sysop_idle  velk-sysop attached to a door idle at the menu: its wake-ups
+            and CPU a second beside the door's, the same way as idle
   stall     a telnet caller who stops reading during that screen: the door's
             CPU and wake-ups over 2 s, then how long SIGTERM takes to end
             the call
@@ -531,6 +533,32 @@ def figure_idle(build, seconds=5):
     print("%-62s %s" % ("waiting for a telnet-listen caller who does not come", " ".join(cells)))
 
 
+def figure_sysop_idle(build, seconds=5):
+    """velk-sysop attached to a door idle at the menu: its wake-ups beside the
+    door's, counted the same way over the same seconds."""
+    with tempfile.TemporaryDirectory(prefix="velk-bench-") as root:
+        system = System(build, root)
+        sysop = Sysop("console", system)
+        port = free_port()
+        pid = sysop.start("telnet-listen:127.0.0.1:%d" % port)
+        c = Caller.telnet_to(port)
+        try:
+            assert c.wait_for(MENU), c.seen[-300:]
+            c.settle(300)
+            sysop.call_began()
+            c.settle(300)
+            console = int(sysop.tmux(sysop.console, "display-message", "-p", "-t", "velk", "#{pane_pid}").stdout)
+            before = [(switches(p), cpu_seconds(p)) for p in (pid, console)]
+            time.sleep(seconds)
+            after = [(switches(p), cpu_seconds(p)) for p in (pid, console)]
+        finally:
+            sysop.close(pid)
+            c.close()
+    (dw, dc), (sw, sc) = [((a[0] - b[0]) / seconds, (a[1] - b[1]) * 1000 / seconds) for a, b in zip(after, before)]
+    fig("velk-sysop attached, the door idle at the menu: its wake-ups a second (CPU ms a second)",
+        "%.1f (%.3f)" % (sw, sc), "", "the door's own: %.1f (%.3f)" % (dw, dc))
+
+
 def figure_stall(build):
     with tempfile.TemporaryDirectory(prefix="velk-bench-") as root:
         system = System(build, root)
@@ -951,7 +979,7 @@ def figure_kit(build, seconds=5):
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-    wanted = sys.argv[2:] or ["syscalls", "idle", "stall", "load", "pipeline", "bigfile", "window", "echo"]
+    wanted = sys.argv[2:] or ["syscalls", "idle", "sysop_idle", "stall", "load", "pipeline", "bigfile", "window", "echo"]
     if not os.path.exists(ART):
         print("skip: %s is not there" % ART)
         return

@@ -23,6 +23,10 @@ namespace {
 constexpr size_t piece_size = 128;   // keys are looked at between pieces
 constexpr size_t block_size = 65536;  // the file is read this much at a time
 constexpr size_t sauce_size = 128;
+// The most of a display file that is shown: far more than any screen or
+// animation a BBS shows, and a bound on what a broken or hostile file of
+// any size can make the door send.
+constexpr int64_t display_read_limit = int64_t{16} << 20;
 const char default_more_prompt[] = "YN= Continue? [Yep/nope/=]";
 
 constexpr uint8_t display_open_mode = platform::open_read | platform::share_deny_write;
@@ -76,7 +80,8 @@ void check(int rc) {
 // How much of the file is screen. Art usually ends in a ^Z, an optional
 // comment block and a 128-byte SAUCE record: metadata that would show as
 // garbage, so such a file ends at its ^Z (or, lacking one, before the
-// metadata). Any other file is shown whole.
+// metadata). Any other file is shown whole (display_read_limit bounds
+// both).
 struct extent {
     int64_t limit = 0;
     bool stop_at_eof_mark = false;
@@ -159,7 +164,8 @@ answer more_prompt(const std::string& prompt) {
 uint8_t term_show_file(std::string_view base_name, std::string_view stop, bool paging) {
     platform::dos_file f;
     if (!open_display_file(base_name, f)) return 1;
-    const extent ext = screen_extent(f);
+    extent ext = screen_extent(f);
+    ext.limit = std::min(ext.limit, display_read_limit);
     const int screen_length = terminal().screen_length;
     // Paging needs at least two lines to make progress.
     if (screen_length < 2) paging = false;

@@ -255,4 +255,23 @@ TEST_F(display_test, SauceRecordIsNotScreen) {
     EXPECT_EQ(row_text(1).substr(0, 6), "onetwo");
 }
 
+// A display file far larger than any screen (a broken BBS's, or one that
+// grows for ever) is shown up to 16 MB and no further, and the door goes on.
+TEST_F(display_test, AHugeFileIsShownUpToItsBound) {
+    constexpr size_t bound = size_t{16} << 20;
+    const std::filesystem::path huge = dir / "prog" / "huge.ASC";
+    {
+        std::ofstream out(huge, std::ios::binary);
+        const std::string block(1 << 20, 'x');
+        for (size_t i = 0; i < bound / block.size(); ++i) out << block;
+        out << "past the bound";
+    }
+    // Sparse beyond that: a file of 3 GB costs no disk.
+    std::filesystem::resize_file(huge, uint64_t{3} << 30);
+    EXPECT_EQ(term::term_show_file("huge", "", false), 0);
+    const std::string s = sent();
+    EXPECT_EQ(s.size(), bound);
+    EXPECT_EQ(s.find_first_not_of('x'), std::string::npos);
+}
+
 }  // namespace
