@@ -298,6 +298,10 @@ private:
         socklen_t len = sizeof peer;
         unique_fd fd(accept4(l.fd.get(), reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC));
         if (!fd.valid()) return;
+        // A caller whose line went dead without closing is found out, and
+        // the door then sees the caller gone.
+        const int on = 1;
+        setsockopt(fd.get(), SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
         const std::string address = peer_address(peer);
         const char* how = kind_name(l.how);
         if (l.how == kind::rlogin && std::find(config_.rlogin_trusted.begin(), config_.rlogin_trusted.end(), address) ==

@@ -109,6 +109,13 @@ void serve_page(tcp::socket& s, const std::string& target, const server_config& 
     websocket::stream<tcp::socket> ws(std::move(sock));
     ws.read_message_max(message_cap);
     ws.binary(true);
+    // A browser that vanished without a word (its network gone) is found
+    // out by pings, and the call ends as a caller's drop does.
+    websocket::stream_base::timeout limits{};
+    limits.handshake_timeout = std::chrono::seconds(30);
+    limits.idle_timeout = std::chrono::seconds(120);
+    limits.keep_alive_pings = true;
+    ws.set_option(limits);
     ws.accept(req, ec);
     if (ec) _exit(0);
     net::posix::stream_descriptor door(io, door_end.release());
