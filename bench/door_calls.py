@@ -15,7 +15,10 @@ figures (default: all):
             display file's pause, paging, the chats), each without a sysop
             terminal, in a tmux pane as the sysop's terminal and detached
             with a velk-sysop console attached; a telnet caller, and a pty
-            caller at the menu
+            caller at the menu; and the door waiting for a telnet-listen
+            caller who does not come (no console before the call)
+  sysop_idle  velk-sysop attached to a door idle at the menu: its wake-ups
+            and CPU a second beside the door's, the same way as idle
   stall     a telnet caller who stops reading during that screen: the door's
             CPU and wake-ups over 2 s, then how long SIGTERM takes to end
             the call
@@ -36,6 +39,12 @@ figures (default: all):
             caller whose receive window is 16 KB (SO_RCVBUF before it
             connects), from the key to the last byte; reference: the same
             caller with the default window
+  throughput
+            five rounds, min / median / max: the 10.8 MB screen to a telnet
+            caller (BUILD/bench/door_reader) beside socat sending it to the
+            same reader, per CPU-second of the door, an AVATAR screen of the
+            same size (wild1.avt over and over) to an AVATAR caller beside
+            it, and bench_term's ANSI and AVATAR screens
   kit       the wall example (examples/wall.cpp on this build's shared kit)
             idle at its question, telnet and pty caller, without a sysop
             terminal: wake-ups and CPU a second as idle measures them;
@@ -72,14 +81,14 @@ def free_port():
 class System:
     """A stand-in BBS system with the door installed and the art as its info screen."""
 
-    def __init__(self, build, root, art=ART, caller=CALLER, extra_env=None):
+    def __init__(self, build, root, art=ART, caller=CALLER, extra_env=None, screen="VELK_NFO.ANS"):
         self.build, self.root, self.extra_env = build, root, extra_env or {}
         self.bbs, self.door = os.path.join(root, "bbs"), os.path.join(root, "door")
         os.makedirs(self.door)
         src = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples")
         for f in os.listdir(src):
             shutil.copy(os.path.join(src, f), self.door)
-        shutil.copy(art, os.path.join(self.door, "VELK_NFO.ANS"))
+        shutil.copy(art, os.path.join(self.door, screen))
         shutil.copy(os.path.join(build, "velk"), self.door)
         with open(os.path.join(root, "caller.txt"), "w") as f:
             f.write(caller)
@@ -493,6 +502,23 @@ def idle_at(build, reach, caller, extra_env, files, mode, kind="telnet", seconds
     return (w1 - w0) / seconds, (p1 - p0) / seconds, (t1 - t0) * 1000 / seconds, ended
 
 
+def idle_listening(build, mode, seconds=5):
+    """Wake-ups and CPU milliseconds a second of the door waiting for a
+    telnet-listen caller who does not come."""
+    with tempfile.TemporaryDirectory(prefix="velk-bench-") as root:
+        sysop = Sysop(mode, System(build, root))
+        pid = sysop.start("telnet-listen:127.0.0.1:%d" % free_port())
+        try:
+            time.sleep(1)
+            pre = lambda: switches(pid, ("nonvoluntary_ctxt_switches",))
+            w0, p0, t0 = switches(pid), pre(), cpu_seconds(pid)
+            time.sleep(seconds)
+            w1, p1, t1 = switches(pid), pre(), cpu_seconds(pid)
+        finally:
+            ended = sysop.close(pid)
+    return (w1 - w0) / seconds, (p1 - p0) / seconds, (t1 - t0) * 1000 / seconds, ended
+
+
 def figure_idle(build, seconds=5):
     print("waiting at a prompt: wake-ups a second (of them, the door preempted by whoever it"
           " woke) / CPU ms a second; SIGTERM not acted on within 10 s: NO-TERM")
@@ -505,6 +531,38 @@ def figure_idle(build, seconds=5):
             w, preempted, cpu, ended = idle_at(build, reach, caller, env, files, mode, kind, seconds)
             cells.append("%-21s" % ("%.1f (%.1f) / %.3f%s" % (w, preempted, cpu, "" if ended else " NO-TERM")))
         print("%-62s %s" % (what, " ".join(cells)))
+    # Before its caller there is no call for a console to attach to.
+    cells = []
+    for mode in SYSOP_MODES[:2]:
+        w, preempted, cpu, ended = idle_listening(build, mode, seconds)
+        cells.append("%-21s" % ("%.1f (%.1f) / %.3f%s" % (w, preempted, cpu, "" if ended else " NO-TERM")))
+    print("%-62s %s" % ("waiting for a telnet-listen caller who does not come", " ".join(cells)))
+
+
+def figure_sysop_idle(build, seconds=5):
+    """velk-sysop attached to a door idle at the menu: its wake-ups beside the
+    door's, counted the same way over the same seconds."""
+    with tempfile.TemporaryDirectory(prefix="velk-bench-") as root:
+        system = System(build, root)
+        sysop = Sysop("console", system)
+        port = free_port()
+        pid = sysop.start("telnet-listen:127.0.0.1:%d" % port)
+        c = Caller.telnet_to(port)
+        try:
+            assert c.wait_for(MENU), c.seen[-300:]
+            c.settle(300)
+            sysop.call_began()
+            c.settle(300)
+            console = int(sysop.tmux(sysop.console, "display-message", "-p", "-t", "velk", "#{pane_pid}").stdout)
+            before = [(switches(p), cpu_seconds(p)) for p in (pid, console)]
+            time.sleep(seconds)
+            after = [(switches(p), cpu_seconds(p)) for p in (pid, console)]
+        finally:
+            sysop.close(pid)
+            c.close()
+    (dw, dc), (sw, sc) = [((a[0] - b[0]) / seconds, (a[1] - b[1]) * 1000 / seconds) for a, b in zip(after, before)]
+    fig("velk-sysop attached, the door idle at the menu: its wake-ups a second (CPU ms a second)",
+        "%.1f (%.3f)" % (sw, sc), "", "the door's own: %.1f (%.3f)" % (dw, dc))
 
 
 def figure_stall(build):
@@ -580,11 +638,12 @@ def load_round(build, calls):
     """calls simultaneous telnet calls, each the info screen, a key and quit: wall, total CPU, each door's memory
     before its call ended, whether every record came back and every log line is whole."""
     roots = [tempfile.mkdtemp(prefix="velk-load-") for _ in range(calls)]
+    doors = []
     try:
         systems = [System(build, r) for r in roots]
         ports = free_ports(calls)
         start = time.time()
-        doors = [s.start("telnet-listen:127.0.0.1:%d" % p) for s, p in zip(systems, ports)]
+        doors += [s.start("telnet-listen:127.0.0.1:%d" % p) for s, p in zip(systems, ports)]
         # A caller's own port could be one a door has yet to listen on.
         all_listening(ports)
         callers = [Caller.telnet_to(p) for p in ports]
@@ -625,6 +684,11 @@ def load_round(build, calls):
         return (wall, cpu, [memory[i] for i in sorted(memory)], all(s.record_back() for s in systems),
                 all(s.log_whole() for s in systems))
     finally:
+        # A round that failed leaves no door waiting for its caller.
+        for d in doors:
+            if d.returncode is None and d.poll() is None:
+                d.kill()
+                d.wait()
         for r in roots:
             shutil.rmtree(r, ignore_errors=True)
 
@@ -633,27 +697,34 @@ def socat_round(calls):
     """calls socat relays at once, each the info screen's file to a caller on loopback: wall and total CPU."""
     ports = free_ports(calls)
     start = time.time()
-    relays = [subprocess.Popen(["socat", "-u", "OPEN:%s" % ART, "TCP-LISTEN:%d,bind=127.0.0.1,reuseaddr" % p])
-              for p in ports]
-    all_listening(ports)
-    callers = [Caller.telnet_to(p) for p in ports]
-    by_fd = {c.fd: c for c in callers}
-    left = set(by_fd)
-    end = time.time() + 120
-    while left and time.time() < end:
-        for fd in select.select(list(left), [], [], 0.05)[0]:
-            if by_fd[fd].pump(0) is None:
-                left.discard(fd)
-    cpu = 0.0
-    for r in relays:
-        ru = os.wait4(r.pid, 0)[2]
-        r.returncode = 0
-        cpu += ru.ru_utime + ru.ru_stime
-    wall = time.time() - start
-    got = all(len(c.seen) == os.path.getsize(ART) for c in callers)
-    for c in callers:
-        c.close()
-    return wall, cpu, got
+    relays = []
+    try:
+        relays += [subprocess.Popen(["socat", "-u", "OPEN:%s" % ART, "TCP-LISTEN:%d,bind=127.0.0.1,reuseaddr" % p])
+                   for p in ports]
+        all_listening(ports)
+        callers = [Caller.telnet_to(p) for p in ports]
+        by_fd = {c.fd: c for c in callers}
+        left = set(by_fd)
+        end = time.time() + 120
+        while left and time.time() < end:
+            for fd in select.select(list(left), [], [], 0.05)[0]:
+                if by_fd[fd].pump(0) is None:
+                    left.discard(fd)
+        cpu = 0.0
+        for r in relays:
+            ru = os.wait4(r.pid, 0)[2]
+            r.returncode = 0
+            cpu += ru.ru_utime + ru.ru_stime
+        wall = time.time() - start
+        got = all(len(c.seen) == os.path.getsize(ART) for c in callers)
+        for c in callers:
+            c.close()
+        return wall, cpu, got
+    finally:
+        for r in relays:
+            if r.returncode is None and r.poll() is None:
+                r.kill()
+                r.wait()
 
 
 def figure_load(build, calls=256, rounds=5):
@@ -890,6 +961,94 @@ def figure_echo(build):
         "socat echo in the same run: %.0f / %.0f us (p99 %.2fx)" % (ref_p50, ref_p99, door_p99 / ref_p99))
 
 
+AVATAR_ART = os.path.join(os.path.dirname(ART), "..", "avatar", "wild1.avt")
+AVATAR_CALLER = CALLER + "Avatar = yes\n"
+
+
+def big_copy(root, art, size=10.8e6):
+    """The art over and over, to about size bytes."""
+    with open(art, "rb") as f:
+        one = f.read()
+    path = os.path.join(root, "big" + os.path.splitext(art)[1])
+    with open(path, "wb") as f:
+        f.write(one * max(1, int(size / len(one))))
+    return path
+
+
+def door_screen(build, art, screen, caller):
+    """The art as the info screen file `screen` to a telnet caller (BUILD/bench/door_reader): bytes and seconds from
+    the key to the last byte, and the door's CPU seconds for the whole call."""
+    reader = os.path.join(build, "bench", "door_reader")
+    with tempfile.TemporaryDirectory(prefix="velk-bench-") as root:
+        system = System(build, root, art, caller=caller, screen=screen)
+        port = free_port()
+        door = system.start("telnet-listen:127.0.0.1:%d" % port)
+        r = subprocess.run([reader, "call", str(port), MENU.decode(), "N", " ", "Q"], capture_output=True, text=True,
+                           timeout=120)
+        end = time.time() + 20
+        while True:
+            pid, status, usage = os.wait4(door.pid, os.WNOHANG)
+            if pid == door.pid or time.time() > end:
+                break
+            time.sleep(0.01)
+        assert pid == door.pid, "the door did not end"
+        door.returncode = os.waitstatus_to_exitcode(status)
+        assert r.returncode == 0, r.stderr
+        got, took = (float(v) for v in r.stdout.split())
+    return got, took, usage.ru_utime + usage.ru_stime
+
+
+def socat_to_reader(build, path):
+    """socat sending the file to the same reader: bytes and seconds."""
+    reader = os.path.join(build, "bench", "door_reader")
+    acceptor = subprocess.Popen([reader, "accept"], stdout=subprocess.PIPE, text=True)
+    port = int(acceptor.stdout.readline())
+    sender = subprocess.Popen(["socat", "-u", "OPEN:%s" % path, "TCP:127.0.0.1:%d" % port])
+    got, took = (float(v) for v in acceptor.communicate(timeout=120)[0].split())
+    sender.wait(10)
+    return got, took
+
+
+def spread(values, fmt="%.1f"):
+    v = sorted(values)
+    return " / ".join(fmt % x for x in (v[0], v[len(v) // 2], v[-1]))
+
+
+def figure_throughput(build, rounds=5):
+    """The whole door's sending rate beside socat's, per CPU-second, AVATAR beside ANSI, and the pipeline's AVATAR
+    beside ANSI (bench_term): min / median / max over the rounds, each ratio from one round."""
+    import json
+    door, cpu, ref, avt, avt_cpu, pipe_ansi, pipe_avt = [], [], [], [], [], [], []
+    with tempfile.TemporaryDirectory(prefix="velk-bench-") as root:
+        ansi_big, avt_big = big_copy(root, ART), big_copy(root, AVATAR_ART)
+        ansi_mb, avt_mb = os.path.getsize(ansi_big) / 1e6, os.path.getsize(avt_big) / 1e6
+        for _ in range(rounds):
+            got, took, secs = door_screen(build, ansi_big, "VELK_NFO.ANS", CALLER)
+            door.append(got / took / 1e6)
+            cpu.append(got / secs / 1e6)
+            ref_got, ref_took = socat_to_reader(build, ansi_big)
+            ref.append(ref_got / ref_took / 1e6)
+            got, took, secs = door_screen(build, avt_big, "VELK_NFO.AVT", AVATAR_CALLER)
+            avt.append(got / took / 1e6)
+            avt_cpu.append(got / secs / 1e6)
+            r = subprocess.run([os.path.join(build, "bench", "bench_term"), "--benchmark_format=json"],
+                               capture_output=True, text=True, check=True)
+            rates = {b["name"]: b["bytes_per_second"] / 1e6 for b in json.loads(r.stdout)["benchmarks"]}
+            pipe_ansi.append(rates["BM_AnsiScreenThroughPipeline"])
+            pipe_avt.append(rates["BM_AvatarScreenThroughPipeline"])
+    n = "%d rounds, min / median / max" % rounds
+    fig("%.1f MB ANSI info screen to a telnet caller (%s)" % (ansi_mb, n), spread(door),
+        "MB/s", "socat to the same reader: %s MB/s; door / socat in each round: %s" %
+        (spread(ref), spread([d / s for d, s in zip(door, ref)], "%.2f")))
+    fig("the same, per CPU-second of the door (the whole call)", spread(cpu), "MB/s")
+    fig("%.1f MB AVATAR info screen to an AVATAR telnet caller" % avt_mb, spread(avt),
+        "MB/s", "AVATAR / ANSI in each round: %s; per CPU-second %s MB/s (%s)" %
+        (spread([a / d for a, d in zip(avt, door)], "%.2f"), spread(avt_cpu),
+         spread([a / d for a, d in zip(avt_cpu, cpu)], "%.2f")))
+    fig("output pipeline (bench_term), ANSI / AVATAR", "%s / %s" % (spread(pipe_ansi), spread(pipe_avt)), "MB/s",
+        "AVATAR / ANSI in each round: %s" % spread([a / d for a, d in zip(pipe_avt, pipe_ansi)], "%.2f"))
+
+
 def figure_kit(build, seconds=5):
     """The wall example, built on the kit's shared library of this build, idle
     at its question; the door itself idle at its menu in the same run."""
@@ -927,7 +1086,8 @@ def figure_kit(build, seconds=5):
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-    wanted = sys.argv[2:] or ["syscalls", "idle", "stall", "load", "pipeline", "bigfile", "window", "echo"]
+    wanted = sys.argv[2:] or ["syscalls", "idle", "sysop_idle", "stall", "load", "pipeline", "bigfile", "throughput",
+                              "window", "echo"]
     if not os.path.exists(ART):
         print("skip: %s is not there" % ART)
         return

@@ -293,7 +293,13 @@ struct attachment : attach_view {
 std::string state_line(const attach_view& a) {
     std::string what = "node " + std::to_string(a.node) + (a.control ? ": controlling" : ": WATCH ONLY (another controls)") +
                        "  Ctrl-] detach  Ctrl-\\ Scroll Lock " + (a.scroll_lock ? "on" : "off");
-    std::string out = "\x1b]2;velk-sysop " + what + "\x07";
+    // A terminal of fewer rows shows no line of the console's own: the title
+    // says what it cuts off.
+    const std::string cut = sysop.rows < screen_rows ? "  (" + std::to_string(sysop.cols) + "x" +
+                                                           std::to_string(sysop.rows) +
+                                                           ": the status bar's row 25 is cut off, 80x25 shows all)"
+                                                     : "";
+    std::string out = "\x1b]2;velk-sysop " + what + cut + "\x07";
     if (sysop.rows > screen_rows) {
         if (static_cast<int>(what.size()) > sysop.cols) what.resize(static_cast<size_t>(sysop.cols));
         what.resize(static_cast<size_t>(sysop.cols), ' ');

@@ -149,6 +149,11 @@ void size_of(console_client& c, const std::string& payload) {
     int cols = 0, rows = 0;
     if (std::sscanf(payload.c_str(), "%d %d", &cols, &rows) != 2 || cols < 1 || rows < 1 || cols > 1000 || rows > 1000)
         return drop(c);
+    // A console smaller than the screen sees its top left part; on 24 rows
+    // the status bar's second line is gone. Said once each time it shrinks.
+    if (rows < screen_rows && c.rows >= screen_rows)
+        log_line("Sysop console on a terminal of " + std::to_string(cols) + "x" + std::to_string(rows) +
+                 ": the status bar's second line (row 25) is not shown there");
     c.cols = cols;
     c.rows = rows;
     c.screen->valid = false;

@@ -2,8 +2,9 @@
 // console's messages: it keeps no whole message unanswered, drops the
 // console on anything out of place, and says nothing but whole messages
 // back. velk-sysop takes a door's: every whole message is used, and garbage
-// or a closing door says why. A node's line of the list gives back each of
-// its fields as the door put them.
+// or a closing door says why, in nothing but printable characters, as every
+// field of a node's line it prints. A node's line of the list gives back
+// each of its fields as the door put them.
 #include <sys/socket.h>
 
 #include <cstdlib>
@@ -68,6 +69,26 @@ void console_door_side(std::string_view from_console, bool second_console) {
     platform::keyboard = platform::keyboard_state{};
 }
 
+// Nothing in text can drive a terminal: it is valid UTF-8 of characters
+// that are neither C0 nor C1 controls nor DEL.
+void console_check_printable(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto b = static_cast<uint8_t>(text[i]);
+        const size_t n = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        if (n == 0 || i + n > text.size()) std::abort();
+        char32_t u = n == 1 ? b : b & (0x7F >> n);
+        for (size_t k = 1; k < n; ++k) {
+            const auto c = static_cast<uint8_t>(text[i + k]);
+            if ((c & 0xC0) != 0x80) std::abort();
+            u = u << 6 | (c & 0x3F);
+        }
+        constexpr char32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (u < least[n] || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) std::abort();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F)) std::abort();
+        i += n;
+    }
+}
+
 void console_velk_sysop_side(std::string_view from_door) {
     platform::attach_view view;
     view.node = 1;
@@ -77,6 +98,10 @@ void console_velk_sysop_side(std::string_view from_door) {
         std::abort();
     if (news == platform::door_news::garbage && why.empty()) std::abort();
     if (news == platform::door_news::garbage && buf.size() < 5) std::abort();
+    console_check_printable(why);
+    // What the list and the page announcements print of a door's line.
+    for (const char* name : {"node", "caller", "location", "left", "activity", "reason"})
+        console_check_printable(platform::printable(platform::report_field(from_door, name)));
 }
 
 std::string report_glyphs(std::string_view pc_text) {

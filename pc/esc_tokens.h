@@ -108,10 +108,22 @@ inline size_t numbers_in_16(const uint8_t* p) {
 // Looks at 16 bytes at a time where n leaves them.
 inline long esc_plain_csi(const uint8_t* p, size_t n) {
     if (n < 3 || p[0] != 27 || p[1] != '[') return -1;
-    size_t f = n >= 18 ? 2 + esc_detail::numbers_in_16(p + 2) : 2;
-    while (f < n && esc_detail::number_bytes.is[p[f]]) ++f;  // past 16 numbers' bytes, or near the end
+    size_t f = 2;
+    const size_t in_16 = n >= 18 ? esc_detail::numbers_in_16(p + 2) : 16;
+    f += in_16 < 16 ? in_16 : 0;
+    if (in_16 == 16)  // past 16 numbers' bytes, or near the end
+        while (f < n && esc_detail::number_bytes.is[p[f]]) ++f;
     if (f == n || p[f] < 0x40 || p[f] > 0x7E || p[f] == '[') return -1;
     return static_cast<long>(f - 2);
+}
+
+// Whether the n bytes at p are the start of a plain CSI that the bytes to
+// come may finish: ESC, "[", digits and semicolons, and nothing else yet.
+inline bool esc_plain_csi_begun(const uint8_t* p, size_t n) {
+    if (n == 0 || p[0] != 27 || (n >= 2 && p[1] != '[')) return false;
+    for (size_t i = 2; i < n; ++i)
+        if (!esc_detail::number_bytes.is[p[i]]) return false;
+    return true;
 }
 
 // The numbers of a plain CSI, the n digits and semicolons at p, into t as

@@ -121,6 +121,9 @@ bool apply_setting(server_config& c, const std::string& key, const std::string& 
     if (key == "listen-telnet") return address(key, value, c.telnet, error);
     if (key == "listen-rlogin") return address(key, value, c.rlogin, error);
     if (key == "rlogin-trust") return c.rlogin_trusted = list(value), true;
+    if (key == "listen-web") return address(key, value, c.web, error);
+    if (key == "web-root") return c.web_root = value, true;
+    if (key == "web-origin") return c.web_origins = list(value), true;
     if (key == "nodes") return number(key, value, 1, 255, c.nodes, error);
     if (key == "database") return c.database = value, true;
     if (key == "node-root") return c.node_root = value, true;
@@ -184,7 +187,8 @@ std::optional<server_config> read_config(const std::string& path, std::string& e
 }
 
 bool check_config(const server_config& c, std::string& error) {
-    if (c.telnet.empty() && c.rlogin.empty()) error = "nothing to listen on: give listen-telnet or listen-rlogin";
+    if (c.telnet.empty() && c.rlogin.empty() && c.web.empty())
+        error = "nothing to listen on: give listen-telnet, listen-rlogin or listen-web";
     else if (c.doors.empty()) error = "no door: give at least one [door NAME] section";
     for (const door_entry& d : c.doors)
         if (error.empty() && d.command.empty()) error = "door " + d.name + " has no command";

@@ -25,6 +25,7 @@
 #include "server/log.h"
 #include "server/rlogin.h"
 #include "server/socket_line.h"
+#include "server/web_call.h"
 
 namespace velk::server {
 
@@ -33,18 +34,27 @@ namespace {
 using platform::unique_fd;
 constexpr int rlogin_hello_seconds = 10;
 
+enum class kind { telnet, rlogin, web };
+const char* kind_name(kind k) { return k == kind::telnet ? "telnet" : k == kind::rlogin ? "rlogin" : "web"; }
+
 struct listener {
     unique_fd fd;
-    bool rlogin = false;
+    kind how = kind::telnet;
     std::string where;
 };
 
+// A browser's connections for the page's files hold no node; only its
+// WebSocket asks the server for one. Page requests have a cap of their own.
+constexpr int page_requests_per_address = 16;
+
 struct child {
-    int node = 0;                // 0: a caller being told the server is busy
+    int node = 0;                // 0: a caller being told the server is busy, or a browser's request
     std::string address;
+    bool page = false;           // a browser's request without a node (yet)
+    unique_fd ask;               // where it asks for one
 };
 
-bool open_listener(const listen_address& a, bool rlogin, std::vector<listener>& out) {
+bool open_listener(const listen_address& a, kind how, std::vector<listener>& out) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -65,8 +75,8 @@ bool open_listener(const listen_address& a, bool rlogin, std::vector<listener>& 
         log_line("cannot listen on " + where + ": " + std::strerror(errno));
         return false;
     }
-    log_line("listening for " + std::string(rlogin ? "rlogin" : "telnet") + " callers on " + where);
-    out.push_back({std::move(fd), rlogin, where});
+    log_line("listening for " + std::string(kind_name(how)) + " callers on " + where);
+    out.push_back({std::move(fd), how, where});
     return true;
 }
 
@@ -119,9 +129,29 @@ std::optional<rlogin_hello> take_rlogin_hello(socket_line& line) {
 }
 
 // The call's process: it owns the socket alone from here.
-[[noreturn]] void call_process(unique_fd fd, bool rlogin, const server_config& config, const call_place& place) {
+// In a browser's request: a node from the server's process, or 0 with the
+// words that say why there is none.
+int ask_for_node(int ask, std::string& words) {
+    if (write(ask, "?", 1) != 1) return 0;
+    std::string reply;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(ask, buf, sizeof buf)) > 0) reply.append(buf, static_cast<size_t>(n));
+    const size_t nl = reply.find('\n');
+    if (nl == std::string::npos) return 0;
+    words = reply.substr(nl + 1);
+    return std::atoi(reply.substr(0, nl).c_str());
+}
+
+[[noreturn]] void call_process(unique_fd fd, kind how, const server_config& config, const call_place& place,
+                               unique_fd ask) {
     signal(SIGCHLD, SIG_DFL);
     catch_stop_signals();
+    if (how == kind::web) {
+        web_call(std::move(fd), config, place, [&](std::string& words) { return ask_for_node(ask.get(), words); });
+        _exit(0);
+    }
+    const bool rlogin = how == kind::rlogin;
     socket_line line(std::move(fd), rlogin ? socket_line::protocol::raw : socket_line::protocol::telnet);
     std::optional<rlogin_hello> hello;
     if (rlogin) {
@@ -136,13 +166,13 @@ std::optional<rlogin_hello> take_rlogin_hello(socket_line& line) {
     _exit(0);
 }
 
-[[noreturn]] void busy_process(unique_fd fd, bool rlogin, const std::string& words) {
+[[noreturn]] void busy_process(unique_fd fd, kind how, const std::string& words) {
     signal(SIGCHLD, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    socket_line line(std::move(fd), rlogin ? socket_line::protocol::raw : socket_line::protocol::telnet);
-    line.hang_up((rlogin ? std::string(1, '\0') : std::string()) + words);
+    socket_line line(std::move(fd), how == kind::telnet ? socket_line::protocol::telnet : socket_line::protocol::raw);
+    line.hang_up(how == kind::rlogin ? std::string(1, '\0') + words : words);
     _exit(0);
 }
 
@@ -160,9 +190,11 @@ public:
         signal(SIGPIPE, SIG_IGN);
         signals_.reset(signalfd(-1, &caught, SFD_CLOEXEC | SFD_NONBLOCK));
         for (const listen_address& a : config_.telnet)
-            if (!open_listener(a, false, listeners_)) return 1;
+            if (!open_listener(a, kind::telnet, listeners_)) return 1;
         for (const listen_address& a : config_.rlogin)
-            if (!open_listener(a, true, listeners_)) return 1;
+            if (!open_listener(a, kind::rlogin, listeners_)) return 1;
+        for (const listen_address& a : config_.web)
+            if (!open_listener(a, kind::web, listeners_)) return 1;
         log_line("ready: " + std::to_string(config_.nodes) + " nodes, " + std::to_string(config_.doors.size()) +
                  " doors");
 
@@ -171,9 +203,18 @@ public:
             std::vector<pollfd> p = {{signals_.get(), POLLIN, 0}};
             if (!stopping)
                 for (const listener& l : listeners_) p.push_back({l.fd.get(), POLLIN, 0});
+            const size_t first_ask = p.size();
+            std::vector<pid_t> asking;
+            for (const auto& [pid, c] : children_)
+                if (c.ask.valid()) {
+                    p.push_back({c.ask.get(), POLLIN, 0});
+                    asking.push_back(pid);
+                }
             if (poll(p.data(), p.size(), -1) < 0 && errno != EINTR) break;
+            for (size_t i = first_ask; i < p.size(); ++i)
+                if (p[i].revents) give_node(asking[i - first_ask]);
             if (p[0].revents & POLLIN) stopping = take_signals(stopping);
-            for (size_t i = 1; i < p.size(); ++i)
+            for (size_t i = 1; i < first_ask; ++i)
                 if (p[i].revents & POLLIN) take_call(listeners_[i - 1]);
         }
         log_line("stopped");
@@ -218,30 +259,69 @@ private:
         return 0;
     }
 
+    // The words that refuse a call from the address, or "" and a free node.
+    std::string refusal(const std::string& address, const char* how, int& node) const {
+        const auto from_here = std::count_if(children_.begin(), children_.end(),
+                                             [&](const auto& c) { return c.second.address == address && !c.second.page; });
+        node = 0;
+        if (from_here >= config_.per_address) {
+            log_line(std::string(how) + " call from " + address + " refused: " + std::to_string(from_here) +
+                     " calls from there already");
+            return "\r\nToo many calls from your address at once. Please call again later.\r\n";
+        }
+        if ((node = free_node()) == 0) {
+            log_line(std::string(how) + " call from " + address + ": busy, all nodes in use");
+            return "\r\nThe server is busy: all " + std::to_string(config_.nodes) +
+                   " nodes are in use. Please call again later.\r\n";
+        }
+        return "";
+    }
+
+    // A browser's request asks for a node for its WebSocket: from here it
+    // counts as a call (a refused one too, while it is told).
+    void give_node(pid_t pid) {
+        child& c = children_[pid];
+        char b;
+        if (read(c.ask.get(), &b, 1) == 1) {
+            int node = 0;
+            const std::string words = refusal(c.address, "web", node);
+            c.node = node;
+            c.page = false;
+            const std::string reply = std::to_string(node) + "\n" + words;
+            (void)!write(c.ask.get(), reply.data(), reply.size());
+        }
+        c.ask.reset();
+    }
+
     void take_call(const listener& l) {
         sockaddr_storage peer{};
         socklen_t len = sizeof peer;
         unique_fd fd(accept4(l.fd.get(), reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC));
         if (!fd.valid()) return;
+        // A caller whose line went dead without closing is found out, and
+        // the door then sees the caller gone.
+        const int on = 1;
+        setsockopt(fd.get(), SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
         const std::string address = peer_address(peer);
-        const char* how = l.rlogin ? "rlogin" : "telnet";
-        if (l.rlogin && std::find(config_.rlogin_trusted.begin(), config_.rlogin_trusted.end(), address) ==
+        const char* how = kind_name(l.how);
+        if (l.how == kind::rlogin && std::find(config_.rlogin_trusted.begin(), config_.rlogin_trusted.end(), address) ==
                             config_.rlogin_trusted.end()) {
             log_line("rlogin from " + address + " refused: not a trusted BBS (rlogin-trust)");
             return;
         }
-        const auto from_here = std::count_if(children_.begin(), children_.end(),
-                                             [&](const auto& c) { return c.second.address == address; });
         std::string busy;
         int node = 0;
-        if (from_here >= config_.per_address) {
-            busy = "\r\nToo many calls from your address at once. Please call again later.\r\n";
-            log_line(std::string(how) + " call from " + address + " refused: " + std::to_string(from_here) +
-                     " calls from there already");
-        } else if ((node = free_node()) == 0) {
-            busy = "\r\nThe server is busy: all " + std::to_string(config_.nodes) +
-                   " nodes are in use. Please call again later.\r\n";
-            log_line(std::string(how) + " call from " + address + ": busy, all nodes in use");
+        unique_fd ask, asked;
+        if (l.how == kind::web) {
+            const auto pages = std::count_if(children_.begin(), children_.end(),
+                                             [&](const auto& c) { return c.second.address == address && c.second.page; });
+            if (pages >= page_requests_per_address) return;  // a browser asks for far fewer at once
+            int pair[2];
+            if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
+            ask.reset(pair[0]);
+            asked.reset(pair[1]);
+        } else {
+            busy = refusal(address, how, node);
         }
         const pid_t pid = fork();
         if (pid < 0) {
@@ -251,10 +331,16 @@ private:
         if (pid == 0) {
             listeners_.clear();
             signals_.reset();
-            if (!busy.empty()) busy_process(std::move(fd), l.rlogin, busy);
-            call_process(std::move(fd), l.rlogin, config_, {node, address, how, door_user_});
+            ask.reset();
+            for (auto& [other, c] : children_) c.ask.reset();
+            if (!busy.empty()) busy_process(std::move(fd), l.how, busy);
+            call_process(std::move(fd), l.how, config_, {node, address, how, door_user_}, std::move(asked));
         }
-        children_[pid] = {node, address};
+        child& c = children_[pid];
+        c.node = node;
+        c.address = address;
+        c.page = ask.valid();
+        c.ask = std::move(ask);
     }
 
     const server_config& config_;

@@ -204,19 +204,26 @@ bool key_poll() {
 uint8_t key_get() {
     if (!term::screen().door_active) return platform::pc.read_key();
     while (!key_poll()) link::link_give_slice(ms_until_due());
-    // The sysop's keys win, but the two halves of a caller's extended key
-    // are never parted.
-    if ((keys().pending_remote_pair && !keys().remote_buf.empty()) || keys().local_buf.empty()) {
-        keys().pending_remote_pair = false;
-        const uint8_t c = static_cast<uint8_t>(keys().remote_buf.front());
-        if (c == 0 && keys().remote_buf.size() > 1) keys().pending_remote_pair = true;
-        keys().remote_buf.erase(0, 1);
-        keys().last_key_local = false;
+    // The sysop's keys win, but the two halves of an extended key are never
+    // parted, and a caller's key waits behind a type-ahead's worth of the
+    // sysop's at most: a console that types without pause (a paste, a
+    // program) cannot hold the caller's keys for ever.
+    key_state& k = keys();
+    const bool callers_turn = !k.remote_buf.empty() && k.local_run >= type_ahead_limit && !k.pending_local_pair;
+    if ((k.pending_remote_pair && !k.remote_buf.empty()) || k.local_buf.empty() || callers_turn) {
+        k.pending_remote_pair = false;
+        k.local_run = 0;
+        const uint8_t c = static_cast<uint8_t>(k.remote_buf.front());
+        if (c == 0 && k.remote_buf.size() > 1) k.pending_remote_pair = true;
+        k.remote_buf.erase(0, 1);
+        k.last_key_local = false;
         return c;
     }
-    const uint8_t c = static_cast<uint8_t>(keys().local_buf.front());
-    keys().local_buf.erase(0, 1);
-    keys().last_key_local = true;
+    const uint8_t c = static_cast<uint8_t>(k.local_buf.front());
+    k.pending_local_pair = c == 0 && k.local_buf.size() > 1;
+    k.local_run = k.remote_buf.empty() ? 0 : static_cast<uint16_t>(k.local_run + 1);
+    k.local_buf.erase(0, 1);
+    k.last_key_local = true;
     return c;
 }
 

@@ -15,6 +15,8 @@ struct key_state {
     std::string local_buf;            // local type-ahead, at most 255
     std::string remote_buf;           // remote type-ahead, at most 255
     bool pending_remote_pair = false;
+    bool pending_local_pair = false;  // the sysop's extended key's scan code comes next
+    uint16_t local_run = 0;           // the sysop's keys handed out while a caller's key waited
     bool last_key_local = false;      // last key source
     uint16_t idle_ticks = 0;
     uint16_t idle_mark = 0;

@@ -1,6 +1,7 @@
 #include "term/local_ansi.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "pc/byte_words.h"
 #include "pc/screen.h"
@@ -201,9 +202,8 @@ size_t whole_sequence(ansi_state& s, screen_state& scr, const uint8_t* p, size_t
     return f + 1;
 }
 
-}  // namespace
-
-void term_local_ansi(ansi_state& s, screen_state& scr, const local_sink& out, uint8_t b) {
+// One byte through the tokenizer.
+void local_byte(ansi_state& s, screen_state& scr, const local_sink& out, uint8_t b) {
     switch (platform::esc_feed(s.tokens, b)) {
     case platform::esc_event::text: local_put(scr, out, b); break;
     case platform::esc_event::csi:
@@ -216,16 +216,62 @@ void term_local_ansi(ansi_state& s, screen_state& scr, const local_sink& out, ui
     }
 }
 
+// The held bytes go to the tokenizer, as they would have byte by byte.
+void release_held(ansi_state& s, screen_state& scr, const local_sink& out) {
+    const uint8_t n = std::exchange(s.held_n, uint8_t{0});
+    for (uint8_t k = 0; k < n; ++k) local_byte(s, scr, out, s.held[k]);
+}
+
+void hold(ansi_state& s, const uint8_t* p, size_t n) {
+    std::copy(p, p + n, s.held);
+    s.held_n = static_cast<uint8_t>(n);
+}
+
+// The held sequence read whole with the first bytes of this run; how many
+// of them it took.
+size_t finish_held(ansi_state& s, screen_state& scr, const local_sink& out, const uint8_t* p, size_t n) {
+    // Zeros past the bytes: the sequence readers look at 16 bytes at a time.
+    uint8_t joined[sizeof s.held * 2 + 16] = {};
+    const size_t had = s.held_n, more = std::min(n, sizeof s.held);
+    std::copy(s.held, s.held + had, joined);
+    std::copy(p, p + more, joined + had);
+    s.held_n = 0;
+    const size_t whole = whole_sequence(s, scr, joined, had + more);
+    if (whole > 0) return whole - had;
+    if (more == n && had + more < sizeof s.held && platform::esc_plain_csi_begun(joined, had + more)) {
+        hold(s, joined, had + more);
+        return n;
+    }
+    hold(s, joined, had);
+    release_held(s, scr, out);
+    return 0;
+}
+
+}  // namespace
+
+void term_local_ansi(ansi_state& s, screen_state& scr, const local_sink& out, uint8_t b) {
+    if (s.held_n > 0) release_held(s, scr, out);
+    local_byte(s, scr, out, b);
+}
+
 void term_local_ansi_run(ansi_state& s, screen_state& scr, const local_sink& out, const uint8_t* p, size_t n) {
-    for (size_t i = 0; i < n;) {
+    size_t i = s.held_n > 0 ? finish_held(s, scr, out, p, n) : 0;
+    while (i < n) {
         const bool idle = s.tokens.idle();
         if (idle && !scr.avatar_insert && p[i] != 27) {
             i += out.text(out.user, p + i, n - i);  // up to the next ESC
             if (i == n) break;
         }
         const size_t whole = idle ? whole_sequence(s, scr, p + i, n - i) : 0;
-        if (whole > 0) i += whole;
-        else term_local_ansi(s, scr, out, p[i++]);
+        if (whole > 0) {
+            i += whole;
+        } else if (idle && n - i < sizeof s.held && platform::esc_plain_csi_begun(p + i, n - i)) {
+            // Cut at the end of the run: read whole once the rest comes.
+            hold(s, p + i, n - i);
+            break;
+        } else {
+            local_byte(s, scr, out, p[i++]);
+        }
     }
 }
 

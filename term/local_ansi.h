@@ -30,6 +30,10 @@ struct ansi_state {
     platform::esc_tokens tokens{platform::esc_grammar::screen};
     uint8_t saved_x = 1, saved_y = 1;
     known_colours known[known_colours_slots];
+    // A plain sequence begun at the end of a run, kept to be read whole
+    // with the bytes of the next; the tokenizer has not seen it.
+    uint8_t held[24];
+    uint8_t held_n = 0;
 };
 
 inline ansi_state& ansi() { return common::served<ansi_state>(); }

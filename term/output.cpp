@@ -94,33 +94,6 @@ bool stages_pass_plain_bytes() {
     return stop_keys().empty() && avatar_idle(avatar()) && code_idle(code()) && control_idle(control());
 }
 
-// A stretch of the run that the stages pass on as it stands: plain bytes
-// and whole AVATAR sequences that the caller gets unchanged. Such a
-// sequence would go through the AVATAR stage a byte at a time, leave it
-// idle and be carried out and sent whole; here the stretch is sent in one
-// piece, and its text and sequences are carried out on the local screen in
-// their order. parts holds the lengths, text and sequence in turn.
-struct stretch {
-    static constexpr size_t most = device_buffer_size + 2;
-    uint16_t parts[most];
-    size_t count = 0, length = 0;
-};
-
-void find_stretch(const uint8_t* p, size_t n, stretch& s) {
-    if (!stages_pass_plain_bytes()) return;
-    while (s.count + 2 <= stretch::most) {
-        const size_t text = acted_on.span_outside(p + s.length, n - s.length);
-        s.parts[s.count++] = static_cast<uint16_t>(text);
-        s.length += text;
-        if (s.length == n) return;
-        const uint8_t* at = p + s.length;
-        const size_t seq = common::avatar_sequence_length(at, n - s.length);
-        if (seq == 0 || !avatar_passes_unchanged(at)) return;
-        s.parts[s.count++] = static_cast<uint16_t>(seq);
-        s.length += seq;
-    }
-}
-
 // The local stage's text straight into screen memory, when the local
 // screen's device is the console's: the run is drawn once it is done.
 const local_sink screen_memory{
@@ -132,28 +105,40 @@ const local_sink screen_memory{
     },
 };
 
+// A stretch of the run that the stages pass on as it stands: plain bytes
+// and whole AVATAR sequences that the caller gets unchanged. Such a
+// sequence would go through the AVATAR stage a byte at a time, leave it
+// idle and be carried out and sent whole; here its text and sequences are
+// carried out on the local screen in their order, and the stretch is sent
+// in one piece. How long it was; 0 when the next byte takes the stages.
+size_t pass_stretch(const uint8_t* p, size_t n, const local_sink& text_sink) {
+    if (!stages_pass_plain_bytes()) return 0;
+    ansi_state& local = ansi();
+    screen_state& screens = screen();
+    size_t i = 0;
+    for (;;) {
+        const size_t text = acted_on.span_outside(p + i, n - i);
+        if (text > 0) term_local_ansi_run(local, screens, text_sink, p + i, text);
+        i += text;
+        if (i == n) break;
+        const size_t seq = common::avatar_sequence_length(p + i, n - i);
+        if (seq == 0 || !avatar_passes_unchanged(p + i)) break;
+        avatar_on_local_screen(p + i, static_cast<uint16_t>(seq));
+        i += seq;
+    }
+    send_bytes(std::string_view(reinterpret_cast<const char*>(p), i));
+    return i;
+}
+
 void process_run(const uint8_t* p, size_t n) {
     const platform::text_device& out = local_output();
     const bool to_memory = !out.write || out.write == platform::console_device.write;
+    if (to_memory) device().local_unshown = true;
     const local_sink& text_sink = to_memory ? screen_memory : local_screen;
     for (size_t i = 0; i < n;) {
-        stretch s;
-        find_stretch(p + i, n - i, s);
-        if (s.length == 0) {
-            process_byte(p[i++]);
-            continue;
-        }
-        send_bytes(std::string_view(reinterpret_cast<const char*>(p + i), s.length));
-        for (size_t k = 0; k < s.count; ++k) {
-            const size_t len = s.parts[k];
-            if (len == 0) continue;
-            if (k % 2 == 0) {
-                device().local_unshown = device().local_unshown || to_memory;
-                term_local_ansi_run(ansi(), screen(), text_sink, p + i, len);
-            }
-            else avatar_on_local_screen(p + i, static_cast<uint16_t>(len));
-            i += len;
-        }
+        const size_t passed = pass_stretch(p + i, n - i, text_sink);
+        if (passed > 0) i += passed;
+        else process_byte(p[i++]);
     }
 }
 

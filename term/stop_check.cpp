@@ -65,8 +65,12 @@ void set_stop_keys(std::string_view keys) {
     }
 }
 
+// The keys typed while the file was shown go, as many as both type-aheads
+// hold: a keyboard that keeps typing (a console sending without pause) does
+// not keep the door here, throwing the caller's keys away with its own.
 void discard_waiting_keys() {
-    while (keys_above().poll()) keys_above().get();
+    constexpr int most = 2 * 256;
+    for (int n = 0; n < most && keys_above().poll(); ++n) keys_above().get();
 }
 
 }  // namespace velk::term

@@ -374,7 +374,9 @@ TEST_F(Console, AConsolesKeyFloodDoesNotStarveTheCaller) {
     EXPECT_GE(before_key, 8u << 20) << "the flood did not get under way";
     ASSERT_GE(flooded, 0) << "the caller's key was not answered during the flood";
     EXPECT_TRUE(flood_went_on);
+#if !defined(__SANITIZE_ADDRESS__)  // its quarantine keeps what the door let go
     EXPECT_LT(rss_after, rss_before + 4096) << "the keys piled up in the door";
+#endif
     line.type("q");
     EXPECT_EQ(door.wait_exit(10), 0);
 }

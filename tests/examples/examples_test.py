@@ -4,7 +4,10 @@ example door built out of the source tree once with find_package(Velk) and
 once with pkg-config, then called on the stand-in BBS over telnet and on a
 pty, the caller's screen rendered by pyte (tests/support/pyte_screen.py).
 
-    examples_test.py BUILD SOURCE
+    examples_test.py BUILD SOURCE [sanitize|plain]
+
+With sanitize (a build with VELK_SANITIZE) the doors are built with
+AddressSanitizer and UndefinedBehaviorSanitizer as the kit was.
 
 Every line is on 127.0.0.1 or a pty, every wait is bounded.
 """
@@ -21,6 +24,7 @@ import time
 import unittest
 
 BUILD, SOURCE = (os.path.abspath(p) for p in sys.argv[1:3])
+SANITIZE = ["-fsanitize=address,undefined", "-fno-omit-frame-pointer"] if sys.argv[3:4] == ["sanitize"] else []
 sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
 import pyte  # noqa: E402  (the emulator the screens are rendered with)
 import pyte_screen  # noqa: E402
@@ -150,16 +154,20 @@ class Kit(unittest.TestCase):
         prefix = os.path.join(cls.tmp, "prefix")
         run("cmake", "--install", BUILD, "--prefix", prefix)
         cls.doors = {"cmake": os.path.join(cls.tmp, "cmake"), "pkg-config": os.path.join(cls.tmp, "pkg")}
+        sanitize_flags = " ".join(SANITIZE)
         run("cmake", "-S", os.path.join(SOURCE, "examples"), "-B", cls.doors["cmake"],
-            "-DCMAKE_PREFIX_PATH=" + prefix, "-DCMAKE_BUILD_TYPE=RelWithDebInfo")
+            "-DCMAKE_PREFIX_PATH=" + prefix, "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DCMAKE_C_FLAGS=" + sanitize_flags,
+            "-DCMAKE_CXX_FLAGS=" + sanitize_flags, "-DCMAKE_EXE_LINKER_FLAGS=" + sanitize_flags)
         run("cmake", "--build", cls.doors["cmake"])
         os.makedirs(cls.doors["pkg-config"])
         pkg_env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(prefix, "lib", "pkgconfig"))
+        if SANITIZE:
+            pkg_env["CFLAGS"] = pkg_env["CXXFLAGS"] = " ".join(["-O1", "-Wall", "-Wextra", "-Werror"] + SANITIZE)
         run("make", "-s", "-f", os.path.join(SOURCE, "examples", "Makefile"), cwd=cls.doors["pkg-config"], env=pkg_env)
         # The C calls' checks, as strict C against the installed header.
         flags = run("pkg-config", "--cflags", "--libs", "velk-door", env=pkg_env).split()
         libdir = run("pkg-config", "--variable=libdir", "velk-door", env=pkg_env).strip()
-        run("cc", "-std=c99", "-pedantic", "-Wall", "-Wextra", "-Werror", "-o",
+        run("cc", "-std=c99", "-pedantic", "-Wall", "-Wextra", "-Werror", *SANITIZE, "-o",
             os.path.join(cls.doors["pkg-config"], "c_api_door"), os.path.join(SOURCE, "tests", "examples", "c_api_door.c"),
             *flags, "-Wl,-rpath," + libdir)
 
@@ -342,4 +350,4 @@ class Kit(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)
+    unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)

@@ -137,3 +137,20 @@ TEST(DoorArguments, FillsPlaceholdersInsideTheirOwnArgumentOnly) {
 }
 
 }  // namespace
+
+#include "server/web_call.h"
+
+namespace {
+
+TEST(WebRelay, TurnsTheDoorsCp437IntoUtf8AndTheBrowsersKeysBack) {
+    EXPECT_EQ(door_to_browser("\x1b[1;33m\xC9\xCD\xBB\r\n\xDB"), "\x1b[1;33m╔═╗\r\n█");
+    std::string pending;
+    EXPECT_EQ(browser_to_door("ab\r", pending), "ab\r");
+    // A character split between two messages, one CP437 lacks, a broken one.
+    EXPECT_EQ(browser_to_door("\xC3", pending), "");
+    EXPECT_EQ(browser_to_door("\xA9€\xFFz", pending), "\x82?" "?z");
+    EXPECT_EQ(pending, "");
+    EXPECT_EQ(browser_to_door("═", pending), "\xCD");
+}
+
+}  // namespace

@@ -161,6 +161,41 @@ TEST_F(KeyInput, LocalKeysWinButACallerPairStaysTogether) {
     EXPECT_EQ(key_get(), 'y');
 }
 
+// The sysop's keys that keep coming (a console's flood) hold a caller's
+// key back by a type-ahead's worth at most, and neither side's extended key
+// is parted on the way.
+TEST_F(KeyInput, ACallersKeyWaitsBehindATypeAheadOfTheSysopsAtMost) {
+    keys().remote_buf = "c" + pair(72);
+    size_t sysop_keys = 0;
+    std::string callers;
+    for (int i = 0; i < 1000 && callers.size() < 3; ++i) {
+        if (keys().local_buf.size() < 4) keys().local_buf += "x" + pair(45);  // ALT-X has no slot here
+        const uint8_t c = key_get();
+        if (!keys().last_key_local) {
+            callers += static_cast<char>(c);
+            if (c == 0) {
+                callers += static_cast<char>(key_get());
+                EXPECT_FALSE(keys().last_key_local) << "the caller's pair was parted";
+            }
+            continue;
+        }
+        ++sysop_keys;
+        if (c == 0) {
+            EXPECT_EQ(key_get(), 45) << "the sysop's pair was parted";
+            ++sysop_keys;
+        }
+    }
+    EXPECT_EQ(callers, "c" + pair(72));
+    EXPECT_LE(sysop_keys, 2 * (type_ahead_limit + 1));
+    // With no caller's key waiting, the sysop's run counts for nothing later.
+    keys().local_buf = "ab";
+    keys().remote_buf.clear();
+    EXPECT_EQ(key_get(), 'a');
+    keys().remote_buf = "r";
+    EXPECT_EQ(key_get(), 'b');
+    EXPECT_EQ(key_get(), 'r');
+}
+
 TEST_F(KeyInput, KeyGetFromTakesOnlyWhatTheSetHolds) {
     keys().remote_buf = "y" + pair(21) + "nN";  // 21 is the scan code of Y
     EXPECT_EQ(key_get_from("YN"), 'N');

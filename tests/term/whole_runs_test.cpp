@@ -140,6 +140,8 @@ TEST(whole_runs, EdgesAndCutsAsByteByByte) {
         "\x19\x1b\x03x\x19\x0d\x02y\x16\x09\x19z\x04\x16\x01\x4e\x16\x0a\x02\x01\x01\x05\x50"
         "\x16\x0b\x01\x03\x0a\x10\x46\x16\x0c\x17\x02\x05\x16\x0d\x1e\xdb\x03\x04\x16\x0e\x16\x06\x16\x05"
         "ab\x0cq\x16\x19\x02<>\x03\x16\x1fw\x1b[1;\x16\x01\x0f" "3mv\x16\x07\x16\x08\x18\x50" "end",
+        // colour sequences that a display code, a clear and a ^F code interrupt
+        "q\x1b[1;3`f14:1mX\x1b[0;4\x0c" "4mY\x1b[12;40\x06" "AZ\x1b[1;31;44;5;25;1;2;33;40;0;1;3" "6mW",
     };
     const window windows[] = {{}, {1, 1, 80, 23}, {5, 3, 40, 12}};
     for (const window& w : windows) {
