@@ -40,9 +40,11 @@ void read_door32(const std::string& name) {
     if (comm == telnet_line || comm == serial_line) d.Baud = remote_speed(number_line(f, 3, "the speed"));
     if (comm == telnet_line) {
         // The socket the BBS left open for the door; the port number itself
-        // means nothing then.
+        // means nothing then. A handle that is no number (some BBSes write
+        // -1) is kept as it is, so the line's opening can say what is wrong
+        // with it rather than try a serial port.
         session().ComPort = 1;
-        if (all_digits(handle)) session().link = "telnet:fd:" + handle;
+        session().link = "telnet:fd:" + handle;
     } else if (comm == serial_line) {
         const int32_t port = common::text_to_int(handle);
         session().ComPort = static_cast<uint8_t>(port >= 0 && port <= 255 ? port : 0);

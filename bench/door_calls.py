@@ -15,7 +15,8 @@ figures (default: all):
             display file's pause, paging, the chats), each without a sysop
             terminal, in a tmux pane as the sysop's terminal and detached
             with a velk-sysop console attached; a telnet caller, and a pty
-            caller at the menu
+            caller at the menu; and the door waiting for a telnet-listen
+            caller who does not come (no console before the call)
   sysop_idle  velk-sysop attached to a door idle at the menu: its wake-ups
             and CPU a second beside the door's, the same way as idle
   stall     a telnet caller who stops reading during that screen: the door's
@@ -501,6 +502,23 @@ def idle_at(build, reach, caller, extra_env, files, mode, kind="telnet", seconds
     return (w1 - w0) / seconds, (p1 - p0) / seconds, (t1 - t0) * 1000 / seconds, ended
 
 
+def idle_listening(build, mode, seconds=5):
+    """Wake-ups and CPU milliseconds a second of the door waiting for a
+    telnet-listen caller who does not come."""
+    with tempfile.TemporaryDirectory(prefix="velk-bench-") as root:
+        sysop = Sysop(mode, System(build, root))
+        pid = sysop.start("telnet-listen:127.0.0.1:%d" % free_port())
+        try:
+            time.sleep(1)
+            pre = lambda: switches(pid, ("nonvoluntary_ctxt_switches",))
+            w0, p0, t0 = switches(pid), pre(), cpu_seconds(pid)
+            time.sleep(seconds)
+            w1, p1, t1 = switches(pid), pre(), cpu_seconds(pid)
+        finally:
+            ended = sysop.close(pid)
+    return (w1 - w0) / seconds, (p1 - p0) / seconds, (t1 - t0) * 1000 / seconds, ended
+
+
 def figure_idle(build, seconds=5):
     print("waiting at a prompt: wake-ups a second (of them, the door preempted by whoever it"
           " woke) / CPU ms a second; SIGTERM not acted on within 10 s: NO-TERM")
@@ -513,6 +531,12 @@ def figure_idle(build, seconds=5):
             w, preempted, cpu, ended = idle_at(build, reach, caller, env, files, mode, kind, seconds)
             cells.append("%-21s" % ("%.1f (%.1f) / %.3f%s" % (w, preempted, cpu, "" if ended else " NO-TERM")))
         print("%-62s %s" % (what, " ".join(cells)))
+    # Before its caller there is no call for a console to attach to.
+    cells = []
+    for mode in SYSOP_MODES[:2]:
+        w, preempted, cpu, ended = idle_listening(build, mode, seconds)
+        cells.append("%-21s" % ("%.1f (%.1f) / %.3f%s" % (w, preempted, cpu, "" if ended else " NO-TERM")))
+    print("%-62s %s" % ("waiting for a telnet-listen caller who does not come", " ".join(cells)))
 
 
 def figure_sysop_idle(build, seconds=5):

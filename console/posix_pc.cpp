@@ -19,6 +19,7 @@ void use_posix_pc() {
     pc.key_pressed = local_key_pressed;
     pc.read_key = local_read_key;
     pc.shift_flags = local_shift_flags;
+    pc.local_session_terminal = sysop_terminal_for_local_session;
     pc.present = render_present;
     pc.sound = posix_sound;
     pc.nosound = posix_nosound;

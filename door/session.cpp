@@ -11,6 +11,7 @@
 #include "chat/chat.h"
 #include "bbs/log.h"
 #include "bbs/dropfiles.h"
+#include "bbs/failure.h"
 #include "bbs/records.h"
 #include "bbs/sysconfig.h"
 #include "bbs/language.h"
@@ -133,6 +134,15 @@ void door_startup() {
     bbs::session().LocalMode = bbs::session().d.Baud == 0;
     describe_terminal();
 
+    if (bbs::session().LocalMode && platform::pc.local_session_terminal) {
+        std::string said;
+        if (!platform::pc.local_session_terminal(bbs::session().line, said)) {
+            bbs::report_failure("Cannot run the local session: " + said);
+            platform::halt(0);
+        }
+        if (!said.empty()) bbs::log_line(said);
+    }
+
     if (!bbs::session().LocalMode && !bbs::session().d.UserName.empty()) {
         bbs::session().line.from_drop_file = bbs::session().link;
         link::link_set_port(static_cast<uint16_t>(bbs::session().ComPort - 1));
@@ -171,8 +181,9 @@ void door_exit() {
         if (!bbs::session().LocalMode) link::link_close();
 
         // When the record cannot be written back, this reports it and ends
-        // the program here: the rest is left for the operating system.
-        bbs::write_exitinfo();
+        // the program here: the rest is left for the operating system. A
+        // caller who never came leaves it as the BBS wrote it.
+        if (!platform::termination.caller_never_came) bbs::write_exitinfo();
 
         bbs::close_language();
 

@@ -96,6 +96,7 @@ void begin_program() {
     termination.error_address = 0;
     termination.exit_proc_ran = false;
     termination.line_wanted_back = false;
+    termination.caller_never_came = false;
 }
 
 bool run_part(void (*step)(void*), void* data) { return run_guarded(step, data); }
@@ -118,9 +119,10 @@ int run_program(void (*main_program)()) {
 bool waits_cut_short() { return termination.pending_signal != 0 || termination.line_wanted_back; }
 
 void note_signal(int sig) {
-    // An interrupt or quit from whoever started us asks for the line back
-    // as SIGTERM does: the record must go back first, so no core dump.
-    if (sig == SIGINT || sig == SIGQUIT) sig = SIGTERM;
+    // An interrupt, a quit, a timer or a user signal from whoever started
+    // us asks for the line back as SIGTERM does: the record must go back
+    // first, so no core dump and no silent end.
+    if (sig != SIGHUP) sig = SIGTERM;
     if (sig == SIGTERM || termination.pending_signal != SIGTERM) termination.pending_signal = sig;
 }
 
@@ -129,8 +131,7 @@ int take_signal() {
     // A signal that came between the look and the clearing would be lost:
     // the handler waits until both are done.
     sigset_t ending, before;
-    sigemptyset(&ending);
-    for (int sig : ending_signals) sigaddset(&ending, sig);
+    sigfillset(&ending);  // the real-time signals among them
     sigprocmask(SIG_BLOCK, &ending, &before);
     int s = termination.pending_signal;
     termination.pending_signal = 0;

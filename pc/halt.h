@@ -8,8 +8,14 @@
 
 namespace velk::platform {
 
-// The signals that end a call: SIGINT and SIGQUIT count as SIGTERM.
-inline constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// The signals whose default would end the door without its exit procedure
+// (the real-time signals besides, which have no constant numbers): each
+// but SIGHUP counts as SIGTERM. The faults a bug raises (SIGSEGV, SIGBUS,
+// SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) keep their default and their
+// core dump, and SIGXFSZ is ignored, so a write past the BBS's file size
+// limit fails as a full disk does.
+inline constexpr int ending_signals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM,
+                                         SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT, SIGXCPU};
 
 struct halt_request {
     int code;
@@ -28,6 +34,7 @@ struct termination_state {
     uint32_t error_address = 0;    // image-relative; shown as SSSS:OOOO
     volatile std::sig_atomic_t pending_signal = 0;  // SIGTERM or SIGHUP not yet acted on; set by the handler
     bool line_wanted_back = false;  // the call ends on the BBS's SIGTERM
+    bool caller_never_came = false;  // the wait for a caller gave up: nothing to hand back
     bool exit_proc_ran = false;
 };
 
@@ -45,8 +52,8 @@ int run_program(void (*main_program)());
 void begin_program();
 bool run_part(void (*step)(void*), void* data);
 int end_program();
-// A signal that ends the call has come: it waits to be acted on. An
-// interrupt or quit counts as SIGTERM, and the BBS asking for its line back
+// A signal that ends the call has come: it waits to be acted on. Every one
+// but a hang-up counts as SIGTERM, and the BBS asking for its line back
 // outweighs a hang-up that may only be the sysop's terminal going away.
 // Async-signal-safe: the machine's handler calls it, the simulated PC's
 // signals are the same call.

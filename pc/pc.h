@@ -95,6 +95,11 @@ struct pc_slots {
     uint8_t (*read_key)() = nullptr;
     // Shift of the key read last (ESC + capital letter), Scroll Lock now.
     shift_state (*shift_flags)() = nullptr;
+    // A local session: the sysop, the caller, is at the terminal the door
+    // was started on, whatever line the call's choice or a port's setting
+    // names. False when there is no such terminal, said telling why; said
+    // otherwise names a setting left unused, for the log (empty: none).
+    bool (*local_session_terminal)(const line_choice& chosen, std::string& said) = nullptr;
 
     // Local screen: bring the sysop's terminal up to date with screen memory.
     // force false: only when a frame is due (at most about 60 a second);

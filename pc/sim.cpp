@@ -263,6 +263,7 @@ bool s_hangup_is_caller() {
 void sim_fresh_termination() {
     termination.pending_signal = 0;
     termination.line_wanted_back = false;
+    termination.caller_never_came = false;
     termination.error_number = 0;
     termination.has_error_address = false;
     termination.error_address = 0;

@@ -2,7 +2,9 @@
 // this order: the line the door's command line gives for every port, the
 // line the drop file names for this call (a socket the BBS left open), both
 // as the call chose them, the port's setting VELK_COM<p+1>, and else the
-// serial device /dev/ttyS<p>.
+// serial device /dev/ttyS<p>. A drop file's handle that is no number gives
+// way to the port's setting, and without one it is the line (which then
+// cannot open, and says why).
 #pragma once
 #include <string>
 

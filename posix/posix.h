@@ -20,9 +20,11 @@ int64_t posix_monotonic_ms();
 unsigned posix_ms_to_next_tick();
 
 // Termination signals (posix_signals.cpp).
-// SIGTERM and SIGHUP are recorded in termination.pending_signal and wake
-// any wait (SIGINT and SIGQUIT as SIGTERM); SIGWINCH redraws the screen; SIGPIPE is ignored, so a write to a
-// caller who has gone fails instead of ending the door.
+// SIGHUP and every other signal whose default ends the process (as SIGTERM)
+// are recorded in termination.pending_signal and wake any wait; SIGWINCH
+// redraws the screen; SIGPIPE and SIGXFSZ are ignored, so a write to a
+// caller who has gone, or past the file size limit, fails instead of ending
+// the door.
 void install_signal_handlers();
 // The handlers also write to a pipe, so a poll that watches its read end
 // (-1 before the handlers are in place) wakes for every signal; a wait that

@@ -53,8 +53,12 @@ void install_signal_handlers() {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     for (int sig : ending_signals) sigaction(sig, &sa, nullptr);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaction(sig, &sa, nullptr);
     sigaction(SIGWINCH, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    // A log line or record written past the file size limit the BBS set
+    // fails with EFBIG, and its writer rolls it back and says so.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace velk::platform

@@ -185,7 +185,11 @@ int line_queue() {
     int queued = 0;
     if (line.kind == line_kind::tty || line.kind == line_kind::pty) {
         if (ioctl(line.out_fd, TIOCOUTQ, &queued) != 0) queued = 0;
-    } else if (line.kind == line_kind::socket) {
+    } else if (line.kind == line_kind::socket && !line.unix_socket) {
+        // On TCP the queue is what the caller's side has not acknowledged:
+        // bytes its kernel took count as sent. A Unix socket's is what the
+        // peer has not read yet, which a relaying BBS may not do until the
+        // door has ended; its bytes are as far as TCP's once written.
         if (ioctl(line.out_fd, SIOCOUTQ, &queued) != 0) queued = 0;
     }
     return queued;
@@ -526,6 +530,11 @@ bool line_start(int in_fd, int out_fd, line_kind kind, unique_fd owned, bool tel
     line.out_fd = out_fd;
     line.kind = kind;
     line.telnet = telnet;
+    sockaddr_storage self{};
+    socklen_t self_len = sizeof self;
+    line.unix_socket = kind == line_kind::socket &&
+                       getsockname(out_fd, reinterpret_cast<sockaddr*>(&self), &self_len) == 0 &&
+                       self.ss_family == AF_UNIX;
     line.saved_in_flags = fcntl(in_fd, F_GETFL);
     if (line.saved_in_flags < 0) return false;
     fcntl(in_fd, F_SETFL, line.saved_in_flags | O_NONBLOCK);

@@ -35,6 +35,9 @@ struct line_state {
     bool is_stdio = false;       // the BBS gave us the call on our standard files
     bool is_ctty = false;        // the line is this process's controlling terminal
     bool telnet = false;
+    // A Unix socket: what the kernel took waits in the peer's queue, for a
+    // program of the BBS to read when it likes; sent, as far as we can tell.
+    bool unix_socket = false;
     bool lost = false;           // the caller is gone: carrier dropped, hung up or frozen
     bool termios_saved = false;
     termios saved_termios{};

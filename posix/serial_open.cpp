@@ -15,15 +15,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "pc/halt.h"
 #include "pc/pc.h"
 #include "pc/stdtext.h"
+#include "posix/env.h"
+#include "posix/posix.h"
 #include "posix/serial_line.h"
+#include "posix/sysop_term.h"
 #include "posix/unique_fd.h"
 
 namespace velk::platform {
@@ -47,6 +52,33 @@ bool parse_number(std::string_view s, int& n) {
 }
 
 std::string reason(int e) { return std::strerror(e); }
+
+// What an inherited descriptor is when it cannot carry a call both ways (a
+// file or /dev/zero would be read as endless input, a pipe goes one way
+// only, a listening socket has no caller yet); empty for a connected stream
+// socket or a terminal. Standard error is never the caller's line: the
+// door's diagnostics go there, and telnet's offers would land among them.
+std::string not_a_line(int fd) {
+    if (fd == STDERR_FILENO) return "the door's standard error";
+    struct stat st{};
+    if (fstat(fd, &st) != 0) return "a descriptor that cannot be examined (" + reason(errno) + ")";
+    if (S_ISREG(st.st_mode)) return "a regular file";
+    if (S_ISDIR(st.st_mode)) return "a directory";
+    if (S_ISFIFO(st.st_mode)) return "a pipe";
+    if (S_ISBLK(st.st_mode)) return "a block device";
+    if (S_ISCHR(st.st_mode)) return isatty(fd) ? "" : "a device that is not a terminal";
+    if (!S_ISSOCK(st.st_mode)) return "not a socket, device or file";
+    int type = 0, listening = 0;
+    socklen_t len = sizeof type;
+    if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0) return "a socket that cannot be examined";
+    if (type != SOCK_STREAM) return type == SOCK_DGRAM ? "a datagram socket" : "a socket that is not a stream";
+    len = sizeof listening;
+    if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) == 0 && listening) return "a listening socket";
+    sockaddr_storage peer{};
+    len = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) return "a socket with no connection";
+    return "";
+}
 
 // owned: the descriptor fd when we opened it, else empty.
 bool start_on(int fd, line_kind kind, unique_fd owned, bool telnet, const std::string& what, std::string& why) {
@@ -72,6 +104,10 @@ bool open_descriptor(std::string_view setting, bool telnet, std::string& why) {
     std::string what = "descriptor " + std::to_string(fd);
     if (fcntl(fd, F_GETFD) < 0) {
         why = what + " (not inherited from the BBS): " + reason(errno);
+        return false;
+    }
+    if (const std::string wrong = not_a_line(fd); !wrong.empty()) {
+        why = what + " is " + wrong + ", not a connected stream socket or a terminal";
         return false;
     }
     return start_on(fd, kind_of(fd), {}, telnet, what, why);
@@ -162,20 +198,61 @@ bool start_socket(unique_fd fd, bool telnet, std::string_view where, std::string
     return start_on(socket, line_kind::socket, std::move(fd), telnet, std::string(where), why);
 }
 
-// Waits for one telnet caller. The wait ends early, with no line, when the
-// BBS or the sysop's terminal sends a termination signal, or the sysop
-// presses Ctrl-C.
+// How long a door waits for its telnet caller: VELK_LISTEN_WAIT seconds, 0
+// for no limit. A door whose caller never comes must not hold its node for
+// ever. False, with why, for a value that is no number of seconds.
+constexpr int64_t listen_wait_default_s = 300;
+
+bool listen_wait_ms(int64_t& ms, std::string& why) {
+    const std::string setting = get_env("VELK_LISTEN_WAIT");
+    int64_t seconds = listen_wait_default_s;
+    if (!setting.empty()) {
+        auto [end, ec] = std::from_chars(setting.data(), setting.data() + setting.size(), seconds);
+        if (ec != std::errc{} || end != setting.data() + setting.size() || seconds < 0 ||
+            seconds > std::numeric_limits<int32_t>::max()) {
+            why = "VELK_LISTEN_WAIT=" + setting + ": not a number of seconds (0 waits without a limit)";
+            return false;
+        }
+    }
+    ms = seconds * 1000;
+    return true;
+}
+
+// Waits for one telnet caller, asleep until the caller, a signal or a key
+// of the sysop's comes. The wait ends early, with no line, when the BBS or
+// the sysop's terminal sends a termination signal, the sysop presses Ctrl-C,
+// or the time for the wait is up.
 bool open_listener(std::string_view where, std::string& why) {
+    int64_t limit_ms = 0;
+    if (!listen_wait_ms(limit_ms, why)) return false;
     unique_fd listener = listen_on(where, why);
     if (!listener.valid()) return false;
     out_line("Waiting for a telnet caller on " + std::string(where) + " ...");
     if (pc.present) pc.present(true);
+    const int64_t give_up_at = line_now_ms() + limit_ms;
     unique_fd fd;
     int failure = 0;
-    bool ctrl_c = false;
+    bool ctrl_c = false, timed_out = false;
+    bool keyboard = sysop_terminal_attached();
     while (!fd.valid() && termination.pending_signal == 0 && !(ctrl_c = sysop_interrupted())) {
-        pollfd p{listener.get(), POLLIN, 0};
-        if (poll(&p, 1, 200) <= 0) continue;
+        int timeout = -1;
+        if (limit_ms > 0) {
+            const int64_t left = give_up_at - line_now_ms();
+            if (left <= 0) {
+                timed_out = true;
+                break;
+            }
+            timeout = static_cast<int>(std::min<int64_t>(left, std::numeric_limits<int>::max()));
+        }
+        pollfd p[3] = {{listener.get(), POLLIN, 0}, {signal_wake_fd(), POLLIN, 0}, {-1, POLLIN, 0}};
+        keyboard = keyboard && sysop_terminal_attached();
+        if (keyboard) p[2].fd = sysop.in_fd;
+        if (poll(p, 3, timeout) <= 0) continue;
+        if (p[1].revents) drain_wake_pipe();
+        // A terminal that hung up would wake us at once for ever; its SIGHUP
+        // ends the wait anyway.
+        if (p[2].revents & (POLLHUP | POLLERR | POLLNVAL)) keyboard = false;
+        if (!(p[0].revents & POLLIN)) continue;
         fd.reset(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
         if (!fd.valid() && errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) {
             failure = errno;
@@ -184,9 +261,12 @@ bool open_listener(std::string_view where, std::string& why) {
     }
     listener.reset();  // one caller only: no one else waits in its queue during the call
     if (!fd.valid()) {
+        // The call never began: the BBS's record stays as it wrote it.
+        if (timed_out) termination.caller_never_came = true;
         why = "no telnet caller on " + std::string(where) + ": " +
               (failure != 0 ? reason(failure)
                : ctrl_c     ? std::string("the sysop ended the wait (Ctrl-C)")
+               : timed_out  ? "none came within " + std::to_string(limit_ms / 1000) + " s (VELK_LISTEN_WAIT)"
                             : "a signal ended the wait (" + std::string(strsignal(termination.pending_signal)) + ")");
         return false;
     }

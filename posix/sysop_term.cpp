@@ -99,13 +99,35 @@ void restore_at_exit() {
     sysop_terminal_restore();
 }
 
+// The terminal chosen becomes the sysop's screen and keyboard, raw until
+// the door gives its mode back.
+void take_terminal() {
+    sysop.attached = true;
+    write_without_blocking();
+    int kb_type = 0;
+    sysop.virtual_console = ioctl(sysop.out_fd, KDGKBTYPE, &kb_type) == 0;
+    make_raw(sysop.in_fd);
+    sysop_terminal_size();
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        atexit(restore_at_exit);
+    }
+}
+
 }  // namespace
 
-bool stdio_is_callers_line(const line_choice& chosen) {
-    for (int p = 0; p < 8; ++p)
-        if (port_uses_stdio(port_line(p, chosen).line)) return true;
-    return false;
+// The setting that gives the standard files to the caller ("--link stdio",
+// "VELK_COM1=stdio"); empty when none does.
+std::string stdio_setting(const line_choice& chosen) {
+    for (int p = 0; p < 8; ++p) {
+        const port_choice c = port_line(p, chosen);
+        if (port_uses_stdio(c.line)) return c.named_by + (c.named_by.starts_with("--") ? " " : "=") + c.line;
+    }
+    return {};
 }
+
+bool stdio_is_callers_line(const line_choice& chosen) { return !stdio_setting(chosen).empty(); }
 
 void sysop_terminal_size() {
     winsize ws{};
@@ -136,17 +158,30 @@ void sysop_terminal_open() {
         sysop.in_fd = 0;
         sysop.out_fd = 1;
     }
-    sysop.attached = true;
-    write_without_blocking();
-    int kb_type = 0;
-    sysop.virtual_console = ioctl(sysop.out_fd, KDGKBTYPE, &kb_type) == 0;
-    make_raw(sysop.in_fd);
-    sysop_terminal_size();
-    static bool registered = false;
-    if (!registered) {
-        registered = true;
-        atexit(restore_at_exit);
+    take_terminal();
+}
+
+bool sysop_terminal_for_local_session(const line_choice& chosen, std::string& said) {
+    const std::string setting = stdio_setting(chosen);
+    said.clear();
+    if (setting.empty()) return true;
+    if (!sysop.attached) {
+        const std::string named = get_env("VELK_SYSOP_TTY");
+        if (!named.empty()) {
+            said = "a local session (speed 0) has no terminal: VELK_SYSOP_TTY=" + named + " and " + setting;
+            return false;
+        }
+        if (!isatty(0) || !isatty(1)) {
+            said = "a local session (speed 0) needs the terminal the door was started on, and its standard input and "
+                   "output are not one (" + setting + ")";
+            return false;
+        }
+        sysop.in_fd = 0;
+        sysop.out_fd = 1;
+        take_terminal();
     }
+    said = "Local session: the sysop is the caller, at the sysop's terminal; " + setting + " is not used";
+    return true;
 }
 
 std::string sysop_tty_mistake(const std::string& named) {

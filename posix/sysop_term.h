@@ -58,6 +58,12 @@ void sysop_push_output(int wait_ms = 0);
 void sysop_terminal_check();
 // Reads the terminal's size into cols and rows.
 void sysop_terminal_size();
+// A local session: the sysop is the caller, so the terminal the door was
+// started on is the sysop's even where the call's choice or a port's setting
+// gave the standard files to the caller; it is taken now if it was not at
+// start. False when there is none to take, with said telling why; else said
+// names the setting left unused (empty when none gave the standard files).
+bool sysop_terminal_for_local_session(const line_choice& chosen, std::string& said);
 // Whether the call's choice or a port setting (VELK_COM1 to 8) puts the
 // caller on standard input/output or on the terminal standard input is.
 bool stdio_is_callers_line(const line_choice& chosen);

@@ -71,8 +71,9 @@ TEST_F(DropFiles, Door32SysLineCases) {
         {1, "0", 0, 0, "", true, false, 50, 3},               // local: no line at all
         {1, "1", 65535, 7, "", true, false, 50, 3},           // serial: the handle is the COM port
         {1, "x", 0, 0, "", true, false, 50, 3},               // a damaged type is no line
-        {2, "-3", 65535, 1, "", true, false, 50, 3},          // a handle that is no descriptor
-        {2, "", 65535, 1, "", true, false, 50, 3},
+        // A handle that is no descriptor is kept, for the line to refuse.
+        {2, "-3", 65535, 1, "telnet:fd:-3", true, false, 50, 3},
+        {2, "", 65535, 1, "telnet:fd:", true, false, 50, 3},
         {3, "0", 38400, 1, "telnet:fd:7", true, false, 50, 3},  // a remote line without a speed
         {3, "2400", 2400, 1, "telnet:fd:7", true, false, 50, 3},
         {9, "0", 65535, 1, "telnet:fd:7", true, false, 1, 3},

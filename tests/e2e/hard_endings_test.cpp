@@ -6,7 +6,10 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <termios.h>
+
+#include <memory>
 
 #include "tests/support/door_run.h"
 
@@ -88,6 +91,23 @@ pid_t start_on_terminal(const installation& inst, const std::vector<std::string>
         dup2(t, 0);
         dup2(t, 1);
         dup2(t, 2);
+        exec_door(inst, env);
+    }
+    return pid;
+}
+
+// The door in a session of its own with in and out as its standard input
+// and output (the BBS's connection), its errors into door.out.
+pid_t start_on_standard_files(const installation& inst, const std::vector<std::string>& env, int in, int out) {
+    const std::string errors = (inst.dir / "door.out").string();
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0 || chdir(inst.bbs.c_str()) != 0) _exit(127);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
         exec_door(inst, env);
     }
     return pid;
@@ -355,6 +375,186 @@ TEST_F(HardEnding, TheBbsAsksForItsLineBackWithSigterm) {
 TEST_F(HardEnding, InterruptAndQuitEndTheCallOnAPty) { interrupt_and_quit_end_the_call("pty"); }
 TEST_F(HardEnding, InterruptAndQuitEndTheCallOnStandardFiles) { interrupt_and_quit_end_the_call("stdio"); }
 TEST_F(HardEnding, InterruptAndQuitEndTheCallOnTelnet) { interrupt_and_quit_end_the_call("telnet"); }
+
+namespace {
+
+// The sysop consoles' sockets the door listens on, wherever in the BBS.
+int console_sockets(const fs::path& bbs) {
+    int found = 0;
+    for (const auto& f : fs::recursive_directory_iterator(bbs))
+        if (f.path().extension() == ".sock") ++found;
+    return found;
+}
+
+}  // namespace
+
+// Every other signal whose default would end the door (timers, the user
+// signals, the CPU limit, the real-time signals) ends the call at a prompt
+// as SIGTERM does: exit code 0, the record back, the activity file and the
+// console socket gone.
+TEST_F(HardEnding, EveryTerminatingSignalHandsTheRecordBack) {
+    const int signals[] = {SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF,      SIGIO,
+                           SIGPWR,  SIGXCPU, SIGSTKFLT, SIGRTMIN,  SIGRTMIN + 5, SIGRTMAX};
+    // One door a signal, all at once: each its own BBS and caller.
+    struct one_call {
+        int sig;
+        installation bbs;
+        std::string fields_before;
+        caller c;
+        detached_door door;
+    };
+    std::vector<std::unique_ptr<one_call>> calls;
+    for (const int sig : signals) {
+        auto& call = *calls.emplace_back(std::make_unique<one_call>());
+        call.sig = sig;
+        ASSERT_TRUE(call.bbs.make(line_caller));
+        call.fields_before = call.bbs.exitinfo_fields();
+        int sv[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+        call.c.fd = sv[1];
+        call.c.telnet = true;
+        call.door.start(call.bbs, call.bbs.env("telnet:fd:3"), sv[0]);
+        close(sv[0]);
+    }
+    for (auto& call : calls) {
+        SCOPED_TRACE(std::string("signal ") + std::to_string(call->sig) + " (" + strsignal(call->sig) + ")");
+        ASSERT_TRUE(call->c.wait_for(" Your Choise ? ")) << printable(call->c.screen);
+        call->c.settle();
+        EXPECT_EQ(console_sockets(call->bbs.bbs), 1);
+        EXPECT_TRUE(call->bbs.activity_file_present());
+        ASSERT_EQ(kill(call->door.pid, call->sig), 0);
+    }
+    for (auto& call : calls) {
+        SCOPED_TRACE(std::string("signal ") + std::to_string(call->sig) + " (" + strsignal(call->sig) + ")");
+        call->door.code = wait_pid(call->door.pid, 30, &call->c).value_or(-2);
+        EXPECT_EQ(*call->door.code, 0) << "-1: the signal killed the door; -2: it did not end";
+        const std::string after = call->bbs.exitinfo_fields();
+        EXPECT_NE(field(after, "WriteTime"), field(call->fields_before, "WriteTime"));
+        EXPECT_EQ(field(after, "UserName"), "Ena Tester");
+        EXPECT_FALSE(call->bbs.activity_file_present());
+        EXPECT_EQ(console_sockets(call->bbs.bbs), 0);
+    }
+}
+
+// A BBS that limits the size of the files its doors write (ulimit -f): the
+// log line that would cross the limit is not written at all, no torn line
+// is left for the next node's to stick to, and the call goes on and hands
+// the record back as always.
+TEST_F(HardEnding, AFileSizeLimitLeavesTheLogWholeAndTheRecordBack) {
+    // Earlier lines of the BBS, up to just under the limit.
+    std::string earlier;
+    while (earlier.size() < 8000) earlier += "> 20-Dec 23:59:59 RA01 An earlier line of the BBS's own\r\n";
+    write_file(inst.bbs / "RA.LOG", earlier);
+    rlimit before_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before_limit), 0);
+    rlimit limit = before_limit;
+    limit.rlim_cur = earlier.size() + 20;  // the door's first line crosses it
+    detached_door door;
+    const int door_end = socket_line();
+    // The door inherits the limit as from a BBS's shell; the test itself
+    // writes nothing while it holds.
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    door.start(inst, inst.env("telnet:fd:3"), door_end);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before_limit), 0);
+    close(door_end);
+    ASSERT_TRUE(line.wait_for(" Your Choise ? ")) << printable(line.screen);
+    line.type("q");
+    door.code = wait_pid(door.pid, 30, &line).value_or(-2);
+    EXPECT_EQ(*door.code, 0) << "-1: a signal killed the door; -2: it did not end";
+    EXPECT_EQ(inst.log(), earlier);
+    const std::string after = inst.exitinfo_fields();
+    EXPECT_NE(field(after, "WriteTime"), field(before, "WriteTime"));
+    EXPECT_FALSE(inst.activity_file_present());
+}
+
+// A relaying BBS that stops reading once the caller quits, waiting for the
+// door to end: on a Unix socket or a pipe, the bytes the kernel took count
+// as sent, as on TCP, so the door ends at once instead of after the stall
+// limit (a minute), and what it said last still waits for the BBS.
+TEST_F(HardEnding, ABbsThatStopsReadingAtTheEndDoesNotHoldTheDoor) {
+    enum class way { socket_handle, socket_on_standard_files, pipes_on_standard_files };
+    for (const way w : {way::socket_handle, way::socket_on_standard_files, way::pipes_on_standard_files}) {
+        SCOPED_TRACE(w == way::socket_handle              ? "a socketpair as descriptor 3"
+                     : w == way::socket_on_standard_files ? "a socketpair as standard input and output"
+                                                          : "pipes as standard input and output");
+        installation fresh;
+        ASSERT_TRUE(fresh.make(line_caller));
+        const std::string fields_before = fresh.exitinfo_fields();
+        caller c;
+        int keys = -1;  // where the caller types, when not on c.fd
+        detached_door door;
+        if (w == way::pipes_on_standard_files) {
+            int to_door[2], from_door[2];
+            ASSERT_EQ(pipe2(to_door, O_CLOEXEC), 0);
+            ASSERT_EQ(pipe2(from_door, O_CLOEXEC), 0);
+            door.pid = start_on_standard_files(fresh, fresh.env("stdio"), to_door[0], from_door[1]);
+            close(to_door[0]);
+            close(from_door[1]);
+            c.fd = from_door[0];
+            keys = to_door[1];
+        } else {
+            int sv[2];
+            ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+            c.fd = sv[1];
+            c.telnet = true;
+            if (w == way::socket_handle) {
+                door.start(fresh, fresh.env("telnet:fd:3"), sv[0]);
+            } else {
+                door.pid = start_on_standard_files(fresh, fresh.env("telnet:stdio"), sv[0], sv[0]);
+            }
+            close(sv[0]);
+        }
+        ASSERT_GT(door.pid, 0);
+        ASSERT_TRUE(c.wait_for(" Your Choise ? ")) << printable(c.screen);
+        c.settle();
+        if (keys >= 0) {
+            ASSERT_EQ(write(keys, "q", 1), 1);
+        } else {
+            c.type("q");
+        }
+        // Nothing more is read from here on; the bound is well below the
+        // stall limit.
+        door.code = wait_pid(door.pid, 40).value_or(-2);
+        EXPECT_EQ(*door.code, 0) << "-2: the door waited for the BBS to read";
+        int unread = 0;
+        ASSERT_EQ(ioctl(c.fd, FIONREAD, &unread), 0);
+        EXPECT_GT(unread, 0);
+        EXPECT_NE(field(fresh.exitinfo_fields(), "WriteTime"), field(fields_before, "WriteTime"));
+        if (keys >= 0) close(keys);
+    }
+}
+
+// A door waiting for its telnet-listen caller gives up after the wait the
+// sysop set (VELK_LISTEN_WAIT, seconds) and says so; the call never began,
+// and the BBS's record stays exactly as the BBS wrote it. A wait that is no
+// number of seconds is refused at once, as a line that cannot be opened.
+TEST_F(HardEnding, ATelnetCallerWhoNeverComes) {
+    struct wait_case {
+        const char* setting;
+        const char* told;
+        bool record_untouched;
+    };
+    const wait_case cases[] = {
+        {"1", "none came within 1 s (VELK_LISTEN_WAIT)", true},
+        {"soon", "VELK_LISTEN_WAIT=soon: not a number of seconds", false},
+    };
+    for (const wait_case& wc : cases) {
+        SCOPED_TRACE(wc.setting);
+        installation fresh;
+        ASSERT_TRUE(fresh.make(line_caller));
+        const std::string record = read_file(fresh.bbs / "EXITINFO.BBS");
+        std::vector<std::string> env = fresh.env("telnet-listen:127.0.0.1:" + std::to_string(free_port()));
+        env.push_back(std::string("VELK_LISTEN_WAIT=") + wc.setting);
+        detached_door door;
+        door.start(fresh, env);
+        EXPECT_EQ(door.wait_exit(30), 0);
+        EXPECT_EQ(read_file(fresh.bbs / "EXITINFO.BBS") == record, wc.record_untouched);
+        EXPECT_NE(fresh.log().find(wc.told), std::string::npos) << printable(fresh.log());
+        EXPECT_NE(read_file(fresh.dir / "door.out").find(wc.told), std::string::npos)
+            << read_file(fresh.dir / "door.out");
+        EXPECT_FALSE(fresh.activity_file_present());
+    }
+}
 
 // The BBS's pty as standard input and output, the door's controlling
 // terminal: the caller hanging up reaches the door as SIGHUP.

@@ -3,6 +3,8 @@
 // keeps its drop files or in a node directory named on the command line.
 #include <fcntl.h>
 
+#include <functional>
+
 #include "tests/support/door_run.h"
 
 using namespace e2e;
@@ -11,8 +13,8 @@ namespace {
 
 const std::string record_caller = "UserName = Record Caller\nBaud = 38400\nComPort = 1\nAnsi = yes\nTimeLeft = 30\n";
 
-std::string door32(int handle) {
-    return "2\r\n" + std::to_string(handle) +
+std::string door32(const std::string& handle) {
+    return "2\r\n" + handle +
            "\r\n38400\r\nLinux BBS 1.0\r\n7\r\nSocket Caller\r\nSock\r\n100\r\n30\r\n1\r\n2\r\n";
 }
 
@@ -89,7 +91,7 @@ protected:
 }  // namespace
 
 TEST_F(LinuxBbs, Door32SysNamesTheInheritedTelnetSocket) {
-    write_file(inst.bbs / "door32.sys", door32(3));
+    write_file(inst.bbs / "door32.sys", door32("3"));
     call_and_quit();
 }
 
@@ -97,8 +99,76 @@ TEST_F(LinuxBbs, ANodeDirectoryOnTheCommandLine) {
     // Where the BBS keeps one directory a node: nothing in the system
     // directory, the door told where to look.
     fs::create_directories(inst.dir / "node2");
-    write_file(inst.dir / "node2" / "DOOR32.SYS", door32(3));
+    write_file(inst.dir / "node2" / "DOOR32.SYS", door32("3"));
     call_and_quit({(inst.dir / "node2").string()});
+}
+
+// A handle that cannot carry a call is refused as a line that cannot be
+// opened, naming the handle and what it is: not a number (never the
+// machine's serial port instead), a file, a directory, a socket that is not
+// a connected stream, a pipe, a device that is no terminal, or the door's
+// own standard error.
+TEST_F(LinuxBbs, Door32SysHandlesThatAreNoLine) {
+    struct handle_case {
+        const char* what;
+        std::string handle;
+        std::function<int()> open;  // the descriptor handed over as 3; none: -1
+        std::string told;
+    };
+    const fs::path plain = inst.dir / "plain.txt";
+    write_file(plain, "some text\n");
+    const handle_case cases[] = {
+        {"no number", "-1", [] { return -1; }, "(DOOR32.SYS=telnet:fd:-1): fd:-1: not a descriptor number"},
+        {"a regular file", "3", [&] { return ::open(plain.c_str(), O_RDWR | O_CLOEXEC); },
+         "descriptor 3 is a regular file"},
+        {"a directory", "3", [&] { return ::open(inst.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); },
+         "descriptor 3 is a directory"},
+        {"a listening socket", "3",
+         [] {
+             const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+             sockaddr_in a{};
+             a.sin_family = AF_INET;
+             a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+             return bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(s, 1) == 0 ? s : -1;
+         },
+         "descriptor 3 is a listening socket"},
+        {"a datagram socket", "3",
+         [] {
+             int sv[2];
+             if (socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, sv) != 0) return -1;
+             close(sv[1]);
+             return sv[0];
+         },
+         "descriptor 3 is a datagram socket"},
+        {"a pipe", "3",
+         [] {
+             int p[2];
+             if (pipe2(p, O_CLOEXEC) != 0) return -1;
+             close(p[1]);
+             return p[0];
+         },
+         "descriptor 3 is a pipe"},
+        {"/dev/zero", "3", [] { return ::open("/dev/zero", O_RDWR | O_CLOEXEC); },
+         "descriptor 3 is a device that is not a terminal"},
+        {"standard error", "2", [] { return -1; }, "descriptor 2 is the door's standard error"},
+    };
+    for (const handle_case& hc : cases) {
+        SCOPED_TRACE(hc.what);
+        write_file(inst.bbs / "door32.sys", door32(hc.handle));
+        const int fd = hc.open();
+        ASSERT_TRUE(fd >= 0 || hc.handle != "3");
+        detached_door refused;
+        refused.start(inst, env(), fd);
+        if (fd >= 0) close(fd);
+        EXPECT_EQ(refused.wait_exit(20), 0);
+        const std::string said = read_file(inst.dir / "door.out"), logged = inst.log();
+        for (const std::string& text : {std::string("Cannot open the caller's line COM1 (DOOR32.SYS=telnet:fd:"), hc.told}) {
+            EXPECT_NE(said.find(text), std::string::npos) << said;
+            EXPECT_NE(logged.find(text), std::string::npos) << printable(logged);
+        }
+        EXPECT_EQ(said.find("ttyS"), std::string::npos) << said;
+        EXPECT_EQ(said.find("\xFF"), std::string::npos) << "telnet's offers went to standard error";
+    }
 }
 
 namespace {

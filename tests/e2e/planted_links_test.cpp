@@ -151,16 +151,6 @@ struct sysop_call {
     }
 };
 
-// The door's exit code in the pane: tmux may call a pane dead a moment
-// before it has the exit status, which then reads as empty.
-std::optional<int> exit_code(const tmux_door& t, double seconds) {
-    if (!t.wait_exit(seconds)) return std::nullopt;
-    const auto end = steady::now() + 10s;
-    std::string status;
-    while ((status = t.query("#{pane_dead_status}")).empty() && steady::now() < end) std::this_thread::sleep_for(20ms);
-    return status.empty() ? -1 : std::atoi(status.c_str());
-}
-
 TEST(PlantedLinks, PageStatIsNotWrittenThroughALink) {
     for (const planting& p : plantings) {
         SCOPED_TRACE(p.kind);
@@ -176,7 +166,7 @@ TEST(PlantedLinks, PageStatIsNotWrittenThroughALink) {
         STEP(call.keys({"o"}));
         // Not written is an I/O failure: a run-time error ends the call,
         // and its exit procedure gives the record back.
-        EXPECT_EQ(exit_code(call.sysop, 10), 5);
+        EXPECT_EQ(call.sysop.wait_exit(10), 5);
         EXPECT_EQ(read_file(victim), precious);
         const std::string log = call.inst.log();
         EXPECT_NE(log.find("PageStat.RA not written: " + at.string() + ": " + p.reason + "\r\n"), std::string::npos)

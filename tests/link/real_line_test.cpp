@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -105,7 +106,7 @@ struct RealLine : ::testing::Test {
     // Starts the door detached with its caller on the line, or, given a
     // terminal, on that terminal as its own (standard files and controlling
     // terminal), the way a sysop starts it by hand.
-    void start(const std::string& line, const std::string& terminal = "") {
+    void start(const std::string& line, const std::string& terminal = "", std::vector<std::string> args = {}) {
         pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
@@ -131,8 +132,10 @@ struct RealLine : ::testing::Test {
             for (auto& e : env) envp.push_back(e.data());
             envp.push_back(nullptr);
             std::string prog = (root / "door" / "velk").string();
-            char* argv[] = {prog.data(), nullptr};
-            execve(prog.c_str(), argv, envp.data());
+            std::vector<char*> argv{prog.data()};
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execve(prog.c_str(), argv.data(), envp.data());
             _exit(127);
         }
     }
@@ -235,6 +238,51 @@ TEST_F(RealLine, LocalSessionEndsWhenItsTerminalHangsUp) {
     ASSERT_TRUE(at_menu(master));
     close(master);
     ends_well(10000, true);
+}
+
+// A local session (speed 0) started with the caller's line on the standard
+// files, as a door script that serves remote callers that way does: the
+// sysop is the caller, at the terminal the door was started on, whatever
+// the setting says, and the log says it was not used. The terminal gets its
+// mode back at the end.
+TEST_F(RealLine, LocalSessionUsesItsTerminalWhateverTheLinkSetting) {
+    struct way {
+        std::string line;
+        std::vector<std::string> args;
+        std::string unused;
+    };
+    const way ways[] = {
+        {"stdio", {}, "VELK_COM1=stdio is not used"},
+        {"", {"--link", "stdio"}, "--link stdio is not used"},
+    };
+    for (const way& w : ways) {
+        SCOPED_TRACE(w.unused);
+        make_bbs(0);
+        for (const auto& f : fs::directory_iterator(root / "bbs"))
+            if (f.path().extension() == ".LOG") fs::remove(f.path());
+        const int master = open_pty();
+        ASSERT_GE(master, 0);
+        termios before{};
+        ASSERT_EQ(tcgetattr(master, &before), 0);
+        start(w.line, ptsname(master), w.args);
+        ASSERT_TRUE(at_menu(master));
+        ASSERT_EQ(write(master, "q", 1), 1);
+        read_until(master, "never shown", 3000);
+        ends_well(10000, false);
+        EXPECT_NE(log().find(w.unused), std::string::npos) << log();
+        termios after{};
+        ASSERT_EQ(tcgetattr(master, &after), 0);
+        EXPECT_EQ(after.c_lflag, before.c_lflag);
+        EXPECT_EQ(after.c_iflag, before.c_iflag);
+        close(master);
+    }
+}
+
+// Without a terminal to be the sysop's, such a local session cannot be
+// served: the door says so at once, naming the setting.
+TEST_F(RealLine, LocalSessionWithoutATerminalSaysWhy) {
+    make_bbs(0);
+    expect_explained("stdio", {"Cannot run the local session", "VELK_COM1=stdio"});
 }
 
 TEST_F(RealLine, SysopTerminalThatGoesAwayAloneLeavesTheCallRunning) {

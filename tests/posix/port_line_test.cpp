@@ -22,6 +22,10 @@ TEST(PortLine, CallsChoiceComesBeforeThePortsSetting) {
         {"setting", {}, "/dev/ttyUSB0", "/dev/ttyUSB0", "VELK_COM2"},
         {"serial device", {}, nullptr, "/dev/ttyS1", "VELK_COM2"},
         {"empty setting is none", {}, "", "/dev/ttyS1", "VELK_COM2"},
+        // A handle that is no number is never the machine's serial port.
+        {"bad handle, the setting stands in", {"", "telnet:fd:-1"}, "/dev/ttyUSB0", "/dev/ttyUSB0", "VELK_COM2"},
+        {"bad handle, no setting", {"", "telnet:fd:-1"}, nullptr, "telnet:fd:-1", "DOOR32.SYS"},
+        {"empty handle, no setting", {"", "telnet:fd:"}, nullptr, "telnet:fd:", "DOOR32.SYS"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);

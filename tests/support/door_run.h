@@ -261,14 +261,38 @@ struct tmux_door {
 
     pid_t pid() const { return static_cast<pid_t>(std::atoi(query("#{pane_pid}").c_str())); }
 
-    // The door's exit code once it has ended, or nullopt within seconds.
+    // The door's exit code once it has ended (128 + the signal that killed
+    // it, as a shell reports it), or nullopt within seconds. tmux calls a
+    // pane dead when its pty closes, which comes before it has reaped the
+    // door: until then the status is empty, and must not read as 0. tmux 3.3a
+    // now and then misses the SIGCHLD of a pane's door under load and leaves
+    // it a zombie with no status for good; a SIGCHLD of our own makes the
+    // server collect it.
     std::optional<int> wait_exit(double seconds) const {
         const auto end = steady::now() + std::chrono::duration<double>(seconds);
+        auto nudge = steady::now() + 1s;
         while (steady::now() < end) {
-            if (query("#{pane_dead}") == "1") return std::atoi(query("#{pane_dead_status}").c_str());
+            const std::string dead = query("#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}");
+            const size_t a = dead.find(':'), b = dead.rfind(':');
+            if (a != std::string::npos && b > a && dead.compare(0, a, "1") == 0) {
+                const std::string status = dead.substr(a + 1, b - a - 1), signal = dead.substr(b + 1);
+                if (!signal.empty()) return 128 + std::atoi(signal.c_str());
+                if (!status.empty()) return std::atoi(status.c_str());
+                if (steady::now() > nudge) {
+                    if (const pid_t server = parent_of(pid()); server > 1) kill(server, SIGCHLD);
+                    nudge = steady::now() + 1s;
+                }
+            }
             std::this_thread::sleep_for(20ms);
         }
         return std::nullopt;
+    }
+
+    static pid_t parent_of(pid_t pid) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("PPid:", 0) == 0) return static_cast<pid_t>(std::atoi(line.c_str() + 5));
+        return 0;
     }
 
     std::string screen_text() const { return tmux({"capture-pane", "-p", "-t", "velk"}).out; }
