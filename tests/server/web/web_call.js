@@ -1,5 +1,6 @@
 // A web caller in headless Chromium (Debian's, driven by puppeteer-core):
-// the page logs in by registering, plays the door, quits, and the record is
+// the page logs in by registering, sees the door's menu cell for cell as the
+// sysop's console shows the door's own screen, plays the door, quits, and the record is
 // back in the store; a page of another origin and a flood of WebSocket
 // messages are refused with the server going on. Loopback only; every wait
 // is bounded. A screenshot of the door's menu is kept beside the build.
@@ -72,6 +73,64 @@ function checkBadTls(tmp, port, cert, key) {
   }
 }
 
+// The browser's cells as the sysop's screen dump has them: the CP437 byte
+// (through the table of the tests' own terminal renderer) and the PC
+// attribute, foreground with intensity and background.
+async function pageCells(page, rows) {
+  return page.evaluate((rows) => {
+    const t = window.velkTerm, b = t.buffer.active, pc = [0, 4, 2, 6, 1, 5, 3, 7], out = [];
+    for (let y = 0; y < rows; ++y) {
+      const line = b.getLine(b.baseY + y), cells = [];
+      for (let x = 0; x < 80; ++x) {
+        const c = line.getCell(x);
+        let fg = c.isFgDefault() ? 7 : c.getFgColor(), bg = c.isBgDefault() ? 0 : c.getBgColor();
+        fg = pc[fg & 7] | (fg >= 8 || c.isBold() ? 8 : 0);
+        bg = pc[bg & 7];
+        if (c.isInverse()) [fg, bg] = [bg, fg];
+        cells.push({ ch: c.getChars() || " ", fg, bg });
+      }
+      out.push(cells);
+    }
+    return { cells: out, cursor: [b.cursorX, b.cursorY] };
+  }, rows);
+}
+
+// The door's own screen, as the sysop sees it: velk-sysop attached to the
+// node in a tmux pane, read back through the tests' terminal renderer.
+function sysopScreen(tmp, sock) {
+  const support = path.join(source, "tests", "support");
+  const out = execFileSync("/usr/bin/python3", [path.join(support, "pyte_screen.py"), "pane", sock],
+                           { env: { PATH: "/usr/bin:/bin", LC_ALL: "C.UTF-8" } }).toString().trim().split("\n");
+  const cursor = out.pop().split(" ").slice(1).map(Number);
+  return { cells: out.map((row) => row.split(" ").map((cell) => {
+    const [ch, attr] = cell.split("/").map((h) => parseInt(h, 16));
+    return { ch, fg: attr & 15, bg: attr >> 4 };
+  })), cursor };
+}
+
+function glyphs() {
+  const support = path.join(source, "tests", "support");
+  return [...execFileSync("/usr/bin/python3", ["-c",
+    `import sys; sys.path.insert(0, ${JSON.stringify(support)}); import pyte_screen; print(pyte_screen.GLYPHS, end="")`],
+    { env: { PATH: "/usr/bin:/bin", LC_ALL: "C.UTF-8" } }).toString()];
+}
+
+// Rows 1 to rows cell for cell: the character, and its colours (a blank's
+// foreground cannot be seen, so only its background counts).
+function differences(web, sysop, rows, table) {
+  const out = [];
+  for (let y = 0; y < rows; ++y)
+    for (let x = 0; x < 80; ++x) {
+      const w = web.cells[y][x], s = sysop.cells[y][x];
+      const sch = s.ch === 0 ? " " : table[s.ch];
+      if (w.ch !== sch || w.bg !== s.bg || (w.ch !== " " && w.fg !== s.fg))
+        out.push(`row ${y + 1} col ${x + 1}: browser ${JSON.stringify(w)} sysop ${JSON.stringify({ ch: sch, fg: s.fg, bg: s.bg })}`);
+    }
+  if (web.cursor[0] !== sysop.cursor[0] || web.cursor[1] !== sysop.cursor[1])
+    out.push(`cursor: browser ${web.cursor} sysop ${sysop.cursor}`);
+  return out;
+}
+
 async function main() {
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), "velk-web-"));
   fs.chmodSync(tmp, 0o755);
@@ -121,6 +180,27 @@ async function main() {
       const s = await screen(page);
       return s.includes("Your Choise ?") && s;
     });
+    // The menu as the caller sees it is the door's own screen, cell for cell.
+    const sock = `velk-web-${process.pid}`;
+    const tmuxConf = path.join(tmp, "tmux.conf");
+    fs.writeFileSync(tmuxConf, "set -g status off\n");
+    const tmux = (...args) => execFileSync("/usr/bin/tmux", ["-L", sock, "-u", "-f", tmuxConf, ...args],
+                                           { env: { PATH: "/usr/bin:/bin", LC_ALL: "C.UTF-8" } }).toString();
+    tmux("new-session", "-d", "-s", "velk", "-x", "80", "-y", "26",
+         `exec env -i PATH=/usr/bin:/bin LC_ALL=C.UTF-8 TERM=xterm VELK_SYSOP_DIR=${tmp}/sysop ` +
+         `${build}/tools/velk-sysop 1`);
+    try {
+      const table = glyphs();
+      const rows = 23;  // the local screen's status bar below is the sysop's alone
+      let last = [];
+      await until("the door's own screen equal to the browser's", async () => {
+        const sysop = sysopScreen(tmp, sock);
+        last = differences(await pageCells(page, rows), sysop, rows, table);
+        return last.length === 0;
+      }).catch((e) => { console.error(last.slice(0, 30).join("\n")); throw e; });
+    } finally {
+      tmux("kill-server");
+    }
     fs.mkdirSync(path.join(build, "artefacts"), { recursive: true });
     await page.screenshot({ path: path.join(build, "artefacts", tls ? "web-call-menu-tls.png" : "web-call-menu.png") });
     // The door's CP437 arrives as the characters it stands for.
