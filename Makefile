@@ -12,7 +12,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 GEN        := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
 # Debian packages the test suite needs beyond a compiler and CMake.
-TEST_PACKAGES := g++ cmake libgtest-dev libbenchmark-dev python3 python3-pyte tmux socat pkg-config libsqlite3-dev libcrypt-dev libpq-dev postgresql libboost-dev chromium sqlite3
+TEST_PACKAGES := g++ cmake libgtest-dev libbenchmark-dev python3 python3-pyte tmux socat pkg-config libsqlite3-dev libcrypt-dev libpq-dev postgresql libboost-dev libssl-dev openssl chromium sqlite3
 # Node.js and npm from Debian, unless a Node.js that brings its own npm is
 # already installed (NodeSource's nodejs package conflicts with Debian's npm).
 ifeq ($(shell command -v npm 2>/dev/null),)

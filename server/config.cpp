@@ -124,6 +124,13 @@ bool apply_setting(server_config& c, const std::string& key, const std::string& 
     if (key == "listen-web") return address(key, value, c.web, error);
     if (key == "web-root") return c.web_root = value, true;
     if (key == "web-origin") return c.web_origins = list(value), true;
+    if (key == "web-cert" || key == "web-key") {
+#if VELK_WEB_TLS
+        return (key == "web-cert" ? c.web_cert : c.web_key) = value, true;
+#else
+        return error = key + ": this velk-server was built without TLS (it needs libssl-dev)", false;
+#endif
+    }
     if (key == "nodes") return number(key, value, 1, 255, c.nodes, error);
     if (key == "database") return c.database = value, true;
     if (key == "node-root") return c.node_root = value, true;
@@ -189,6 +196,7 @@ std::optional<server_config> read_config(const std::string& path, std::string& e
 bool check_config(const server_config& c, std::string& error) {
     if (c.telnet.empty() && c.rlogin.empty() && c.web.empty())
         error = "nothing to listen on: give listen-telnet, listen-rlogin or listen-web";
+    else if (c.web_cert.empty() != c.web_key.empty()) error = "web-cert and web-key go together";
     else if (c.doors.empty()) error = "no door: give at least one [door NAME] section";
     for (const door_entry& d : c.doors)
         if (error.empty() && d.command.empty()) error = "door " + d.name + " has no command";

@@ -33,6 +33,7 @@ struct server_config {
     std::vector<listen_address> web;                // the page and its WebSocket
     std::string web_root = VELK_WEB_ROOT;           // the page's files
     std::vector<std::string> web_origins;           // pages elsewhere that may call, besides the server's own
+    std::string web_cert, web_key;                  // PEM files: the page and its WebSocket over TLS
     std::vector<std::string> rlogin_trusted = {"127.0.0.1", "::1"};  // the BBSes that may send callers
     int nodes = 8;
     std::string database = "/var/lib/velk-server/users.db";

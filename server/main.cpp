@@ -10,6 +10,9 @@
 #include "server/config.h"
 #include "server/listener.h"
 #include "server/store.h"
+#if VELK_WEB_TLS
+#include "server/web_tls.h"
+#endif
 
 using namespace velk::server;
 
@@ -77,6 +80,9 @@ int main(int argc, char** argv) {
     for (const auto& [key, value] : overrides)
         if (!apply_setting(*config, key, value, error)) return mistake("--" + key + ": " + error);
     if (!check_config(*config, error)) return fail(config_path + ": " + error);
+#if VELK_WEB_TLS
+    if (!config->web_cert.empty() && !web_tls_context(*config, error)) return fail(config_path + ": " + error);
+#endif
 
     std::optional<std::pair<uid_t, gid_t>> door_user;
     if (geteuid() == 0) {

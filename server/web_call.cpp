@@ -18,6 +18,11 @@
 #include "pc/cp437.h"
 #include "server/log.h"
 #include "server/socket_line.h"
+#if VELK_WEB_TLS
+#include <boost/beast/ssl.hpp>
+
+#include "server/web_tls.h"
+#endif
 
 namespace velk::server {
 
@@ -85,7 +90,8 @@ void reply(Stream& s, http::status status, const std::string& type, std::string 
     http::write(s, r, ec);
 }
 
-void serve_page(tcp::socket& s, const std::string& target, const server_config& config) {
+template <class Stream>
+void serve_page(Stream& s, const std::string& target, const server_config& config) {
     for (const page_file& f : page_files) {
         if (target_path(target) != f.target) continue;
         std::ifstream in(config.web_root + "/" + f.file, std::ios::binary);
@@ -101,12 +107,11 @@ void serve_page(tcp::socket& s, const std::string& target, const server_config& 
 // The browser's side of the call, in a process of its own: WebSocket
 // messages to the door's socket and the door's bytes back, until either
 // side ends; then the browser is told the call has ended.
-[[noreturn]] void relay(int tcp_fd, const http::request<http::string_body>& req, platform::unique_fd door_end) {
-    net::io_context io;
+template <class Stream>
+[[noreturn]] void relay(net::io_context& io, Stream stream, const http::request<http::string_body>& req,
+                        platform::unique_fd door_end) {
     beast::error_code ec;
-    tcp::socket sock(io);
-    sock.assign(tcp::v6(), tcp_fd, ec);  // the family is only a label for an open socket
-    websocket::stream<tcp::socket> ws(std::move(sock));
+    websocket::stream<Stream> ws(std::move(stream));
     ws.read_message_max(message_cap);
     ws.binary(true);
     // A browser that vanished without a word (its network gone) is found
@@ -159,6 +164,54 @@ void serve_page(tcp::socket& s, const std::string& target, const server_config& 
     _exit(0);
 }
 
+// The browser's request on a connection (TLS's handshake done), and what
+// it asks for: a file of the page, or the call.
+template <class Stream>
+void answer(net::io_context& io, Stream stream, const server_config& config, call_place place,
+            const node_request& ask) {
+    beast::error_code ec;
+    beast::flat_buffer buffer(request_cap);
+    http::request_parser<http::string_body> parser;
+    parser.header_limit(request_cap);
+    parser.body_limit(0);
+    http::read(stream, buffer, parser, ec);
+    if (ec) return;
+    const http::request<http::string_body> req = parser.release();
+    const std::string target(req.target());
+    if (!websocket::is_upgrade(req) || target_path(target) != "/call") return serve_page(stream, target, config);
+    if (!origin_allowed(req, config)) {
+        log_line("web call from " + place.address + " refused: origin '" +
+                 std::string(req[http::field::origin]).substr(0, 80) + "' (web-origin)");
+        return reply(stream, http::status::forbidden, "text/plain", "This page may not call here.\n");
+    }
+    std::string words;
+    place.node = ask(words);
+    if (place.node == 0) {
+        // Said on the page's terminal, where the caller looks.
+        websocket::stream<Stream> ws(std::move(stream));
+        ws.binary(true);
+        ws.accept(req, ec);
+        if (!ec) ws.write(net::buffer(words), ec);
+        if (!ec) ws.close(websocket::close_reason(websocket::close_code::try_again_later, "busy"), ec);
+        return;
+    }
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
+    platform::unique_fd call_end(pair[0]), door_end(pair[1]);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        call_end.reset();
+        io.notify_fork(net::execution_context::fork_child);
+        relay(io, std::move(stream), req, std::move(door_end));  // the child never returns to close it
+    }
+    beast::get_lowest_layer(stream).close(ec);  // the relay's now, TLS state and all
+    door_end.reset();
+    if (pid < 0) return;
+    socket_line line(std::move(call_end), socket_line::protocol::raw);
+    line.set_facts({query_number(target, "rows", 2, 500), query_number(target, "cols", 2, 500), "xterm"});
+    serve_call(line, config, place, std::nullopt);
+}
+
 }  // namespace
 
 std::string door_to_browser(std::string_view cp437) {
@@ -204,49 +257,22 @@ void web_call(platform::unique_fd fd, const server_config& config, call_place pl
     net::io_context io;
     beast::error_code ec;
     tcp::socket sock(io);
-    sock.assign(tcp::v6(), fd.release(), ec);
-    // The request in a bounded time and size, or nothing.
+    sock.assign(tcp::v6(), fd.release(), ec);  // the family is only a label for an open socket
+    // The handshake and the request in a bounded time and size, or nothing.
     timeval limit{static_cast<time_t>(request_time.count()), 0};
     setsockopt(sock.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    beast::flat_buffer buffer(request_cap);
-    http::request_parser<http::string_body> parser;
-    parser.header_limit(request_cap);
-    parser.body_limit(0);
-    http::read(sock, buffer, parser, ec);
-    if (ec) return;
-    const http::request<http::string_body> req = parser.release();
-    const std::string target(req.target());
-    if (!websocket::is_upgrade(req) || target_path(target) != "/call") return serve_page(sock, target, config);
-    if (!origin_allowed(req, config)) {
-        log_line("web call from " + place.address + " refused: origin '" +
-                 std::string(req[http::field::origin]).substr(0, 80) + "' (web-origin)");
-        return reply(sock, http::status::forbidden, "text/plain", "This page may not call here.\n");
+#if VELK_WEB_TLS
+    if (!config.web_cert.empty()) {
+        std::string error;
+        const std::unique_ptr<net::ssl::context> tls = web_tls_context(config, error);
+        if (!tls) return log_line("web call from " + place.address + ": " + error);
+        beast::ssl_stream<tcp::socket> stream(std::move(sock), *tls);
+        stream.handshake(net::ssl::stream_base::server, ec);
+        if (ec) return log_line("web call from " + place.address + ": no TLS (" + ec.message() + ")");
+        return answer(io, std::move(stream), config, place, ask);
     }
-    std::string words;
-    place.node = ask(words);
-    if (place.node == 0) {
-        // Said on the page's terminal, where the caller looks.
-        websocket::stream<tcp::socket> ws(std::move(sock));
-        ws.binary(true);
-        ws.accept(req, ec);
-        if (!ec) ws.write(net::buffer(words), ec);
-        if (!ec) ws.close(websocket::close_reason(websocket::close_code::try_again_later, "busy"), ec);
-        return;
-    }
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
-    platform::unique_fd call_end(pair[0]), door_end(pair[1]);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        call_end.reset();
-        relay(sock.native_handle(), req, std::move(door_end));  // the child never returns to close it
-    }
-    sock.close(ec);
-    door_end.reset();
-    if (pid < 0) return;
-    socket_line line(std::move(call_end), socket_line::protocol::raw);
-    line.set_facts({query_number(target, "rows", 2, 500), query_number(target, "cols", 2, 500), "xterm"});
-    serve_call(line, config, place, std::nullopt);
+#endif
+    answer(io, std::move(sock), config, place, ask);
 }
 
 }  // namespace velk::server

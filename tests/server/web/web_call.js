@@ -3,8 +3,10 @@
 // back in the store; a page of another origin and a flood of WebSocket
 // messages are refused with the server going on. Loopback only; every wait
 // is bounded. A screenshot of the door's menu is kept beside the build.
+// With "tls" the server has a throw-away self-signed certificate and the
+// page, its WebSocket and the refusals all go over https:// and wss://.
 //
-//   node web_call.js BUILD SOURCE
+//   node web_call.js BUILD SOURCE [tls]
 "use strict";
 const { spawn, execFileSync } = require("child_process");
 const fs = require("fs");
@@ -12,7 +14,9 @@ const net = require("net");
 const os = require("os");
 const path = require("path");
 
-const [build, source] = process.argv.slice(2);
+const [build, source, mode] = process.argv.slice(2);
+const tls = mode === "tls";
+const scheme = tls ? "https" : "http";
 const puppeteer = require(path.join(build, "web", "node_modules", "puppeteer-core"));
 
 function fail(what) {
@@ -47,6 +51,27 @@ async function screen(page) {
   });
 }
 
+// A certificate or key the server cannot use stops it at the start, with
+// the setting and the file named.
+function checkBadTls(tmp, port, cert, key) {
+  const cases = [
+    [`web-cert = ${tmp}/missing.pem\nweb-key = ${key}\n`, `web-cert ${tmp}/missing.pem`],
+    [`web-cert = ${cert}\nweb-key = ${tmp}/missing.pem\n`, `web-key ${tmp}/missing.pem`],
+    [`web-cert = ${key}\nweb-key = ${key}\n`, `web-cert ${key}`],
+    [`web-cert = ${cert}\n`, "web-cert and web-key go together"],
+  ];
+  for (const [lines, said] of cases) {
+    const conf = path.join(tmp, "bad.conf");
+    fs.writeFileSync(conf, lines + `listen-web = 127.0.0.1:${port}\ndatabase = ${tmp}/bad.db\n` +
+                     `[door velk]\ncommand = /bin/true\n`);
+    let out = "", code = 0;
+    try {
+      execFileSync(path.join(build, "server", "velk-server"), ["--check", "-c", conf], { stdio: "pipe" });
+    } catch (e) { out = e.stderr.toString(); code = e.status; }
+    if (code !== 1 || !out.includes(said)) fail(`a bad TLS set-up (${lines.trim()}) gave ${code}: ${out}`);
+  }
+}
+
 async function main() {
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), "velk-web-"));
   fs.chmodSync(tmp, 0o755);
@@ -57,7 +82,14 @@ async function main() {
     fs.copyFileSync(path.join(source, "samples", f), path.join(tmp, "door", f));
   const port = await freePort();
   const db = path.join(tmp, "users.db");
+  const cert = path.join(tmp, "cert.pem"), key = path.join(tmp, "key.pem");
+  if (tls) {
+    execFileSync("openssl", ["req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                             "-keyout", key, "-out", cert], { stdio: "ignore" });
+    checkBadTls(tmp, port, cert, key);
+  }
   fs.writeFileSync(path.join(tmp, "server.conf"),
+    (tls ? `web-cert = ${cert}\nweb-key = ${key}\n` : "") +
     `listen-web = 127.0.0.1:${port}\ndatabase = ${db}\nnode-root = ${tmp}/nodes\n` +
     `console-dir = ${tmp}/sysop\nweb-root = ${build}/web/root\nprobe-ms = 1000\n` +
     (process.getuid() === 0 ? "door-user = nobody\n" : "") +
@@ -66,13 +98,14 @@ async function main() {
   const server = spawn(path.join(build, "server", "velk-server"), ["-c", path.join(tmp, "server.conf")],
                        { stdio: ["ignore", log, log] });
   const browser = await puppeteer.launch({ executablePath: "/usr/bin/chromium", headless: true,
-                                           args: ["--no-sandbox", "--disable-gpu"] });
+                                           args: ["--no-sandbox", "--disable-gpu"].concat(
+                                             tls ? ["--ignore-certificate-errors"] : []) });
   const serverLog = () => fs.readFileSync(path.join(tmp, "server.log"), "utf8");
   try {
     await until("the server", () => serverLog().includes("ready:"));
     const page = await browser.newPage();
     await page.setViewport({ width: 900, height: 600 });
-    await page.goto(`http://127.0.0.1:${port}/`);
+    await page.goto(`${scheme}://127.0.0.1:${port}/`);
     const type = async (text) => { await page.keyboard.type(text); await page.keyboard.press("Enter"); };
     await until("the login prompt", async () => (await screen(page)).includes("Name (NEW to register):"));
     await type("new");
@@ -89,7 +122,7 @@ async function main() {
       return s.includes("Your Choise ?") && s;
     });
     fs.mkdirSync(path.join(build, "artefacts"), { recursive: true });
-    await page.screenshot({ path: path.join(build, "artefacts", "web-call-menu.png") });
+    await page.screenshot({ path: path.join(build, "artefacts", tls ? "web-call-menu-tls.png" : "web-call-menu.png") });
     // The door's CP437 arrives as the characters it stands for.
     if (menu.includes("\ufffd")) fail("a replacement character on the screen:\n" + menu);
     if (!/[\u2500-\u259f]/.test(menu)) fail("no box or block character of CP437 on the menu:\n" + menu);
@@ -106,26 +139,26 @@ async function main() {
 
     // A page elsewhere may not call: its browser names its origin.
     const status403 = await new Promise((resolve) => {
-      const req = require("http").request({ host: "127.0.0.1", port, path: "/call", headers: {
+      const req = require(scheme).request({ host: "127.0.0.1", port, path: "/call", rejectUnauthorized: false, headers: {
         Connection: "Upgrade", Upgrade: "websocket", "Sec-WebSocket-Version": "13",
-        "Sec-WebSocket-Key": "dGhlIHNhbXBsZSBub25jZQ==", Origin: "http://elsewhere.example" } });
+        "Sec-WebSocket-Key": "dGhlIHNhbXBsZSBub25jZQ==", Origin: `${scheme}://elsewhere.example` } });
       req.on("response", (r) => resolve(r.statusCode));
       req.on("upgrade", () => resolve(101));
       req.on("error", () => resolve(0));
       req.end();
     });
     if (status403 !== 403) fail("a WebSocket from another origin got " + status403);
-    await until("the refused origin in the log", () => serverLog().includes("refused: origin 'http://elsewhere.example'"));
+    await until("the refused origin in the log", () => serverLog().includes(`refused: origin '${scheme}://elsewhere.example'`));
 
     // A flood of messages at the login prompt ends that call alone.
     const flooded = await browser.newPage();
-    await flooded.goto(`http://127.0.0.1:${port}/`);
+    await flooded.goto(`${scheme}://127.0.0.1:${port}/`);
     await until("the flooded page's prompt", async () => (await screen(flooded)).includes("Name (NEW to register):"));
     await flooded.evaluate(() => {
-      const s = new WebSocket(`ws://${location.host}/call`);
+      const s = new WebSocket(`${location.protocol === "https:" ? "wss" : "ws"}://${location.host}/call`);
       s.onopen = () => { for (let i = 0; i < 20000; ++i) s.send(new Uint8Array(200).fill(65)); };
     });
-    await page.goto(`http://127.0.0.1:${port}/`);
+    await page.goto(`${scheme}://127.0.0.1:${port}/`);
     await until("a later caller's prompt", async () => (await screen(page)).includes("Name (NEW to register):"))
       .catch(async (e) => { console.error(await screen(page), serverLog()); throw e; });
     await until("the flood refused", () => serverLog().includes("a line longer than 80 bytes"));
