@@ -104,6 +104,14 @@ struct server_run {
 
     std::string log_text() const { return test_support::read_file(log); }
 
+    // True once the server has reaped every call's process: only then is
+    // the node of a call that has ended free for the next caller.
+    bool no_calls() const {
+        const std::string children = test_support::read_file("/proc/" + std::to_string(pid) + "/task/" +
+                                                             std::to_string(pid) + "/children");
+        return children.find_first_not_of(' ') == std::string::npos;
+    }
+
     // The first column of the first row, as text ("" when there is none).
     std::string query(const std::string& sql) const {
         sqlite3* h = nullptr;

@@ -142,11 +142,13 @@ TEST(Server, ADoorThatHangsAfterItsCallerDroppedIsEnded) {
     caller c(s.rlogin_port);
     c.rlogin("Ena Tester", "xtrn=hang");
     ASSERT_TRUE(eventually([&] { return s.query("SELECT ending FROM calls") == "running"; })) << s.log_text();
+    EXPECT_FALSE(s.no_calls());
     c.hang_up();
     ASSERT_TRUE(eventually([&] { return s.query("SELECT ending FROM calls") == "door ended by the server"; }))
         << s.log_text();
     EXPECT_FALSE(std::filesystem::exists(s.tmp / "nodes/node1"));
-    // The node is free again.
+    // The node is free again once the call's process is gone.
+    ASSERT_TRUE(eventually([&] { return s.no_calls(); }));
     caller next(s.rlogin_port);
     next.rlogin("Ena Tester", "xtrn=hang");
     EXPECT_TRUE(eventually([&] { return s.query("SELECT COUNT(*) FROM calls WHERE node = 1") == "2"; }));
