@@ -112,7 +112,7 @@ function glyphs() {
   const support = path.join(source, "tests", "support");
   return [...execFileSync("/usr/bin/python3", ["-c",
     `import sys; sys.path.insert(0, ${JSON.stringify(support)}); import pyte_screen; print(pyte_screen.GLYPHS, end="")`],
-    { env: { PATH: "/usr/bin:/bin", LC_ALL: "C.UTF-8" } }).toString()];
+    { env: { PATH: "/usr/bin:/bin", LC_ALL: "C.UTF-8", PYTHONDONTWRITEBYTECODE: "1" } }).toString()];
 }
 
 // Rows 1 to rows cell for cell: the character, and its colours (a blank's
