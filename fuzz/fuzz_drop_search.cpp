@@ -2,7 +2,8 @@
 // DOOR.SYS, DORINFO1.DEF, in either case, or one named on the command
 // line), each with any bytes: the search reads the one it should, or ends
 // the program with its report, and the caller it gives has a node, time to
-// spend, and a line the door can open.
+// spend, and, from DOOR32.SYS, the handle of its socket for the line's
+// opening to judge.
 #include <cstdlib>
 
 #include "bbs/dropfiles.h"
@@ -24,8 +25,6 @@ constexpr drop_candidate drop_candidates[] = {
 };
 // What a command line may name.
 constexpr const char* drop_named[] = {"DOOR32.SYS", "door.sys", "DORINFO1.DEF", "ExitInfo.BBS", "DORINFO3.DEF"};
-
-bool all_decimal(std::string_view s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos; }
 
 }  // namespace
 
@@ -55,7 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bbs::session_record& s = bbs::session();
     if (s.NodeNumber < 1) std::abort();
     if (s.d.TimeLeft == 0 && s.drop_source != bbs::drop_kind::dorinfo) std::abort();
-    if (!s.link.empty() && !(s.link.starts_with("telnet:fd:") && all_decimal(std::string_view(s.link).substr(10))))
+    // A DOOR32.SYS socket handle is kept as the file has it, number or not:
+    // the line's opening judges it and says what is wrong with it.
+    if (!s.link.empty() && (!s.link.starts_with("telnet:fd:") || s.link.find_first_of("\r\n") != std::string::npos))
         std::abort();
     return 0;
 }
