@@ -3,6 +3,7 @@
 #include "common/text.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace velk::common {
 
@@ -163,6 +164,18 @@ std::string flag_string(uint8_t flags) {
         flags = static_cast<uint8_t>(flags >> 1);
     } while (flags != 0);
     return pad_right(s, 8, '-');
+}
+
+std::optional<std::string> vformat(const char* format, va_list args) {
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    std::string text(n > 0 ? static_cast<size_t>(n) + 1 : 1, '\0');
+    if (n > 0) std::vsnprintf(text.data(), text.size(), format, again);
+    va_end(again);
+    if (n < 0) return std::nullopt;
+    text.pop_back();
+    return text;
 }
 
 }  // namespace velk::common

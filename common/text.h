@@ -1,7 +1,9 @@
 // Text, number and date helpers. Texts are byte strings in code page 437 of
 // at most 255 characters; every operation returns a new text.
 #pragma once
+#include <cstdarg>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,5 +34,9 @@ std::string cstring_to_text(const char* bytes, size_t capacity);
 std::string flag_string(uint8_t flags);
 std::string today_text();
 std::string time_text(bool with_seconds, bool with_hundredths);
+
+// printf's format over the arguments, as a string; nullopt when the format
+// cannot be carried out.
+std::optional<std::string> vformat(const char* format, va_list args);
 
 }  // namespace velk::common

@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
+#include "common/text.h"
 #include "kit/run.h"
 #include "kit/state.h"
 #include "pc/halt.h"
@@ -152,17 +152,11 @@ int velk_printf(velk_door* door, const char* format, ...) {
     if (format == nullptr) return VELK_INVALID;
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int n = std::vsnprintf(nullptr, 0, format, args);
+    const std::optional<std::string> text = common::vformat(format, args);
     va_end(args);
-    std::string text(n > 0 ? static_cast<size_t>(n) + 1 : 1, '\0');
-    if (n > 0) std::vsnprintf(text.data(), text.size(), format, again);
-    va_end(again);
-    if (n < 0) return VELK_INVALID;
-    text.pop_back();
+    if (!text) return VELK_INVALID;
     return step(door, [&] {
-        kit::print(text);
+        kit::print(*text);
         return VELK_OK;
     });
 }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdarg>
-#include <cstdio>
 
 #include "bbs/language.h"
 #include "common/text.h"
@@ -21,17 +20,9 @@ void print_line(std::string_view text) { term::write_line(text); }
 void printf(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int n = std::vsnprintf(nullptr, 0, format, args);
+    const std::optional<std::string> text = common::vformat(format, args);
     va_end(args);
-    if (n > 0) {
-        std::string text(static_cast<size_t>(n) + 1, '\0');
-        std::vsnprintf(text.data(), text.size(), format, again);
-        text.pop_back();
-        term::write(text);
-    }
-    va_end(again);
+    if (text && !text->empty()) term::write(*text);
 }
 
 std::string literal(std::string_view text) {

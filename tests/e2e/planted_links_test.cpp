@@ -32,30 +32,6 @@ fs::path plant(const installation& inst, const fs::path& at, const planting& p) 
     return victim;
 }
 
-// The door detached on a socketpair: at the menu, plant() runs, then the
-// caller quits. Gives the exit code.
-template <typename Plant>
-std::optional<int> call_and_quit(const installation& inst, Plant planted_during_call) {
-    caller c;
-    int sv[2];
-    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-    c.fd = sv[1];
-    c.telnet = true;
-    detached_door door;
-    door.start(inst, inst.env("telnet:fd:3"), sv[0]);
-    close(sv[0]);
-    EXPECT_TRUE(c.wait_for(" Your Choise ? ")) << printable(c.screen);
-    c.settle();
-    planted_during_call();
-    c.type("q");
-    const auto end = steady::now() + 30s;
-    while (!door.code && steady::now() < end) {
-        c.pump(20);
-        door.wait_exit(0.01);
-    }
-    return door.code;
-}
-
 TEST(PlantedLinks, TheRecordGoesBackOnlyToTheExitInfoThatWasRead) {
     struct row {
         const char* what;
@@ -71,7 +47,8 @@ TEST(PlantedLinks, TheRecordGoesBackOnlyToTheExitInfoThatWasRead) {
         if (!inst.make(node_caller)) GTEST_SKIP() << "velk or velk-bbs not built";
         const fs::path exitinfo = inst.bbs / "EXITINFO.BBS";
         fs::path victim;
-        const auto code = call_and_quit(inst, [&] {
+        caller c;
+        const auto code = call_and_quit(inst, c, [&] {
             if (std::string(r.what) == "replaced") {
                 // Another file renamed over it: a regular file with one name.
                 victim = inst.dir / "sysop-file";
@@ -103,7 +80,8 @@ TEST(PlantedLinks, TheActivityFileAndTheLogAreNotWrittenThrough) {
             const fs::path at = inst.bbs / file;
             const fs::path victim = plant(inst, at, p);
             const std::string before = read_file(inst.bbs / "EXITINFO.BBS");
-            const auto code = call_and_quit(inst, [] {});
+            caller c;
+            const auto code = call_and_quit(inst, c, [] {});
             ASSERT_TRUE(code.has_value()) << "the door did not end";
             EXPECT_EQ(*code, 0);
             EXPECT_EQ(read_file(victim), precious);

@@ -14,36 +14,6 @@ namespace {
 
 const std::string reported = "ExitInfo.BBS not written back, the call's changes are lost: ";
 
-// A socketpair as the caller's line: the door's end goes over as descriptor
-// 3, the caller keeps the other.
-int socket_line(caller& c) {
-    int sv[2];
-    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-    c.fd = sv[1];
-    c.telnet = true;
-    return sv[0];
-}
-
-// Plays a call to the menu, does what spoils the write-back, quits and
-// gives the door's exit code.
-template <typename Spoil>
-std::optional<int> call_and_quit(const installation& inst, caller& c, Spoil spoil) {
-    detached_door door;
-    const int door_end = socket_line(c);
-    door.start(inst, inst.env("telnet:fd:3"), door_end);
-    close(door_end);
-    EXPECT_TRUE(c.wait_for(" Your Choise ? ")) << printable(c.screen);
-    c.settle();
-    spoil();
-    c.type("q");
-    const auto end = steady::now() + 30s;
-    while (!door.code && steady::now() < end) {
-        c.pump(20);
-        door.wait_exit(0.01);
-    }
-    return door.code;
-}
-
 TEST(WriteBackFails, EachWayEndsWithExitCodeOneAndSaysWhy) {
     struct row {
         const char* what;

@@ -505,6 +505,37 @@ struct caller {
     }
 };
 
+// A socketpair as the caller's line: the door's end goes over as descriptor
+// 3, the caller keeps the other.
+inline int socket_line(caller& c) {
+    int sv[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    c.fd = sv[1];
+    c.telnet = true;
+    return sv[0];
+}
+
+// The door detached on a socketpair: plays a call to the menu, does what
+// is given (spoil a file the door will write), quits and gives the door's
+// exit code.
+template <typename Spoil>
+std::optional<int> call_and_quit(const installation& inst, caller& c, Spoil spoil) {
+    detached_door door;
+    const int door_end = socket_line(c);
+    door.start(inst, inst.env("telnet:fd:3"), door_end);
+    close(door_end);
+    EXPECT_TRUE(c.wait_for(" Your Choise ? ")) << printable(c.screen);
+    c.settle();
+    spoil();
+    c.type("q");
+    const auto end = steady::now() + 30s;
+    while (!door.code && steady::now() < end) {
+        c.pump(20);
+        door.wait_exit(0.01);
+    }
+    return door.code;
+}
+
 // Whether the caller's terminal and the sysop's tmux pane show the same
 // rows 1 to 23 (the status bar is the sysop's alone), the caller's terminal
 // an ANSI one or with avatar an AVATAR/0 one, in code page 437 or with
