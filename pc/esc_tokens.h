@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pc/byte_words.h"
+#include "pc/byte_vectors.h"
 
 namespace velk::platform {
 
@@ -74,28 +74,12 @@ constexpr uint16_t esc_number_cap(esc_grammar g) { return g == esc_grammar::scre
 // for every sequence of a display file.
 namespace esc_detail {
 
-// The bytes of w that are not digits or semicolons, the bytes of a plain
-// sequence's numbers.
-constexpr uint64_t beyond_numbers(uint64_t w) {
-    using namespace words;
-    return ~(at_least(w, '0') & ~at_least(w, ';' + 1) & ~equal(w, ':')) & highs;
-}
+// Digits and semicolons, the bytes of a plain sequence's numbers.
+constexpr bool number_byte(uint8_t c) { return (c >= '0' && c <= '9') || c == ';'; }
 
-// The same a byte at a time: one lookup a byte.
-constexpr auto make_number_bytes() {
-    struct table {
-        bool is[256] = {};
-    } t;
-    for (int c = 0; c < 256; ++c) t.is[c] = (beyond_numbers(static_cast<uint64_t>(c)) & 0x80) == 0;
-    return t;
-}
-inline constexpr auto number_bytes = make_number_bytes();
-
-// How many of the 16 bytes at p are digits and semicolons before any other
-// byte: a fixed number of steps, with nothing a branch would have to guess.
-inline size_t numbers_in_16(const uint8_t* p) {
-    const size_t first = words::first_marked(beyond_numbers(platform::load_word(p)));
-    return first < 8 ? first : 8 + words::first_marked(beyond_numbers(platform::load_word(p + 8)));
+// The lanes of v that hold one.
+inline unsigned number_lanes(vec::bytes16 v) {
+    return vec::digit_lanes(v) | vec::lane_bits(reinterpret_cast<vec::bytes16>(v == ';'));
 }
 
 }  // namespace esc_detail
@@ -105,15 +89,16 @@ inline size_t numbers_in_16(const uint8_t* p) {
 // of its digits and semicolons (the final byte is p[2 + length]), or -1 for
 // anything less plain: a sequence cut off before n bytes, private or
 // intermediate bytes. The numbers are not read; esc_take_numbers does that.
-// Looks at 16 bytes at a time where n leaves them.
+// Looks at 16 bytes at a time.
 inline long esc_plain_csi(const uint8_t* p, size_t n) {
     if (n < 3 || p[0] != 27 || p[1] != '[') return -1;
     size_t f = 2;
-    const size_t in_16 = n >= 18 ? esc_detail::numbers_in_16(p + 2) : 16;
-    f += in_16 < 16 ? in_16 : 0;
-    if (in_16 == 16)  // past 16 numbers' bytes, or near the end
-        while (f < n && esc_detail::number_bytes.is[p[f]]) ++f;
-    if (f == n || p[f] < 0x40 || p[f] > 0x7E || p[f] == '[') return -1;
+    for (;;) {
+        const size_t in_16 = vec::first_lane(~esc_detail::number_lanes(vec::load16(p + f, n - f)));
+        f += in_16;
+        if (in_16 < 16 || f >= n) break;
+    }
+    if (f >= n || p[f] < 0x40 || p[f] > 0x7E || p[f] == '[') return -1;
     return static_cast<long>(f - 2);
 }
 
@@ -122,7 +107,7 @@ inline long esc_plain_csi(const uint8_t* p, size_t n) {
 inline bool esc_plain_csi_begun(const uint8_t* p, size_t n) {
     if (n == 0 || p[0] != 27 || (n >= 2 && p[1] != '[')) return false;
     for (size_t i = 2; i < n; ++i)
-        if (!esc_detail::number_bytes.is[p[i]]) return false;
+        if (!esc_detail::number_byte(p[i])) return false;
     return true;
 }
 

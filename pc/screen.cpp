@@ -33,9 +33,6 @@ void blank_span(int row, int x1, int x2) {  // absolute 1-based columns
     std::memcpy(cell(x1 - 1, row - 1), blank, n);
 }
 
-// The bytes crt_write_char acts on rather than stores: BEL, BS, LF and CR.
-constexpr bool console_control(uint8_t c) { return c < 14 && ((0x2580u >> c) & 1) != 0; }
-
 void copy_row(int to, int from) {  // window columns of absolute rows
     size_t width = static_cast<size_t>(console.win_x2 - console.win_x1 + 1) * 2;
     std::memmove(cell(console.win_x1 - 1, to - 1), cell(console.win_x1 - 1, from - 1), width);
@@ -90,44 +87,13 @@ void crt_write_char(uint8_t c) {
     }
 }
 
-namespace {
-
-// Text goes into the cursor's row a stretch at a time, up to the window's
-// edge; the control bytes and the wrap at the edge take crt_write_char. It
-// ends before the first byte equal to stop (-1: none) and says where.
-size_t write_text(const uint8_t* b, size_t n, int stop) {
-    for (size_t i = 0; i < n;) {
-        const int room = console.win_x2 - console.cur_x;  // cells right of the cursor's
-        size_t j = i;
-        if (room > 0) {
-            const size_t end = std::min(n, i + static_cast<size_t>(room));
-            uint8_t* p = cell(console.cur_x - 1, console.cur_y - 1);
-            const uint8_t attr = console.attr;
-            for (; j < end; ++j) {
-                const uint8_t c = b[j];
-                if (console_control(c) || c == stop) break;
-                *p++ = c;
-                *p++ = attr;
-            }
-            console.cur_x += static_cast<int>(j - i);
-        }
-        if (j < n) {
-            if (b[j] == stop) return j;
-            crt_write_char(b[j++]);
-        }
-        i = j;
-    }
-    return n;
-}
-
-}  // namespace
-
 void crt_write(const char* s, size_t n) {
-    write_text(reinterpret_cast<const uint8_t*>(s), n, -1);
-}
-
-size_t crt_write_until(const uint8_t* s, size_t n, uint8_t stop) {
-    return write_text(s, n, stop);
+    const auto* b = reinterpret_cast<const uint8_t*>(s);
+    // NUL is no byte the console acts on: it stops the run only to be stored.
+    for (size_t i = 0; i < n;) {
+        i += crt_write_until(b + i, n - i, 0);
+        if (i < n) crt_write_char(b[i++]);
+    }
 }
 
 int crt_where_x() {

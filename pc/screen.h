@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "pc/byte_vectors.h"
+
 namespace velk::platform {
 
 constexpr int screen_cols = 80;
@@ -41,10 +43,17 @@ void crt_reset();                              // blank screen, full window, att
 // BS one column left within the row, BEL sets console.bell; any other byte is
 // stored with the current attribute and the cursor wraps at the right edge.
 void crt_write_char(uint8_t c);
+// The bytes crt_write_char acts on rather than stores: BEL, BS, LF and CR.
+constexpr bool crt_acts_on(uint8_t c) { return c < 14 && ((0x2580u >> c) & 1) != 0; }
 void crt_write(const char* s, size_t n);
-// The same up to the first byte equal to stop, which is left unwritten: how
-// many bytes were written.
-size_t crt_write_until(const uint8_t* s, size_t n, uint8_t stop);
+// The same up to the first byte equal to stop, a control byte (below 32),
+// which is left unwritten: how many bytes were written. Inline (below): the
+// local screen writes every stretch of a display file's text here.
+inline size_t crt_write_until(const uint8_t* s, size_t n, uint8_t stop);
+// The first t bytes of v (t at most 16, none that the console acts on)
+// stored at the cursor, up to the cell before the window's right edge: how
+// many. Inline as well, and for 16 cells the same few steps, whatever t.
+inline size_t crt_store_cells(vec::bytes16 v, size_t t);
 int crt_where_x();                             // window-relative
 int crt_where_y();
 void crt_goto_xy(int x, int y);                // window-relative; ignored outside the window
@@ -79,5 +88,56 @@ void write_at(int col, int row, std::string_view text, uint8_t attr);
 // and attribute each), copied out or put back.
 void copy_cells(uint8_t* to, size_t n);
 void put_cells(const uint8_t* from, size_t n);
+
+// The inline writers: sixteen cells are written back at once, those past the
+// text as they were.
+inline size_t crt_store_cells(vec::bytes16 v, size_t t) {
+    const size_t room = static_cast<size_t>(console.win_x2 - console.cur_x);
+    const size_t m = t < room ? t : room;
+    const size_t at = static_cast<size_t>((console.cur_y - 1) * screen_cols + console.cur_x - 1) * 2;
+    uint8_t* cell = console.mem + at;
+    const uint8_t attr = console.attr;
+    if (at + 32 <= screen_bytes) {
+        const vec::bytes16 a = vec::bytes16{} + attr;
+        const vec::bytes16 lo = __builtin_shufflevector(v, a, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+        const vec::bytes16 hi =
+            __builtin_shufflevector(v, a, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+        const vec::bytes16 new_lo = vec::first_lanes(m > 8 ? 16 : 2 * m);
+        const vec::bytes16 new_hi = vec::first_lanes(m > 8 ? 2 * (m - 8) : 0);
+        vec::store16(cell, (lo & new_lo) | (vec::load16(cell, 16) & ~new_lo));
+        vec::store16(cell + 16, (hi & new_hi) | (vec::load16(cell + 16, 16) & ~new_hi));
+    } else {
+        for (size_t k = 0; k < m; ++k) {
+            cell[2 * k] = v[k];
+            cell[2 * k + 1] = attr;
+        }
+    }
+    console.cur_x += static_cast<int>(m);
+    return m;
+}
+
+inline size_t crt_write_until(const uint8_t* s, size_t n, uint8_t stop) {
+    size_t i = 0;
+    while (i < n) {
+        const size_t block = n - i < 16 ? n - i : 16;
+        const vec::bytes16 v = vec::load16(s + i, block);
+        // Every byte the console acts on is below 32, and text seldom is.
+        unsigned below_32 = vec::below_32(v) & ((1u << block) - 1);
+        size_t text = block;
+        for (; below_32 != 0; below_32 &= below_32 - 1) {
+            const size_t k = vec::first_lane(below_32);
+            if (crt_acts_on(s[i + k]) || s[i + k] == stop) {
+                text = k;
+                break;
+            }
+        }
+        const size_t stored = crt_store_cells(v, text);
+        i += stored;
+        if (stored == block) continue;
+        if (stored == text && s[i] == stop) break;
+        crt_write_char(s[i++]);  // a byte the console acts on, or the one that wraps
+    }
+    return i;
+}
 
 }  // namespace velk::platform

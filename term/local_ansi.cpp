@@ -1,9 +1,10 @@
 #include "term/local_ansi.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
-#include "pc/byte_words.h"
+#include "pc/byte_vectors.h"
 #include "pc/screen.h"
 #include "term/screen_ops.h"
 
@@ -160,46 +161,84 @@ void local_put(const screen_state& scr, const local_sink& out, uint8_t c) {
 
 namespace {
 
-// The numbers of ESC [ ... m, n bytes at p with at least `readable` bytes
-// there to look at, carried out as byte by byte they would be; false (and
-// nothing done) for a number past 255 or too many numbers.
-bool whole_colours(ansi_state& s, screen_state& scr, const uint8_t* p, size_t n, size_t readable) {
-    static_assert(known_colours_slots <= 256 && (known_colours_slots & (known_colours_slots - 1)) == 0);
-    const bool rememberable = n <= 16 && readable >= 16;
-    uint64_t w0 = 0, w1 = 0;
-    known_colours* k = nullptr;
-    if (rememberable) {
-        const auto first = [](size_t k) { return k >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * k)) - 1; };
-        w0 = platform::load_word(p) & first(n);
-        w1 = n > 8 ? platform::load_word(p + 8) & first(n - 8) : 0;
-        const uint64_t mixed = (w0 ^ (w1 * 0x9E3779B97F4A7C15)) * 0x9E3779B97F4A7C15;
-        k = &s.known[mixed >> 56 & (known_colours_slots - 1)];
-        if (k->len == n && k->numbers[0] == w0 && k->numbers[1] == w1) {
-            set_attributes(scr, k->change);
-            return true;
-        }
-    }
-    if (!platform::esc_take_numbers(s.tokens, p, n)) return false;
-    const colour_change c = colours_of(s.tokens);
-    if (rememberable) *k = {{w0, w1}, static_cast<uint8_t>(n), c};
-    set_attributes(scr, c);
-    return true;
+// What a plain sequence read whole does, carried out as byte by byte it
+// would be.
+void carry_out(ansi_state& s, screen_state& scr, uint8_t final) {
+    if (final == 'm') set_attributes(scr, colours_of(s.tokens));
+    else act(s, scr, finals.k[final]);
 }
 
-// A whole plain ESC [ n;n... final at p, carried out at once as byte by byte
-// it would be; 0 (and nothing done) for anything less plain. Only when no
+void carry_out(ansi_state& s, screen_state& scr, const known_sequence& k) {
+    if (k.final == 'm') {
+        set_attributes(scr, k.change);
+        return;
+    }
+    s.tokens.count = k.count;
+    s.tokens.param[0] = k.number[0];
+    s.tokens.param[1] = k.number[1];
+    act(s, scr, finals.k[k.final]);
+}
+
+// A whole plain ESC [ n;n... final at p, read (or recalled) and carried out
+// at once; 0 (and nothing done) for anything less plain. Only when no
 // sequence or string is under way.
 size_t whole_sequence(ansi_state& s, screen_state& scr, const uint8_t* p, size_t n) {
+    using namespace platform::vec;
+    static_assert(known_sequence_slots <= 256 && (known_sequence_slots & (known_sequence_slots - 1)) == 0);
+    known_sequence* k = nullptr;
+    uint64_t key[2] = {};
+    size_t len = 0;
+    if (n >= 16) {
+        // The bytes up to the first after ESC [ that is no digit or
+        // semicolon, the final byte if the sequence is plain.
+        const bytes16 v = load16(p, 16);
+        len = first_lane(~platform::esc_detail::number_lanes(v) & ~3u) + 1;
+        if (len <= 16) {
+            const bytes16 bytes = v & first_lanes(len);
+            std::memcpy(key, &bytes, sizeof key);
+            const uint64_t mixed = (key[0] ^ (key[1] * 0x9E3779B97F4A7C15)) * 0x9E3779B97F4A7C15;
+            k = &s.known[mixed >> 56 & (known_sequence_slots - 1)];
+            if (k->len == len && k->bytes[0] == key[0] && k->bytes[1] == key[1]) {
+                carry_out(s, scr, *k);
+                return len;
+            }
+        }
+    }
     const long digits = platform::esc_plain_csi(p, n);
     if (digits < 0) return 0;
     const size_t f = 2 + static_cast<size_t>(digits);
-    if (p[f] == 'm') {
-        if (!whole_colours(s, scr, p + 2, f - 2, n - 2)) return 0;
-    } else {
-        if (!platform::esc_take_numbers(s.tokens, p + 2, f - 2)) return 0;
-        act(s, scr, finals.k[p[f]]);
+    if (!platform::esc_take_numbers(s.tokens, p + 2, f - 2)) return 0;
+    carry_out(s, scr, p[f]);
+    const platform::esc_tokens& t = s.tokens;
+    if (k && (p[f] == 'm' || t.count <= 2)) {
+        *k = {{key[0], key[1]}, static_cast<uint8_t>(len), p[f], colours_of(t), t.count,
+              {static_cast<uint8_t>(t.number(0)), static_cast<uint8_t>(t.number(1))}};
     }
     return f + 1;
+}
+
+// The run straight into screen memory while it holds text and whole plain
+// sequences, with the tokenizer idle and AVATAR insert mode off: how far it
+// got. It stops at an ESC that begins anything else (a sequence less plain,
+// or one cut off at the end of the run), which the tokenizer takes.
+size_t memory_run(ansi_state& s, screen_state& scr, const uint8_t* p, size_t n) {
+    size_t i = 0;
+    while (i < n) {
+        const platform::vec::bytes16 v = platform::vec::load16(p + i, n - i);
+        // Text ends at a byte below 32: ESC, or one for the console's writer.
+        const size_t text = std::min(platform::vec::first_lane(platform::vec::below_32(v)), n - i);
+        const size_t stored = platform::crt_store_cells(v, text);
+        i += stored;
+        if (i == n || stored == 16) continue;
+        if (stored < text || p[i] != 27) {
+            platform::crt_write_char(p[i++]);  // the byte that wraps, or a control byte
+            continue;
+        }
+        const size_t whole = whole_sequence(s, scr, p + i, n - i);
+        if (whole == 0) break;
+        i += whole;
+    }
+    return i;
 }
 
 // One byte through the tokenizer.
@@ -258,7 +297,10 @@ void term_local_ansi_run(ansi_state& s, screen_state& scr, const local_sink& out
     size_t i = s.held_n > 0 ? finish_held(s, scr, out, p, n) : 0;
     while (i < n) {
         const bool idle = s.tokens.idle();
-        if (idle && !scr.avatar_insert && p[i] != 27) {
+        if (idle && !scr.avatar_insert && !out.text) {
+            i += memory_run(s, scr, p + i, n - i);
+            if (i == n) break;
+        } else if (idle && !scr.avatar_insert && p[i] != 27) {
             i += out.text(out.user, p + i, n - i);  // up to the next ESC
             if (i == n) break;
         }

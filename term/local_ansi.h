@@ -17,19 +17,25 @@ struct colour_change {
     uint8_t keep = 0xFF, set = 0, own = 0;
 };
 
-// A screen uses a few dozen colour sequences over and over, so each one read
-// is remembered by its numbers (up to 16 digits and semicolons).
-struct known_colours {
-    uint64_t numbers[2] = {};
-    uint8_t len = 0xFF;  // 0xFF: nothing remembered here
-    colour_change change;
+// A screen uses a few dozen sequences over and over, so each plain one read
+// (ESC [, digits and semicolons, a final byte: 16 bytes at most) is
+// remembered by its bytes with what it does.
+struct known_sequence {
+    uint64_t bytes[2] = {};
+    uint8_t len = 0;  // 0: nothing remembered here
+    uint8_t final = 0;
+    colour_change change;  // a colour sequence's
+    // Any other's numbers: such a sequence is remembered when it has at
+    // most two, all that its action reads.
+    uint8_t count = 0;
+    uint8_t number[2] = {};
 };
-constexpr size_t known_colours_slots = 256;
+constexpr size_t known_sequence_slots = 256;
 
 struct ansi_state {
     platform::esc_tokens tokens{platform::esc_grammar::screen};
     uint8_t saved_x = 1, saved_y = 1;
-    known_colours known[known_colours_slots];
+    known_sequence known[known_sequence_slots];
     // A plain sequence begun at the end of a run, kept to be read whole
     // with the bytes of the next; the tokenizer has not seen it.
     uint8_t held[24];
@@ -44,6 +50,7 @@ inline ansi_state& ansi() { return common::served<ansi_state>(); }
 struct local_sink {
     void* user;
     // Writes the bytes at p up to the first ESC, at most n; how many it wrote.
+    // None: they go straight into screen memory at the console's cursor.
     size_t (*text)(void* user, const uint8_t* p, size_t n);
     // Writes one byte, whatever it is.
     void (*put)(void* user, uint8_t c);

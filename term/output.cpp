@@ -98,7 +98,7 @@ bool stages_pass_plain_bytes() {
 // screen's device is the console's: the run is drawn once it is done.
 const local_sink screen_memory{
     nullptr,
-    [](void*, const uint8_t* p, size_t n) { return platform::crt_write_until(p, n, 27); },
+    nullptr,
     [](void*, uint8_t c) {
         const char ch = static_cast<char>(c);
         local_write(std::string_view(&ch, 1));

@@ -1,0 +1,65 @@
+// Sixteen bytes at a time: the compiler's vector types, which become the
+// machine's own vector instructions (SSE2 on x86-64, NEON on ARM), for the
+// readers that stop every few bytes, where a word at a time costs too many
+// steps per stop.
+#pragma once
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace velk::platform::vec {
+
+using bytes16 = uint8_t __attribute__((vector_size(16)));
+// The same lanes compared as signed bytes, which the machine compares in one
+// step where unsigned bytes take several.
+using signed16 = int8_t __attribute__((vector_size(16)));
+
+// The 16 bytes at p, of which avail are readable: those past it are zero.
+inline bytes16 load16(const uint8_t* p, size_t avail) {
+    bytes16 v{};
+    if (avail >= 16) {
+        std::memcpy(&v, p, 16);
+        return v;
+    }
+    for (size_t k = 0; k < avail; ++k) v[k] = p[k];
+    return v;
+}
+
+inline void store16(uint8_t* p, bytes16 v) { std::memcpy(p, &v, 16); }
+
+// The lanes of a comparison (all ones or all zeros each) as bits, the first
+// lane in the lowest.
+inline unsigned lane_bits(bytes16 lanes) {
+#if defined(__SSE2__)
+    return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(lanes)));
+#else
+    unsigned bits = 0;
+    for (unsigned k = 0; k < 16; ++k) bits |= (lanes[k] >> 7 & 1u) << k;
+    return bits;
+#endif
+}
+
+// Lanes below 32: the control bytes.
+inline unsigned below_32(bytes16 v) { return lane_bits(reinterpret_cast<bytes16>((v & 0xE0) == 0)); }
+
+// Lanes holding a digit: v - 176 wraps "0" to "9" to the lowest ten signed
+// bytes, -128 to -119.
+inline unsigned digit_lanes(bytes16 v) {
+    return lane_bits(reinterpret_cast<bytes16>(reinterpret_cast<signed16>(v - 176) < -118));
+}
+
+// The first n lanes, n at most 16, set.
+inline bytes16 first_lanes(size_t n) {
+    constexpr signed16 numbers = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    return reinterpret_cast<bytes16>(numbers < static_cast<int8_t>(n));
+}
+
+// Where the lowest set bit of a lane mask is: 16 when none is.
+inline size_t first_lane(unsigned bits) { return static_cast<size_t>(std::countr_zero(bits | 0x10000u)); }
+
+}  // namespace velk::platform::vec
