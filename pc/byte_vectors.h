@@ -53,10 +53,12 @@ inline unsigned digit_lanes(bytes16 v) {
     return lane_bits(reinterpret_cast<bytes16>(reinterpret_cast<signed16>(v - 176) < -118));
 }
 
-// The first n lanes, n at most 16, set.
+// The first n lanes, n at most 16, set: 16 lanes of a window sliding over
+// sixteen set bytes and sixteen clear ones.
 inline bytes16 first_lanes(size_t n) {
-    constexpr signed16 numbers = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    return reinterpret_cast<bytes16>(numbers < static_cast<int8_t>(n));
+    static constexpr uint8_t window[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    return load16(window + 16 - n, 16);
 }
 
 // Where the lowest set bit of a lane mask is: 16 when none is.

@@ -109,10 +109,7 @@ void avatar_on_local_screen(const uint8_t* s, uint16_t) {
     }
     screen().avatar_insert = false;
     switch (s[1]) {
-    case 1:
-        set_current_attribute(s[2] & 0x7F);
-        screen().caller_attr = current_attribute();
-        break;
+    case 1: avatar_colour_on_local_screen(screen(), s[2]); break;
     case 2:
         set_current_attribute(current_attribute() | 0x80);
         screen().caller_attr = current_attribute();

@@ -6,6 +6,7 @@
 
 #include "common/avatar_tokens.h"
 #include "common/served.h"
+#include "term/screen_ops.h"
 
 namespace velk::term {
 
@@ -23,5 +24,11 @@ inline bool avatar_passes_unchanged(const uint8_t* seq) {
     return seq[0] == common::avt_repeat || (seq[0] != common::avt_clear && seq[1] != common::avt_repeat);
 }
 void avatar_on_local_screen(const uint8_t* seq, uint16_t len);
+// The commonest of them, ^V ^A and an attribute (blink dropped), inline.
+inline void avatar_colour_on_local_screen(screen_state& scr, uint8_t attr) {
+    scr.avatar_insert = false;
+    set_current_attribute(attr & 0x7F);
+    scr.caller_attr = current_attribute();
+}
 
 }  // namespace velk::term

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pc/byte_words.h"
+#include "pc/byte_vectors.h"
 
 namespace velk::term {
 
@@ -27,12 +27,11 @@ struct byte_buf {
     std::string_view view() const { return {reinterpret_cast<const char*>(b), n}; }
 };
 
-using platform::load_word;
-namespace words = platform::words;
+namespace vec = platform::vec;
 
 // A set of bytes, made to find the first of them in long runs of others.
-// Every member but the largest lies below `low`, so eight bytes at a time are
-// ruled out with a few word operations before any one of them is looked up.
+// Every member but the largest lies below `low`, so sixteen bytes at a time
+// are ruled out with a few vector steps before any one of them is looked up.
 class byte_set {
 public:
     template <class Member>
@@ -45,27 +44,21 @@ public:
         int below = 0;
         for (int c = 0; c < largest; ++c)
             if (has_[c]) below = c + 1;
-        words_ = below <= 128;  // the word test below holds for bounds up to 128
-        low_ = ones * static_cast<uint64_t>(below);
-        top_ = ones * static_cast<uint64_t>(std::max(largest, 0));
+        vectors_ = below <= 128;  // the vector test below holds for bounds up to 128
+        low_ = static_cast<int8_t>(below - 128);
+        top_ = static_cast<uint8_t>(std::max(largest, 0));
     }
 
-    // How many of the n bytes at p come before the first member. Eight at a
-    // time the word test marks the bytes that may be members; the first
-    // marked one is exact, so it alone is looked up, and a byte that is no
-    // member costs no loop over the others.
+    // How many of the n bytes at p come before the first member. The first
+    // candidate of sixteen is looked up, and the next, until one is a member.
     size_t span_outside(const uint8_t* p, size_t n) const {
         size_t i = 0;
-        if (words_) {
-            while (n - i >= 8) {
-                const uint64_t marks = candidates(load_word(p + i));
-                if (marks == 0) {
-                    i += 8;
-                    continue;
+        if (vectors_) {
+            for (; n - i >= 16; i += 16) {
+                for (unsigned marks = candidates(vec::load16(p + i, 16)); marks != 0; marks &= marks - 1) {
+                    const size_t k = vec::first_lane(marks);
+                    if (has_[p[i + k]]) return i + k;
                 }
-                i += words::first_marked(marks);
-                if (has_[p[i]]) return i;
-                ++i;
             }
         }
         for (; i < n; ++i)
@@ -74,18 +67,17 @@ public:
     }
 
 private:
-    static constexpr uint64_t ones = words::ones, highs = words::highs;
-
-    // The high bit of the bytes of w below low or equal to the largest
-    // member: the first of them is exact (a borrow marks only bytes above it).
-    uint64_t candidates(uint64_t w) const {
-        const uint64_t t = w ^ top_;
-        return (((w - low_) & ~w) | ((t - ones) & ~t)) & highs;
+    // The lanes of v below low (v - 128 takes the bytes below 128 to the
+    // signed bytes below 0, in their order) or equal to the largest member.
+    unsigned candidates(vec::bytes16 v) const {
+        return vec::lane_bits(reinterpret_cast<vec::bytes16>(reinterpret_cast<vec::signed16>(v - 128) < low_)) |
+               vec::lane_bits(reinterpret_cast<vec::bytes16>(v == top_));
     }
 
     bool has_[256];
-    bool words_ = false;
-    uint64_t low_ = 0, top_ = 0;
+    bool vectors_ = false;
+    int8_t low_ = 0;
+    uint8_t top_ = 0;
 };
 
 // What one byte in gives out after the code stage: two bytes of an abandoned

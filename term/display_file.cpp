@@ -20,7 +20,9 @@ namespace velk::term {
 
 namespace {
 
-constexpr size_t piece_size = 128;   // keys are looked at between pieces
+// Keys are looked at between pieces: a file with stop keys or pages goes a
+// buffer's worth at a time, any other a stretch at a time.
+constexpr size_t piece_size = device_buffer_size;
 constexpr size_t block_size = 65536;  // the file is read this much at a time
 constexpr size_t sauce_size = 128;
 // The most of a display file that is shown: far more than any screen or
@@ -177,7 +179,8 @@ uint8_t term_show_file(std::string_view base_name, std::string_view stop, bool p
     set_stop_keys(stop);
     block_reader reader{f};
     int line = 1, column = 1;
-    uint8_t buf[piece_size];
+    const size_t piece = stop_keys().empty() && !paging ? stretch_size : piece_size;
+    uint8_t buf[stretch_size];
     size_t pos = 0, len = 0;
     int64_t read_pos = 0;
     bool at_end = ext.limit == 0;
@@ -185,7 +188,7 @@ uint8_t term_show_file(std::string_view base_name, std::string_view stop, bool p
         if (at_end && pos == len) break;
         if (!stop_keys().empty() && stop_requested()) break;
         if (pos == len) {
-            const size_t want = static_cast<size_t>(std::min<int64_t>(piece_size, ext.limit - read_pos));
+            const size_t want = static_cast<size_t>(std::min<int64_t>(piece, ext.limit - read_pos));
             const size_t got = reader.read(buf, want);
             read_pos += static_cast<int64_t>(got);
             pos = 0;

@@ -179,52 +179,75 @@ void carry_out(ansi_state& s, screen_state& scr, const known_sequence& k) {
     act(s, scr, finals.k[k.final]);
 }
 
-// A whole plain ESC [ n;n... final at p, read (or recalled) and carried out
-// at once; 0 (and nothing done) for anything less plain. Only when no
-// sequence or string is under way.
-size_t whole_sequence(ansi_state& s, screen_state& scr, const uint8_t* p, size_t n) {
+// Where a plain sequence of at most 16 bytes is remembered: its bytes (the
+// rest zero), how many, and the slot. The 16 bytes at p are read up to the
+// first after ESC [ that is no digit or semicolon, the final byte if the
+// sequence is plain; len is 0 when that lies past them.
+struct sequence_key {
+    uint64_t bytes[2] = {};
+    size_t len = 0, slot = 0;
+};
+
+sequence_key key_of(const uint8_t* p) {
     using namespace platform::vec;
     static_assert(known_sequence_slots <= 256 && (known_sequence_slots & (known_sequence_slots - 1)) == 0);
-    known_sequence* k = nullptr;
-    uint64_t key[2] = {};
-    size_t len = 0;
-    if (n >= 16) {
-        // The bytes up to the first after ESC [ that is no digit or
-        // semicolon, the final byte if the sequence is plain.
-        const bytes16 v = load16(p, 16);
-        len = first_lane(~platform::esc_detail::number_lanes(v) & ~3u) + 1;
-        if (len <= 16) {
-            const bytes16 bytes = v & first_lanes(len);
-            std::memcpy(key, &bytes, sizeof key);
-            const uint64_t mixed = (key[0] ^ (key[1] * 0x9E3779B97F4A7C15)) * 0x9E3779B97F4A7C15;
-            k = &s.known[mixed >> 56 & (known_sequence_slots - 1)];
-            if (k->len == len && k->bytes[0] == key[0] && k->bytes[1] == key[1]) {
-                carry_out(s, scr, *k);
-                return len;
-            }
-        }
-    }
+    const bytes16 v = load16(p, 16);
+    sequence_key k;
+    k.len = first_lane(~platform::esc_detail::number_lanes(v) & ~3u) + 1;
+    if (k.len > 16) return {};
+    const bytes16 bytes = v & first_lanes(k.len);
+    std::memcpy(k.bytes, &bytes, sizeof k.bytes);
+    const uint64_t mixed = (k.bytes[0] ^ (k.bytes[1] * 0x9E3779B97F4A7C15)) * 0x9E3779B97F4A7C15;
+    k.slot = mixed >> 56 & (known_sequence_slots - 1);
+    return k;
+}
+
+// A sequence within the n bytes at p (16 bytes there to read) remembered,
+// carried out: its length; 0 when it is not remembered.
+size_t recalled(ansi_state& s, screen_state& scr, const uint8_t* p, size_t n) {
+    const sequence_key key = key_of(p);
+    const known_sequence& k = s.known[key.slot];
+    if (key.len == 0 || key.len > n || k.len != key.len || k.bytes[0] != key.bytes[0] || k.bytes[1] != key.bytes[1])
+        return 0;
+    carry_out(s, scr, k);
+    return key.len;
+}
+
+// A whole plain ESC [ n;n... final within the n bytes at p (readable of
+// them there to read), read, carried out and remembered; 0 (and nothing
+// done) for anything less plain.
+// Out of line: the callers stay small enough to keep the recall inline.
+[[gnu::noinline]] size_t read_sequence(ansi_state& s, screen_state& scr, const uint8_t* p, size_t n, size_t readable) {
     const long digits = platform::esc_plain_csi(p, n);
     if (digits < 0) return 0;
     const size_t f = 2 + static_cast<size_t>(digits);
     if (!platform::esc_take_numbers(s.tokens, p + 2, f - 2)) return 0;
     carry_out(s, scr, p[f]);
     const platform::esc_tokens& t = s.tokens;
-    if (k && (p[f] == 'm' || t.count <= 2)) {
-        *k = {{key[0], key[1]}, static_cast<uint8_t>(len), p[f], colours_of(t), t.count,
-              {static_cast<uint8_t>(t.number(0)), static_cast<uint8_t>(t.number(1))}};
+    if (readable >= 16 && (p[f] == 'm' || t.count <= 2)) {
+        const sequence_key key = key_of(p);
+        if (key.len > 0)
+            s.known[key.slot] = {{key.bytes[0], key.bytes[1]}, static_cast<uint8_t>(key.len), p[f], colours_of(t),
+                                 t.count, {static_cast<uint8_t>(t.number(0)), static_cast<uint8_t>(t.number(1))}};
     }
     return f + 1;
+}
+
+// The same, recalled when it is remembered. Only when no sequence or string
+// is under way.
+size_t whole_sequence(ansi_state& s, screen_state& scr, const uint8_t* p, size_t n, size_t readable) {
+    const size_t known = readable >= 16 ? recalled(s, scr, p, n) : 0;
+    return known > 0 ? known : read_sequence(s, scr, p, n, readable);
 }
 
 // The run straight into screen memory while it holds text and whole plain
 // sequences, with the tokenizer idle and AVATAR insert mode off: how far it
 // got. It stops at an ESC that begins anything else (a sequence less plain,
 // or one cut off at the end of the run), which the tokenizer takes.
-size_t memory_run(ansi_state& s, screen_state& scr, const uint8_t* p, size_t n) {
+size_t memory_run(ansi_state& s, screen_state& scr, const uint8_t* p, size_t n, size_t readable) {
     size_t i = 0;
     while (i < n) {
-        const platform::vec::bytes16 v = platform::vec::load16(p + i, n - i);
+        const platform::vec::bytes16 v = platform::vec::load16(p + i, readable - i);
         // Text ends at a byte below 32: ESC, or one for the console's writer.
         const size_t text = std::min(platform::vec::first_lane(platform::vec::below_32(v)), n - i);
         const size_t stored = platform::crt_store_cells(v, text);
@@ -234,7 +257,7 @@ size_t memory_run(ansi_state& s, screen_state& scr, const uint8_t* p, size_t n) 
             platform::crt_write_char(p[i++]);  // the byte that wraps, or a control byte
             continue;
         }
-        const size_t whole = whole_sequence(s, scr, p + i, n - i);
+        const size_t whole = whole_sequence(s, scr, p + i, n - i, readable - i);
         if (whole == 0) break;
         i += whole;
     }
@@ -275,7 +298,7 @@ size_t finish_held(ansi_state& s, screen_state& scr, const local_sink& out, cons
     std::copy(s.held, s.held + had, joined);
     std::copy(p, p + more, joined + had);
     s.held_n = 0;
-    const size_t whole = whole_sequence(s, scr, joined, had + more);
+    const size_t whole = whole_sequence(s, scr, joined, had + more, sizeof joined);
     if (whole > 0) return whole - had;
     if (more == n && had + more < sizeof s.held && platform::esc_plain_csi_begun(joined, had + more)) {
         hold(s, joined, had + more);
@@ -293,18 +316,19 @@ void term_local_ansi(ansi_state& s, screen_state& scr, const local_sink& out, ui
     local_byte(s, scr, out, b);
 }
 
-void term_local_ansi_run(ansi_state& s, screen_state& scr, const local_sink& out, const uint8_t* p, size_t n) {
+void term_local_ansi_run(ansi_state& s, screen_state& scr, const local_sink& out, const uint8_t* p, size_t n,
+                         size_t readable) {
     size_t i = s.held_n > 0 ? finish_held(s, scr, out, p, n) : 0;
     while (i < n) {
         const bool idle = s.tokens.idle();
         if (idle && !scr.avatar_insert && !out.text) {
-            i += memory_run(s, scr, p + i, n - i);
+            i += memory_run(s, scr, p + i, n - i, readable - i);
             if (i == n) break;
         } else if (idle && !scr.avatar_insert && p[i] != 27) {
             i += out.text(out.user, p + i, n - i);  // up to the next ESC
             if (i == n) break;
         }
-        const size_t whole = idle ? whole_sequence(s, scr, p + i, n - i) : 0;
+        const size_t whole = idle ? whole_sequence(s, scr, p + i, n - i, readable - i) : 0;
         if (whole > 0) {
             i += whole;
         } else if (idle && n - i < sizeof s.held && platform::esc_plain_csi_begun(p + i, n - i)) {

@@ -6,6 +6,7 @@
 
 #include "common/served.h"
 #include "pc/esc_tokens.h"
+#include "pc/screen.h"
 #include "term/screen_ops.h"
 
 namespace velk::term {
@@ -61,8 +62,27 @@ struct local_sink {
 // in scr.
 void term_local_ansi(ansi_state& s, screen_state& scr, const local_sink& out, uint8_t b);
 // The same for n bytes: text outside sequences goes to the screen a stretch
-// at a time.
-void term_local_ansi_run(ansi_state& s, screen_state& scr, const local_sink& out, const uint8_t* p, size_t n);
+// at a time. Of the bytes at p, readable (n at least) may be looked at: the
+// stage reads 16 at a time.
+void term_local_ansi_run(ansi_state& s, screen_state& scr, const local_sink& out, const uint8_t* p, size_t n,
+                         size_t readable);
+// The same, with the commonest run of all taken inline: a few characters of
+// text between two codes (no byte below 32 among them) into screen memory.
+inline void term_local_text(ansi_state& s, screen_state& scr, const local_sink& out, const uint8_t* p, size_t n,
+                            size_t readable) {
+    namespace vec = platform::vec;
+    if (n <= 16 && readable >= 16 && s.held_n == 0 && s.tokens.idle() && !scr.avatar_insert && !out.text) {
+        const vec::bytes16 v = vec::load16(p, 16);
+        if (vec::first_lane(vec::below_32(v)) >= n) {
+            const size_t stored = platform::crt_store_cells(v, n);
+            if (stored == n) return;
+            p += stored;
+            n -= stored;
+            readable -= stored;
+        }
+    }
+    term_local_ansi_run(s, scr, out, p, n, readable);
+}
 // One character on the local screen at the cursor, honouring AVATAR insert
 // mode, without looking at ANSI sequences.
 void local_put(const screen_state& scr, const local_sink& out, uint8_t c);

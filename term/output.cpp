@@ -118,12 +118,15 @@ size_t pass_stretch(const uint8_t* p, size_t n, const local_sink& text_sink) {
     size_t i = 0;
     for (;;) {
         const size_t text = acted_on.span_outside(p + i, n - i);
-        if (text > 0) term_local_ansi_run(local, screens, text_sink, p + i, text);
+        if (text > 0) term_local_text(local, screens, text_sink, p + i, text, n - i);
         i += text;
         if (i == n) break;
         const size_t seq = common::avatar_sequence_length(p + i, n - i);
         if (seq == 0 || !avatar_passes_unchanged(p + i)) break;
-        avatar_on_local_screen(p + i, static_cast<uint16_t>(seq));
+        if (seq == 3 && p[i] == common::avt_command && p[i + 1] == 1)
+            avatar_colour_on_local_screen(screens, p[i + 2]);
+        else
+            avatar_on_local_screen(p + i, static_cast<uint16_t>(seq));
         i += seq;
     }
     send_bytes(std::string_view(reinterpret_cast<const char*>(p), i));
@@ -142,13 +145,47 @@ void process_run(const uint8_t* p, size_t n) {
     }
 }
 
+bool centring(const uint8_t* p, size_t n) { return n >= 3 && p[0] == '`' && (p[1] == 'C' || p[1] == 'c') && p[2] == ':'; }
+
 struct run_guard {
     run_guard() { ++sending().run_depth; }
     ~run_guard() { --sending().run_depth; }
 };
 
+// A write longer than the buffer: whole pieces go through the pipeline
+// straight from the request, a stretch of them at a time, with the keys
+// looked at after each stretch.
+// The n bytes at p, pieces of the buffer's size and what is left, through
+// the pipeline as one run, sent and shown. A piece that begins with a
+// centre code is centred, as the buffer's pieces are: the run is cut there.
+void process_pieces(const uint8_t* p, size_t n) {
+    {
+        run_guard guard;
+        for (size_t at = 0; at < n;) {
+            if (centring(p + at, n - at)) centre(p + at, std::min(n - at, device_buffer_size));
+            size_t end = at + device_buffer_size;
+            while (end < n && !centring(p + end, n - end)) end += device_buffer_size;
+            end = std::min(end, n);
+            process_run(p + at, end - at);
+            at = end;
+        }
+    }
+    send_flush();
+    if (device().local_unshown) {
+        device().local_unshown = false;
+        if (platform::pc.present) platform::pc.present(false);
+    }
+}
+
 void device_write(std::string_view request) {
     while (!request.empty()) {
+        if (device().count == 0 && request.size() > device_buffer_size) {
+            const size_t take = std::min(request.size() / device_buffer_size * device_buffer_size, stretch_size);
+            process_pieces(reinterpret_cast<const uint8_t*>(request.data()), take);
+            keys_above().poll();
+            request.remove_prefix(take);
+            continue;
+        }
         const size_t take = std::min(request.size(), device_buffer_size - device().count);
         std::memcpy(device().buf + device().count, request.data(), take);
         device().count += take;
@@ -175,17 +212,7 @@ void term_flush_output() {
     const size_t n = device().count;
     std::memcpy(run, device().buf, n);
     device().count = 0;
-    if (n == 0) return;
-    {
-        run_guard guard;
-        if (n >= 3 && run[0] == '`' && (run[1] == 'C' || run[1] == 'c') && run[2] == ':') centre(run, n);
-        process_run(run, n);
-    }
-    send_flush();
-    if (device().local_unshown) {
-        device().local_unshown = false;
-        if (platform::pc.present) platform::pc.present(false);
-    }
+    if (n > 0) process_pieces(run, n);
 }
 
 void term_install_device() {

@@ -14,6 +14,8 @@
 namespace velk::term {
 
 constexpr size_t device_buffer_size = 128;
+// A longer write goes through the pipeline this much at a time.
+constexpr size_t stretch_size = 32 * device_buffer_size;
 // Room for typed characters: the device buffer less the line end.
 constexpr size_t read_line_room = device_buffer_size - 2;
 

@@ -56,7 +56,7 @@ outcome run(std::string_view in, bool whole, bool insert, std::string_view befor
     local_sink sink = recording;
     sink.user = &rec;
     const auto* p = reinterpret_cast<const uint8_t*>(in.data());
-    if (whole) term_local_ansi_run(st, scr, sink, p, in.size());
+    if (whole) term_local_ansi_run(st, scr, sink, p, in.size(), in.size());
     else
         for (size_t i = 0; i < in.size(); ++i) term_local_ansi(st, scr, sink, p[i]);
     return {rec.text, row_text(0), platform::crt_where_x(), platform::crt_where_y(), platform::text_attr(),
@@ -109,7 +109,7 @@ TEST(LocalStage, ASequenceResumesAcrossRuns) {
     sink.user = &rec;
     const std::string parts[] = {"a\x1b", "[1", "0;2", "0Hb"};
     for (const std::string& part : parts)
-        term_local_ansi_run(st, scr, sink, reinterpret_cast<const uint8_t*>(part.data()), part.size());
+        term_local_ansi_run(st, scr, sink, reinterpret_cast<const uint8_t*>(part.data()), part.size(), part.size());
     EXPECT_EQ(rec.text, "ab");
     EXPECT_EQ(platform::crt_where_x(), 21);
     EXPECT_EQ(platform::crt_where_y(), 10);
