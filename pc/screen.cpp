@@ -23,14 +23,15 @@ uint8_t* cell(int col, int row) {  // 0-based, unchecked
     return console.mem + (row * screen_cols + col) * 2;
 }
 
-void blank_span(int row, int x1, int x2) {  // absolute 1-based columns
+// Blanks columns x1..x2 of rows y1..y2 (absolute, 1-based).
+void blank_span(int y1, int y2, int x1, int x2) {
     uint8_t blank[screen_cols * 2];
     const size_t n = static_cast<size_t>(x2 - x1 + 1) * 2;
     for (size_t i = 0; i < n; i += 2) {
         blank[i] = ' ';
         blank[i + 1] = console.attr;
     }
-    std::memcpy(cell(x1 - 1, row - 1), blank, n);
+    for (int row = y1; row <= y2; ++row) std::memcpy(cell(x1 - 1, row - 1), blank, n);
 }
 
 void copy_row(int to, int from) {  // window columns of absolute rows
@@ -47,7 +48,7 @@ void remove_row(int from) {
     } else {
         for (int y = from; y < console.win_y2; ++y) copy_row(y, y + 1);
     }
-    blank_span(console.win_y2, console.win_x1, console.win_x2);
+    blank_span(console.win_y2, console.win_y2, console.win_x1, console.win_x2);
 }
 
 void line_feed() {
@@ -119,18 +120,18 @@ void crt_goto_xy(int x, int y) {
 }
 
 void crt_clr_scr() {
-    for (int y = console.win_y1; y <= console.win_y2; ++y) blank_span(y, console.win_x1, console.win_x2);
+    blank_span(console.win_y1, console.win_y2, console.win_x1, console.win_x2);
     console.cur_x = console.win_x1;
     console.cur_y = console.win_y1;
 }
 
 void crt_clr_eol() {
-    blank_span(console.cur_y, console.cur_x, console.win_x2);
+    blank_span(console.cur_y, console.cur_y, console.cur_x, console.win_x2);
 }
 
 void crt_ins_line() {
     for (int y = console.win_y2; y > console.cur_y; --y) copy_row(y, y - 1);
-    blank_span(console.cur_y, console.win_x1, console.win_x2);
+    blank_span(console.cur_y, console.cur_y, console.win_x1, console.win_x2);
 }
 
 void crt_del_line() {

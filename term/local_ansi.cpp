@@ -1,6 +1,7 @@
 #include "term/local_ansi.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -190,7 +191,8 @@ struct sequence_key {
 
 sequence_key key_of(const uint8_t* p) {
     using namespace platform::vec;
-    static_assert(known_sequence_slots <= 256 && (known_sequence_slots & (known_sequence_slots - 1)) == 0);
+    constexpr int slot_bits = std::countr_zero(known_sequence_slots);
+    static_assert(known_sequence_slots == size_t{1} << slot_bits);
     const bytes16 v = load16(p, 16);
     sequence_key k;
     k.len = first_lane(~platform::esc_detail::number_lanes(v) & ~3u) + 1;
@@ -198,7 +200,7 @@ sequence_key key_of(const uint8_t* p) {
     const bytes16 bytes = v & first_lanes(k.len);
     std::memcpy(k.bytes, &bytes, sizeof k.bytes);
     const uint64_t mixed = (k.bytes[0] ^ (k.bytes[1] * 0x9E3779B97F4A7C15)) * 0x9E3779B97F4A7C15;
-    k.slot = mixed >> 56 & (known_sequence_slots - 1);
+    k.slot = mixed >> (64 - slot_bits);
     return k;
 }
 

@@ -31,7 +31,7 @@ struct known_sequence {
     uint8_t count = 0;
     uint8_t number[2] = {};
 };
-constexpr size_t known_sequence_slots = 256;
+constexpr size_t known_sequence_slots = 1024;
 
 struct ansi_state {
     platform::esc_tokens tokens{platform::esc_grammar::screen};

@@ -121,12 +121,14 @@ size_t pass_stretch(const uint8_t* p, size_t n, const local_sink& text_sink) {
         if (text > 0) term_local_text(local, screens, text_sink, p + i, text, n - i);
         i += text;
         if (i == n) break;
+        if (n - i >= 3 && p[i] == common::avt_command && p[i + 1] == 1) {  // a colour, the commonest
+            avatar_colour_on_local_screen(screens, p[i + 2]);
+            i += 3;
+            continue;
+        }
         const size_t seq = common::avatar_sequence_length(p + i, n - i);
         if (seq == 0 || !avatar_passes_unchanged(p + i)) break;
-        if (seq == 3 && p[i] == common::avt_command && p[i + 1] == 1)
-            avatar_colour_on_local_screen(screens, p[i + 2]);
-        else
-            avatar_on_local_screen(p + i, static_cast<uint16_t>(seq));
+        avatar_on_local_screen(p + i, static_cast<uint16_t>(seq));
         i += seq;
     }
     send_bytes(std::string_view(reinterpret_cast<const char*>(p), i));
