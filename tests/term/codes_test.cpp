@@ -111,6 +111,17 @@ TEST_F(term_test, Centring) {
     fresh_door(emulation::ansi);
     term::write("ab`c:cd");
     EXPECT_EQ(row_text(1), "abcd");
+    // A long write goes a buffer's piece at a time: a centre code that
+    // begins a piece (the first, or one past a stretch) centres, one within
+    // a piece does not. The colour codes before it move nothing.
+    const size_t piece = term::device_buffer_size;
+    for (const size_t at : {piece, 40 * piece, piece + 4}) {
+        fresh_door(emulation::ansi);
+        std::string text;
+        while (text.size() < at) text += "\x1b[0m";
+        term::write(text + "`c:mid\r\n" + std::string(300, '.'));
+        EXPECT_EQ(platform::cell_char(at % piece == 0 ? 39 : 0, 0), 'm') << at;
+    }
 }
 
 TEST_F(term_test, AvatarClearAndRepeat) {
