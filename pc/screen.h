@@ -54,6 +54,15 @@ inline size_t crt_write_until(const uint8_t* s, size_t n, uint8_t stop);
 // stored at the cursor, up to the cell before the window's right edge: how
 // many. Inline as well, and for 16 cells the same few steps, whatever t.
 inline size_t crt_store_cells(vec::bytes16 v, size_t t);
+// The same for a run of stores with nothing else moving the cursor between
+// them: where the cursor's cell is and how many cells lie right of it in the
+// window, found once and carried along.
+struct text_cursor {
+    uint8_t* cell;
+    size_t room;
+};
+inline text_cursor crt_text_cursor();
+inline size_t crt_store_cells(text_cursor& at, vec::bytes16 v, size_t t);
 int crt_where_x();                             // window-relative
 int crt_where_y();
 void crt_goto_xy(int x, int y);                // window-relative; ignored outside the window
@@ -91,21 +100,28 @@ void put_cells(const uint8_t* from, size_t n);
 
 // The inline writers: sixteen cells are written back at once, those past the
 // text as they were.
-inline size_t crt_store_cells(vec::bytes16 v, size_t t) {
-    const size_t room = static_cast<size_t>(console.win_x2 - console.cur_x);
-    const size_t m = t < room ? t : room;
-    const size_t at = static_cast<size_t>((console.cur_y - 1) * screen_cols + console.cur_x - 1) * 2;
-    uint8_t* cell = console.mem + at;
+inline text_cursor crt_text_cursor() {
+    return {console.mem + static_cast<size_t>((console.cur_y - 1) * screen_cols + console.cur_x - 1) * 2,
+            static_cast<size_t>(console.win_x2 - console.cur_x)};
+}
+
+inline size_t crt_store_cells(text_cursor& at, vec::bytes16 v, size_t t) {
+    const size_t m = t < at.room ? t : at.room;
+    uint8_t* cell = at.cell;
     const uint8_t attr = console.attr;
-    if (at + 32 <= screen_bytes) {
+    if (cell + 32 <= console.mem + screen_bytes) {
+        // Most stretches between two codes are short: the second eight
+        // cells are written only for a longer one.
         const vec::bytes16 a = vec::bytes16{} + attr;
         const vec::bytes16 lo = __builtin_shufflevector(v, a, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-        const vec::bytes16 hi =
-            __builtin_shufflevector(v, a, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
         const vec::bytes16 new_lo = vec::first_lanes(m > 8 ? 16 : 2 * m);
-        const vec::bytes16 new_hi = vec::first_lanes(m > 8 ? 2 * (m - 8) : 0);
         vec::store16(cell, (lo & new_lo) | (vec::load16(cell, 16) & ~new_lo));
-        vec::store16(cell + 16, (hi & new_hi) | (vec::load16(cell + 16, 16) & ~new_hi));
+        if (m > 8) {
+            const vec::bytes16 hi =
+                __builtin_shufflevector(v, a, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+            const vec::bytes16 new_hi = vec::first_lanes(2 * (m - 8));
+            vec::store16(cell + 16, (hi & new_hi) | (vec::load16(cell + 16, 16) & ~new_hi));
+        }
     } else {
         for (size_t k = 0; k < m; ++k) {
             cell[2 * k] = v[k];
@@ -113,7 +129,14 @@ inline size_t crt_store_cells(vec::bytes16 v, size_t t) {
         }
     }
     console.cur_x += static_cast<int>(m);
+    at.cell += 2 * m;
+    at.room -= m;
     return m;
+}
+
+inline size_t crt_store_cells(vec::bytes16 v, size_t t) {
+    text_cursor at = crt_text_cursor();
+    return crt_store_cells(at, v, t);
 }
 
 inline size_t crt_write_until(const uint8_t* s, size_t n, uint8_t stop) {

@@ -108,22 +108,24 @@ extent screen_extent(platform::dos_file& f) {
     return e;
 }
 
-// The file read in large blocks and handed out piece by piece, so the pieces
-// (and the keys looked at between them) are the same as reading each piece.
+// The file read in large blocks and handed out piece by piece, straight out
+// of the block, so the pieces (and the keys looked at between them) are the
+// same as reading each piece.
 struct block_reader {
     platform::dos_file& f;
     std::string block = std::string(block_size, '\0');
     size_t at = 0, held = 0;
 
-    size_t read(uint8_t* out, size_t want) {
+    // The next piece, of want bytes at most: none at the end of the file.
+    const uint8_t* read(size_t want, size_t& got) {
         if (at == held) {
             check(platform::dos_read(f, block.data(), block.size(), held));
             at = 0;
         }
-        const size_t n = std::min(want, held - at);
-        std::memcpy(out, block.data() + at, n);
-        at += n;
-        return n;
+        got = std::min(want, held - at);
+        const auto* piece = reinterpret_cast<const uint8_t*>(block.data()) + at;
+        at += got;
+        return piece;
     }
 };
 
@@ -180,7 +182,7 @@ uint8_t term_show_file(std::string_view base_name, std::string_view stop, bool p
     block_reader reader{f};
     int line = 1, column = 1;
     const size_t piece = stop_keys().empty() && !paging ? stretch_size : piece_size;
-    uint8_t buf[stretch_size];
+    const uint8_t* buf = nullptr;
     size_t pos = 0, len = 0;
     int64_t read_pos = 0;
     bool at_end = ext.limit == 0;
@@ -189,7 +191,8 @@ uint8_t term_show_file(std::string_view base_name, std::string_view stop, bool p
         if (!stop_keys().empty() && stop_requested()) break;
         if (pos == len) {
             const size_t want = static_cast<size_t>(std::min<int64_t>(piece, ext.limit - read_pos));
-            const size_t got = reader.read(buf, want);
+            size_t got = 0;
+            buf = reader.read(want, got);
             read_pos += static_cast<int64_t>(got);
             pos = 0;
             len = got;

@@ -248,20 +248,24 @@ size_t whole_sequence(ansi_state& s, screen_state& scr, const uint8_t* p, size_t
 // or one cut off at the end of the run), which the tokenizer takes.
 size_t memory_run(ansi_state& s, screen_state& scr, const uint8_t* p, size_t n, size_t readable) {
     size_t i = 0;
+    // Colours leave the cursor where it is; anything else finds it again.
+    platform::text_cursor at = platform::crt_text_cursor();
     while (i < n) {
         const platform::vec::bytes16 v = platform::vec::load16(p + i, readable - i);
         // Text ends at a byte below 32: ESC, or one for the console's writer.
         const size_t text = std::min(platform::vec::first_lane(platform::vec::below_32(v)), n - i);
-        const size_t stored = platform::crt_store_cells(v, text);
+        const size_t stored = platform::crt_store_cells(at, v, text);
         i += stored;
         if (i == n || stored == 16) continue;
         if (stored < text || p[i] != 27) {
             platform::crt_write_char(p[i++]);  // the byte that wraps, or a control byte
+            at = platform::crt_text_cursor();
             continue;
         }
         const size_t whole = whole_sequence(s, scr, p + i, n - i, readable - i);
         if (whole == 0) break;
         i += whole;
+        if (p[i - 1] != 'm') at = platform::crt_text_cursor();
     }
     return i;
 }

@@ -71,7 +71,7 @@ constexpr code_sink code_events{
     [](void*, uint8_t b, stage_out& out) { control_byte(control(), b, out, control_events); },
 };
 
-void process_byte(uint8_t b) {
+void process_byte(uint8_t b, const local_sink& text_sink) {
     if (!stop_check(stops(), keys_above())) return;
     byte_buf<2> plain;
     avatar_stage(avatar(), b, plain, avatar_events);
@@ -83,7 +83,7 @@ void process_byte(uint8_t b) {
     send_bytes(t.view());
     ansi_state& local = ansi();
     screen_state& screens = screen();
-    for (size_t i = 0; i < t.n; ++i) term_local_ansi(local, screens, local_screen, t.b[i]);
+    for (size_t i = 0; i < t.n; ++i) term_local_ansi(local, screens, text_sink, t.b[i]);
 }
 
 // The bytes some stage acts on: every other byte passes the stages as it
@@ -96,14 +96,7 @@ bool stages_pass_plain_bytes() {
 
 // The local stage's text straight into screen memory, when the local
 // screen's device is the console's: the run is drawn once it is done.
-const local_sink screen_memory{
-    nullptr,
-    nullptr,
-    [](void*, uint8_t c) {
-        const char ch = static_cast<char>(c);
-        local_write(std::string_view(&ch, 1));
-    },
-};
+const local_sink screen_memory{nullptr, nullptr, [](void*, uint8_t c) { platform::crt_write_char(c); }};
 
 // A stretch of the run that the stages pass on as it stands: plain bytes
 // and whole AVATAR sequences that the caller gets unchanged. Such a
@@ -143,7 +136,7 @@ void process_run(const uint8_t* p, size_t n) {
     for (size_t i = 0; i < n;) {
         const size_t passed = pass_stretch(p + i, n - i, text_sink);
         if (passed > 0) i += passed;
-        else process_byte(p[i++]);
+        else process_byte(p[i++], text_sink);
     }
 }
 
