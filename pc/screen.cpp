@@ -103,6 +103,23 @@ void crt_write(const char* s, size_t n) {
     }
 }
 
+void crt_write_repeat(uint8_t c, size_t n) {
+    if (crt_acts_on(c)) {
+        for (size_t k = 0; k < n; ++k) crt_write_char(c);
+        return;
+    }
+    const vec::bytes16 copies = vec::bytes16{} + c;
+    for (size_t left = n; left > 0;) {
+        const size_t block = std::min<size_t>(left, 16);
+        const size_t stored = crt_store_cells(copies, block);
+        left -= stored;
+        if (stored < block) {
+            crt_write_char(c);  // the cell at the window's edge, after which the cursor wraps
+            --left;
+        }
+    }
+}
+
 int crt_where_x() {
     return console.cur_x - console.win_x1 + 1;
 }

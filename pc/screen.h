@@ -46,6 +46,8 @@ void crt_write_char(uint8_t c);
 // The bytes crt_write_char acts on rather than stores: BEL, BS, LF and CR.
 constexpr bool crt_acts_on(uint8_t c) { return c < 14 && ((0x2580u >> c) & 1) != 0; }
 void crt_write(const char* s, size_t n);
+// The character c written n times, as crt_write would.
+void crt_write_repeat(uint8_t c, size_t n);
 // The same up to the first byte equal to stop, a control byte (below 32),
 // which is left unwritten: how many bytes were written. Inline (below): the
 // local screen writes every stretch of a display file's text here.

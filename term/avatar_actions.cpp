@@ -100,10 +100,7 @@ void avatar_on_local_screen(const uint8_t* s, uint16_t) {
         if (screen().avatar_insert || c == 27) {
             for (int i = 0; i < times; ++i) local_put(screen(), local_screen, c);
         } else {
-            // Straight into screen memory, drawn with the rest of the run.
-            uint8_t copies[255];
-            std::fill_n(copies, times, c);
-            local_run_text(copies, times);
+            local_run_repeat(c, times);  // straight into screen memory, drawn with the rest of the run
         }
         return;
     }

@@ -49,6 +49,8 @@ public:
         top_ = static_cast<uint8_t>(std::max(largest, 0));
     }
 
+    bool contains(uint8_t b) const { return has_[b]; }
+
     // How many of the n bytes at p come before the first member. The first
     // candidate of sixteen is looked up, and the next, until one is a member.
     size_t span_outside(const uint8_t* p, size_t n) const {

@@ -6,7 +6,6 @@
 
 #include "common/served.h"
 #include "pc/esc_tokens.h"
-#include "pc/screen.h"
 #include "term/screen_ops.h"
 
 namespace velk::term {
@@ -66,22 +65,10 @@ void term_local_ansi(ansi_state& s, screen_state& scr, const local_sink& out, ui
 // stage reads 16 at a time.
 void term_local_ansi_run(ansi_state& s, screen_state& scr, const local_sink& out, const uint8_t* p, size_t n,
                          size_t readable);
-// The same, with the commonest run of all taken inline: a few characters of
-// text between two codes (no byte below 32 among them) into screen memory.
-inline void term_local_text(ansi_state& s, screen_state& scr, const local_sink& out, const uint8_t* p, size_t n,
-                            size_t readable) {
-    namespace vec = platform::vec;
-    if (n <= 16 && readable >= 16 && s.held_n == 0 && s.tokens.idle() && !scr.avatar_insert && !out.text) {
-        const vec::bytes16 v = vec::load16(p, 16);
-        if (vec::first_lane(vec::below_32(v)) >= n) {
-            const size_t stored = platform::crt_store_cells(v, n);
-            if (stored == n) return;
-            p += stored;
-            n -= stored;
-            readable -= stored;
-        }
-    }
-    term_local_ansi_run(s, scr, out, p, n, readable);
+// Whether text goes into screen memory as it stands: no sequence under way
+// or held, AVATAR insert mode off, the console's own screen memory.
+inline bool term_local_at_rest(const ansi_state& s, const screen_state& scr, const local_sink& out) {
+    return s.held_n == 0 && s.tokens.idle() && !scr.avatar_insert && !out.text;
 }
 // One character on the local screen at the cursor, honouring AVATAR insert
 // mode, without looking at ANSI sequences.

@@ -105,24 +105,52 @@ const local_sink screen_memory{nullptr, nullptr, [](void*, uint8_t c) { platform
 // carried out on the local screen in their order, and the stretch is sent
 // in one piece. How long it was; 0 when the next byte takes the stages.
 size_t pass_stretch(const uint8_t* p, size_t n, const local_sink& text_sink) {
+    namespace vec = platform::vec;
     if (!stages_pass_plain_bytes()) return 0;
     ansi_state& local = ansi();
     screen_state& screens = screen();
+    // Whether the local screen takes text as it stands, and where its cursor
+    // is: found again after anything but text and colours.
+    bool at_rest = term_local_at_rest(local, screens, text_sink);
+    platform::text_cursor at = platform::crt_text_cursor();
     size_t i = 0;
-    for (;;) {
-        const size_t text = acted_on.span_outside(p + i, n - i);
-        if (text > 0) term_local_text(local, screens, text_sink, p + i, text, n - i);
-        i += text;
-        if (i == n) break;
-        if (n - i >= 3 && p[i] == common::avt_command && p[i + 1] == 1) {  // a colour, the commonest
-            avatar_colour_on_local_screen(screens, p[i + 2]);
-            i += 3;
-            continue;
+    while (i < n) {
+        if (at_rest && n - i >= 16) {
+            // A few characters that neither the stages nor the local screen
+            // stop at (no byte below 32, no backquote) and a colour: most of
+            // AVATAR art, into screen memory at once.
+            const vec::bytes16 v = vec::load16(p + i, 16);
+            const size_t plain = vec::first_lane(vec::below_32(v) | vec::lane_bits(reinterpret_cast<vec::bytes16>(v == '`')));
+            const size_t stored = plain > 0 ? platform::crt_store_cells(at, v, plain) : 0;
+            i += stored;
+            if (plain == 16 && stored == 16) continue;
+            // What stopped the text: the window's edge, a colour, a control
+            // byte that only the console acts on (CR, LF), or one for the
+            // stages or the ANSI reading below.
+            if (stored < plain || (p[i] != 27 && !acted_on.contains(p[i]))) {
+                platform::crt_write_char(p[i++]);  // it wraps, or the console acts on it
+                at = platform::crt_text_cursor();
+                continue;
+            }
+            if (n - i >= 3 && p[i] == common::avt_command && p[i + 1] == 1) {
+                avatar_colour_on_local_screen(screens, p[i + 2]);
+                i += 3;
+                continue;
+            }
+            if (stored > 0) continue;
         }
-        const size_t seq = common::avatar_sequence_length(p + i, n - i);
-        if (seq == 0 || !avatar_passes_unchanged(p + i)) break;
-        avatar_on_local_screen(p + i, static_cast<uint16_t>(seq));
-        i += seq;
+        const size_t text = acted_on.span_outside(p + i, n - i);
+        if (text > 0) {
+            term_local_ansi_run(local, screens, text_sink, p + i, text, n - i);
+            i += text;
+        } else {
+            const size_t seq = common::avatar_sequence_length(p + i, n - i);
+            if (seq == 0 || !avatar_passes_unchanged(p + i)) break;
+            avatar_on_local_screen(p + i, static_cast<uint16_t>(seq));
+            i += seq;
+        }
+        at_rest = term_local_at_rest(local, screens, text_sink);
+        at = platform::crt_text_cursor();
     }
     send_bytes(std::string_view(reinterpret_cast<const char*>(p), i));
     return i;
@@ -285,6 +313,16 @@ size_t local_run_text(const uint8_t* p, size_t n) {
     }
     device().local_unshown = true;
     return platform::crt_write_until(p, n, 27);
+}
+
+void local_run_repeat(uint8_t c, size_t times) {
+    const platform::text_device& out = local_output();
+    if (out.write && out.write != platform::console_device.write) {
+        out.write(std::string(times, static_cast<char>(c)));
+        return;
+    }
+    device().local_unshown = true;
+    platform::crt_write_repeat(c, times);
 }
 
 const local_sink local_screen{

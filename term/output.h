@@ -55,6 +55,8 @@ void local_write(std::string_view s);
 // when the run is done, rather than after every few characters between two
 // colour changes.
 size_t local_run_text(const uint8_t* p, size_t n);
+// The same for a character (not ESC) repeated.
+void local_run_repeat(uint8_t c, size_t times);
 // The local stage's sink over the two above.
 struct local_sink;
 extern const local_sink local_screen;
