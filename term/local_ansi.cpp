@@ -199,7 +199,7 @@ sequence_key key_of(const uint8_t* p) {
     if (k.len > 16) return {};
     const bytes16 bytes = v & first_lanes(k.len);
     std::memcpy(k.bytes, &bytes, sizeof k.bytes);
-    const uint64_t mixed = (k.bytes[0] ^ (k.bytes[1] * 0x9E3779B97F4A7C15)) * 0x9E3779B97F4A7C15;
+    const uint64_t mixed = (k.bytes[0] ^ k.bytes[1]) * 0x9E3779B97F4A7C15;
     k.slot = mixed >> (64 - slot_bits);
     return k;
 }
