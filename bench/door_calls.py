@@ -1018,14 +1018,21 @@ def figure_throughput(build, rounds=5):
     """The whole door's sending rate beside socat's, per CPU-second, AVATAR beside ANSI, and the pipeline's AVATAR
     beside ANSI (bench_term): min / median / max over the rounds, each ratio from one round."""
     import json
-    door, cpu, ref, avt, avt_cpu, pipe_ansi, pipe_avt = [], [], [], [], [], [], []
+    door, cpu, screen_cpu, ref, avt, avt_cpu, pipe_ansi, pipe_avt = [], [], [], [], [], [], [], []
     with tempfile.TemporaryDirectory(prefix="velk-bench-") as root:
         ansi_big, avt_big = big_copy(root, ART), big_copy(root, AVATAR_ART)
         ansi_mb, avt_mb = os.path.getsize(ansi_big) / 1e6, os.path.getsize(avt_big) / 1e6
+        one_line = os.path.join(root, "one_line.ans")
+        with open(one_line, "wb") as f:
+            f.write(b"\x1b[1;36mA one-line screen.\r\n")
         for _ in range(rounds):
             got, took, secs = door_screen(build, ansi_big, "VELK_NFO.ANS", CALLER)
             door.append(got / took / 1e6)
             cpu.append(got / secs / 1e6)
+            # The same call with a one-line screen: what the call costs
+            # besides the screen (start-up, the dots, the menu, the end).
+            secs_besides = door_screen(build, one_line, "VELK_NFO.ANS", CALLER)[2]
+            screen_cpu.append(got / (secs - secs_besides) / 1e6)
             ref_got, ref_took = socat_to_reader(build, ansi_big)
             ref.append(ref_got / ref_took / 1e6)
             got, took, secs = door_screen(build, avt_big, "VELK_NFO.AVT", AVATAR_CALLER)
@@ -1041,6 +1048,7 @@ def figure_throughput(build, rounds=5):
         "MB/s", "socat to the same reader: %s MB/s; door / socat in each round: %s" %
         (spread(ref), spread([d / s for d, s in zip(door, ref)], "%.2f")))
     fig("the same, per CPU-second of the door (the whole call)", spread(cpu), "MB/s")
+    fig("the same, per CPU-second of the screen (less a call with a one-line screen)", spread(screen_cpu), "MB/s")
     fig("%.1f MB AVATAR info screen to an AVATAR telnet caller" % avt_mb, spread(avt),
         "MB/s", "AVATAR / ANSI in each round: %s; per CPU-second %s MB/s (%s)" %
         (spread([a / d for a, d in zip(avt, door)], "%.2f"), spread(avt_cpu),
