@@ -44,7 +44,8 @@ void copy_row(int to, int from) {  // window columns of absolute rows
 void remove_row(int from) {
     if (console.win_x1 == 1 && console.win_x2 == screen_cols) {
         if (from < console.win_y2)
-            std::memmove(cell(0, from - 1), cell(0, from), static_cast<size_t>(console.win_y2 - from) * screen_cols * 2);
+            std::memmove(cell(0, from - 1), cell(0, from),
+                         static_cast<size_t>(console.win_y2 - from) * screen_cols * 2);
     } else {
         for (int y = from; y < console.win_y2; ++y) copy_row(y, y + 1);
     }

@@ -46,12 +46,12 @@ void crt_write_char(uint8_t c);
 // The bytes crt_write_char acts on rather than stores: BEL, BS, LF and CR.
 constexpr bool crt_acts_on(uint8_t c) { return c < 14 && ((0x2580u >> c) & 1) != 0; }
 void crt_write(const char* s, size_t n);
-// The character c written n times, as crt_write would.
-void crt_write_repeat(uint8_t c, size_t n);
 // The same up to the first byte equal to stop, a control byte (below 32),
 // which is left unwritten: how many bytes were written. Inline (below): the
 // local screen writes every stretch of a display file's text here.
 inline size_t crt_write_until(const uint8_t* s, size_t n, uint8_t stop);
+// The character c written n times, as crt_write would.
+void crt_write_repeat(uint8_t c, size_t n);
 // The first t bytes of v (t at most 16, none that the console acts on)
 // stored at the cursor, up to the cell before the window's right edge: how
 // many. Inline as well, and for 16 cells the same few steps, whatever t.

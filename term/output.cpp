@@ -120,7 +120,8 @@ size_t pass_stretch(const uint8_t* p, size_t n, const local_sink& text_sink) {
             // stop at (no byte below 32, no backquote) and a colour: most of
             // AVATAR art, into screen memory at once.
             const vec::bytes16 v = vec::load16(p + i, 16);
-            const size_t plain = vec::first_lane(vec::below_32(v) | vec::lane_bits(reinterpret_cast<vec::bytes16>(v == '`')));
+            const unsigned stops = vec::below_32(v) | vec::lane_bits(reinterpret_cast<vec::bytes16>(v == '`'));
+            const size_t plain = vec::first_lane(stops);
             const size_t stored = plain > 0 ? platform::crt_store_cells(at, v, plain) : 0;
             i += stored;
             if (plain == 16 && stored == 16) continue;
@@ -168,16 +169,15 @@ void process_run(const uint8_t* p, size_t n) {
     }
 }
 
-bool centring(const uint8_t* p, size_t n) { return n >= 3 && p[0] == '`' && (p[1] == 'C' || p[1] == 'c') && p[2] == ':'; }
+bool centring(const uint8_t* p, size_t n) {
+    return n >= 3 && p[0] == '`' && (p[1] == 'C' || p[1] == 'c') && p[2] == ':';
+}
 
 struct run_guard {
     run_guard() { ++sending().run_depth; }
     ~run_guard() { --sending().run_depth; }
 };
 
-// A write longer than the buffer: whole pieces go through the pipeline
-// straight from the request, a stretch of them at a time, with the keys
-// looked at after each stretch.
 // The n bytes at p, pieces of the buffer's size and what is left, through
 // the pipeline as one run, sent and shown. A piece that begins with a
 // centre code is centred, as the buffer's pieces are: the run is cut there.
@@ -200,6 +200,9 @@ void process_pieces(const uint8_t* p, size_t n) {
     }
 }
 
+// A write longer than the buffer: whole pieces go through the pipeline
+// straight from the request, a stretch of them at a time, with the keys
+// looked at after each stretch.
 void device_write(std::string_view request) {
     while (!request.empty()) {
         if (device().count == 0 && request.size() > device_buffer_size) {
