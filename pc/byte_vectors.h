@@ -19,14 +19,20 @@ using bytes16 = uint8_t __attribute__((vector_size(16)));
 // step where unsigned bytes take several.
 using signed16 = int8_t __attribute__((vector_size(16)));
 
+// The last few bytes of a buffer, fewer than 16, and zeros after them: out
+// of line, so that the loops that read 16 at a time keep their vectors in
+// registers.
+[[gnu::noinline]] inline bytes16 load_last(const uint8_t* p, size_t avail) {
+    bytes16 v{};
+    for (size_t k = 0; k < avail; ++k) v[k] = p[k];
+    return v;
+}
+
 // The 16 bytes at p, of which avail are readable: those past it are zero.
 inline bytes16 load16(const uint8_t* p, size_t avail) {
-    bytes16 v{};
-    if (avail >= 16) {
-        std::memcpy(&v, p, 16);
-        return v;
-    }
-    for (size_t k = 0; k < avail; ++k) v[k] = p[k];
+    if (avail < 16) return load_last(p, avail);
+    bytes16 v;
+    std::memcpy(&v, p, 16);
     return v;
 }
 

@@ -63,6 +63,13 @@ void line_feed() {
 
 console_state console = blank_console();
 
+void store_last_cells(uint8_t* cell, vec::bytes16 v, size_t m, uint8_t attr) {
+    for (size_t k = 0; k < m; ++k) {
+        cell[2 * k] = v[k];
+        cell[2 * k + 1] = attr;
+    }
+}
+
 void crt_reset() {
     console = blank_console();
 }

@@ -56,14 +56,20 @@ void crt_write_repeat(uint8_t c, size_t n);
 // stored at the cursor, up to the cell before the window's right edge: how
 // many. Inline as well, and for 16 cells the same few steps, whatever t.
 inline size_t crt_store_cells(vec::bytes16 v, size_t t);
-// The same for a run of stores with nothing else moving the cursor between
-// them: where the cursor's cell is and how many cells lie right of it in the
-// window, found once and carried along.
+// The same for a run of stores with nothing else looking at the console
+// between them: the cursor's cell, how many cells lie right of it in the
+// window and the attribute, found once and carried along, and given back
+// to the console by crt_put_text_cursor before anything else reads them.
 struct text_cursor {
     uint8_t* cell;
     size_t room;
+    vec::bytes16 attrs;  // the attribute in every lane, as the stores take it
+
+    uint8_t attr() const { return attrs[0]; }
+    void set_attr(uint8_t a) { attrs = vec::bytes16{} + a; }
 };
 inline text_cursor crt_text_cursor();
+inline void crt_put_text_cursor(const text_cursor& at);
 inline size_t crt_store_cells(text_cursor& at, vec::bytes16 v, size_t t);
 int crt_where_x();                             // window-relative
 int crt_where_y();
@@ -101,20 +107,28 @@ void copy_cells(uint8_t* to, size_t n);
 void put_cells(const uint8_t* from, size_t n);
 
 // The inline writers: sixteen cells are written back at once, those past the
-// text as they were.
+// text as they were. Where that would reach past the end of screen memory
+// (the last eight cells, or the last sixteen for more than eight), the m
+// cells go one by one, out of line.
+void store_last_cells(uint8_t* cell, vec::bytes16 v, size_t m, uint8_t attr);
 inline text_cursor crt_text_cursor() {
     return {console.mem + static_cast<size_t>((console.cur_y - 1) * screen_cols + console.cur_x - 1) * 2,
-            static_cast<size_t>(console.win_x2 - console.cur_x)};
+            static_cast<size_t>(console.win_x2 - console.cur_x), vec::bytes16{} + console.attr};
+}
+
+inline void crt_put_text_cursor(const text_cursor& at) {
+    console.cur_x = console.win_x2 - static_cast<int>(at.room);
+    console.attr = at.attr();
 }
 
 inline size_t crt_store_cells(text_cursor& at, vec::bytes16 v, size_t t) {
     const size_t m = t < at.room ? t : at.room;
     uint8_t* cell = at.cell;
-    const uint8_t attr = console.attr;
-    if (cell + 32 <= console.mem + screen_bytes) {
+    const uint8_t* end = console.mem + screen_bytes;
+    if (cell + 16 <= end && (m <= 8 || cell + 32 <= end)) {
         // Most stretches between two codes are short: the second eight
         // cells are written only for a longer one.
-        const vec::bytes16 a = vec::bytes16{} + attr;
+        const vec::bytes16 a = at.attrs;
         const vec::bytes16 lo = __builtin_shufflevector(v, a, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
         const vec::bytes16 new_lo = vec::first_lanes(m > 8 ? 16 : 2 * m);
         vec::store16(cell, (lo & new_lo) | (vec::load16(cell, 16) & ~new_lo));
@@ -125,12 +139,8 @@ inline size_t crt_store_cells(text_cursor& at, vec::bytes16 v, size_t t) {
             vec::store16(cell + 16, (hi & new_hi) | (vec::load16(cell + 16, 16) & ~new_hi));
         }
     } else {
-        for (size_t k = 0; k < m; ++k) {
-            cell[2 * k] = v[k];
-            cell[2 * k + 1] = attr;
-        }
+        store_last_cells(cell, v, m, at.attr());
     }
-    console.cur_x += static_cast<int>(m);
     at.cell += 2 * m;
     at.room -= m;
     return m;
@@ -138,7 +148,9 @@ inline size_t crt_store_cells(text_cursor& at, vec::bytes16 v, size_t t) {
 
 inline size_t crt_store_cells(vec::bytes16 v, size_t t) {
     text_cursor at = crt_text_cursor();
-    return crt_store_cells(at, v, t);
+    const size_t m = crt_store_cells(at, v, t);
+    crt_put_text_cursor(at);
+    return m;
 }
 
 inline size_t crt_write_until(const uint8_t* s, size_t n, uint8_t stop) {

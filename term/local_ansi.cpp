@@ -189,13 +189,17 @@ struct sequence_key {
     size_t len = 0, slot = 0;
 };
 
-sequence_key key_of(const uint8_t* p) {
+[[gnu::always_inline]] inline sequence_key key_of(const uint8_t* p) {
     using namespace platform::vec;
     constexpr int slot_bits = std::countr_zero(known_sequence_slots);
     static_assert(known_sequence_slots == size_t{1} << slot_bits);
     const bytes16 v = load16(p, 16);
     sequence_key k;
-    k.len = first_lane(~platform::esc_detail::number_lanes(v) & ~3u) + 1;
+    // Digits and semicolons, and the colon between them in one step: no
+    // sequence with a colon is remembered, so a key with one is found in no
+    // slot.
+    const unsigned numbers = lane_bits(reinterpret_cast<bytes16>(reinterpret_cast<signed16>(v - 176) < -116));
+    k.len = first_lane(~numbers & ~3u) + 1;
     if (k.len > 16) return {};
     const bytes16 bytes = v & first_lanes(k.len);
     std::memcpy(k.bytes, &bytes, sizeof k.bytes);
@@ -242,31 +246,65 @@ size_t whole_sequence(ansi_state& s, screen_state& scr, const uint8_t* p, size_t
     return known > 0 ? known : read_sequence(s, scr, p, n, readable);
 }
 
+// The colour sequence at p remembered, when it lies within the n bytes
+// (16 there to read): its length, and the attribute it leaves in a; 0 for
+// any other.
+size_t recalled_colour(const ansi_state& s, const uint8_t* p, size_t n, uint8_t& a, uint8_t caller_attr) {
+    const sequence_key key = key_of(p);
+    const known_sequence& k = s.known[key.slot];
+    // An empty slot holds no final byte, and what is remembered begins with
+    // ESC: the bytes alone tell a key that was found from one that was not.
+    if (k.final != 'm' || ((k.bytes[0] ^ key.bytes[0]) | (k.bytes[1] ^ key.bytes[1])) != 0 || key.len > n) return 0;
+    a = applied(k.change, a, caller_attr);
+    return key.len;
+}
+
 // The run straight into screen memory while it holds text and whole plain
 // sequences, with the tokenizer idle and AVATAR insert mode off: how far it
 // got. It stops at an ESC that begins anything else (a sequence less plain,
-// or one cut off at the end of the run), which the tokenizer takes.
+// or one cut off at the end of the run), which the tokenizer takes. Text
+// and remembered colours keep the cursor, the attribute and the caller's
+// attribute in registers; they go back before anything else is done.
 size_t memory_run(ansi_state& s, screen_state& scr, const uint8_t* p, size_t n, size_t readable) {
     size_t i = 0;
-    // Colours leave the cursor where it is; anything else finds it again.
     platform::text_cursor at = platform::crt_text_cursor();
+    uint8_t caller_attr = scr.caller_attr;
     while (i < n) {
         const platform::vec::bytes16 v = platform::vec::load16(p + i, readable - i);
         // Text ends at a byte below 32: ESC, or one for the console's writer.
         const size_t text = std::min(platform::vec::first_lane(platform::vec::below_32(v)), n - i);
-        const size_t stored = platform::crt_store_cells(at, v, text);
+        const size_t stored = text > 0 ? platform::crt_store_cells(at, v, text) : 0;
         i += stored;
         if (i == n || stored == 16) continue;
+        if (stored == text && p[i] == 27) {
+            // Colours one after another, as art has them, without text between.
+            uint8_t a = at.attr();
+            const size_t from = i;
+            for (size_t colour; readable - i >= 16 && (colour = recalled_colour(s, p + i, n - i, a, caller_attr)) > 0;) {
+                // The caller's terminal got the same sequence.
+                caller_attr = a;
+                i += colour;
+                if (i == n || p[i] != 27) break;
+            }
+            if (i > from) {
+                at.set_attr(a);
+                continue;
+            }
+        }
+        platform::crt_put_text_cursor(at);
+        scr.caller_attr = caller_attr;
         if (stored < text || p[i] != 27) {
             platform::crt_write_char(p[i++]);  // the byte that wraps, or a control byte
-            at = platform::crt_text_cursor();
-            continue;
+        } else {
+            const size_t whole = whole_sequence(s, scr, p + i, n - i, readable - i);
+            if (whole == 0) return i;
+            i += whole;
         }
-        const size_t whole = whole_sequence(s, scr, p + i, n - i, readable - i);
-        if (whole == 0) break;
-        i += whole;
-        if (p[i - 1] != 'm') at = platform::crt_text_cursor();
+        at = platform::crt_text_cursor();
+        caller_attr = scr.caller_attr;
     }
+    platform::crt_put_text_cursor(at);
+    scr.caller_attr = caller_attr;
     return i;
 }
 

@@ -110,7 +110,8 @@ size_t pass_stretch(const uint8_t* p, size_t n, const local_sink& text_sink) {
     ansi_state& local = ansi();
     screen_state& screens = screen();
     // Whether the local screen takes text as it stands, and where its cursor
-    // is: found again after anything but text and colours.
+    // is: found again after anything but text and colours, and given back
+    // before anything else.
     bool at_rest = term_local_at_rest(local, screens, text_sink);
     platform::text_cursor at = platform::crt_text_cursor();
     size_t i = 0;
@@ -128,24 +129,29 @@ size_t pass_stretch(const uint8_t* p, size_t n, const local_sink& text_sink) {
             // What stopped the text: the window's edge, a colour, a control
             // byte that only the console acts on (CR, LF), or one for the
             // stages or the ANSI reading below.
+            if (stored == plain && n - i >= 3 && p[i] == common::avt_command && p[i + 1] == 1) {
+                // The colour alone moves no cursor.
+                avatar_colour_on_local_screen(screens, p[i + 2]);
+                at.set_attr(platform::text_attr());
+                i += 3;
+                continue;
+            }
             if (stored < plain || (p[i] != 27 && !acted_on.contains(p[i]))) {
+                platform::crt_put_text_cursor(at);
                 platform::crt_write_char(p[i++]);  // it wraps, or the console acts on it
                 at = platform::crt_text_cursor();
                 continue;
             }
-            if (n - i >= 3 && p[i] == common::avt_command && p[i + 1] == 1) {
-                avatar_colour_on_local_screen(screens, p[i + 2]);
-                i += 3;
-                continue;
-            }
             if (stored > 0) continue;
         }
+        platform::crt_put_text_cursor(at);
         const size_t text = acted_on.span_outside(p + i, n - i);
         if (text > 0) {
             term_local_ansi_run(local, screens, text_sink, p + i, text, n - i);
             i += text;
         } else {
             const size_t seq = common::avatar_sequence_length(p + i, n - i);
+            at = platform::crt_text_cursor();
             if (seq == 0 || !avatar_passes_unchanged(p + i)) break;
             avatar_on_local_screen(p + i, static_cast<uint16_t>(seq));
             i += seq;
@@ -153,6 +159,7 @@ size_t pass_stretch(const uint8_t* p, size_t n, const local_sink& text_sink) {
         at_rest = term_local_at_rest(local, screens, text_sink);
         at = platform::crt_text_cursor();
     }
+    platform::crt_put_text_cursor(at);
     send_bytes(std::string_view(reinterpret_cast<const char*>(p), i));
     return i;
 }

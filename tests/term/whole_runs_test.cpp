@@ -117,7 +117,9 @@ TEST(whole_runs, EdgesAndCutsAsByteByByte) {
         // colour sequences again and again: alike in their first eight bytes, the same numbers
         // under another final, blink off after the caller's colour changed
         "\x1b[0;1;31;41mA\x1b[0;1;31;42mB\x1b[0;1;31;41mC\x1b[1;31mD\x1b[1;31HE\x1b[1;31mF\x1b[5;33m\x1b[25mG"
-        "\x1b[0;36m\x1b[5m\x1b[25mH\x1b[0;1;31;41;5;25mI\x1b[0;1;31;42mJ\x1b[0;1;31;41;5;25mK\x1b[1;31;40;1;22;5;44mL",
+        "\x1b[0;36m\x1b[5m\x1b[25mH\x1b[0;1;31;41;5;25mI\x1b[0;1;31;42mJ\x1b[0;1;31;41;5;25mK\x1b[1;31;40;1;22;5;44mL"
+        // a colon where one that is remembered has a semicolon
+        "\x1b[1;32mM\x1b[1:32mN\x1b[1;32mO\x1b[38:5:1mP\x1b[1:32m\x1b[1;32mQ",
         // more colour sequences than are remembered, all alike but for their last eight bytes
         [] {
             std::string s;
