@@ -236,7 +236,7 @@ def fig(what, value, unit, ref=""):
 def spread(values, fmt="%.1f"):
     """min / median / max of a figure's rounds."""
     v = sorted(values)
-    return "/".join(fmt % x for x in (v[0], v[len(v) // 2], v[-1]))
+    return " / ".join(fmt % x for x in (v[0], v[len(v) // 2], v[-1]))
 
 
 def calls_between_keys(trace):
@@ -1007,11 +1007,6 @@ def socat_to_reader(build, path):
     got, took = (float(v) for v in acceptor.communicate(timeout=120)[0].split())
     sender.wait(10)
     return got, took
-
-
-def spread(values, fmt="%.1f"):
-    v = sorted(values)
-    return " / ".join(fmt % x for x in (v[0], v[len(v) // 2], v[-1]))
 
 
 def figure_throughput(build, rounds=5):
