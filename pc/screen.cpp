@@ -25,11 +25,13 @@ uint8_t* cell(int col, int row) {  // 0-based, unchecked
 
 // Blanks columns x1..x2 of rows y1..y2 (absolute, 1-based).
 void blank_span(int y1, int y2, int x1, int x2) {
+    // The attribute read once: the loop then fills sixteen bytes a step.
+    const uint8_t attr = console.attr;
     uint8_t blank[screen_cols * 2];
     const size_t n = static_cast<size_t>(x2 - x1 + 1) * 2;
     for (size_t i = 0; i < n; i += 2) {
         blank[i] = ' ';
-        blank[i + 1] = console.attr;
+        blank[i + 1] = attr;
     }
     for (int row = y1; row <= y2; ++row) std::memcpy(cell(x1 - 1, row - 1), blank, n);
 }
@@ -62,13 +64,6 @@ void line_feed() {
 }  // namespace
 
 console_state console = blank_console();
-
-void store_last_cells(uint8_t* cell, vec::bytes16 v, size_t m, uint8_t attr) {
-    for (size_t k = 0; k < m; ++k) {
-        cell[2 * k] = v[k];
-        cell[2 * k + 1] = attr;
-    }
-}
 
 void crt_reset() {
     console = blank_console();

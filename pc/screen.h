@@ -106,11 +106,8 @@ void write_at(int col, int row, std::string_view text, uint8_t attr);
 void copy_cells(uint8_t* to, size_t n);
 void put_cells(const uint8_t* from, size_t n);
 
-// The inline writers: sixteen cells are written back at once, those past the
-// text as they were. Where that would reach past the end of screen memory
-// (the last eight cells, or the last sixteen for more than eight), the m
-// cells go one by one, out of line.
-void store_last_cells(uint8_t* cell, vec::bytes16 v, size_t m, uint8_t attr);
+// The inline writers: the characters interleaved with the attribute, eight
+// cells at a time, and stored in a few stores whatever their number.
 inline text_cursor crt_text_cursor() {
     return {console.mem + static_cast<size_t>((console.cur_y - 1) * screen_cols + console.cur_x - 1) * 2,
             static_cast<size_t>(console.win_x2 - console.cur_x), vec::bytes16{} + console.attr};
@@ -121,25 +118,44 @@ inline void crt_put_text_cursor(const text_cursor& at) {
     console.attr = at.attr();
 }
 
+// The first m cells (1 to 8) of the 16 bytes c stored at cell, exactly:
+// overlapping word stores, none of them reading what the last stretch of
+// text may have just stored beside them.
+inline void store_cells_exactly(uint8_t* cell, vec::bytes16 c, size_t m) {
+    uint64_t w[2];
+    std::memcpy(w, &c, sizeof w);
+    const size_t bytes = 2 * m;
+    if (bytes == 16) {
+        vec::store16(cell, c);
+    } else if (bytes >= 8) {
+        const size_t k = bytes - 8;  // where the last word begins: 0, 2, 4 or 6
+        const uint64_t last = k == 0 ? w[0] : (w[0] >> (8 * k)) | (w[1] << (64 - 8 * k));
+        std::memcpy(cell, &w[0], 8);
+        std::memcpy(cell + k, &last, 8);
+    } else if (bytes >= 4) {
+        const auto first = static_cast<uint32_t>(w[0]), last = static_cast<uint32_t>(w[0] >> (8 * (bytes - 4)));
+        std::memcpy(cell, &first, 4);
+        std::memcpy(cell + bytes - 4, &last, 4);
+    } else {
+        const auto only = static_cast<uint16_t>(w[0]);
+        std::memcpy(cell, &only, 2);
+    }
+}
+
 inline size_t crt_store_cells(text_cursor& at, vec::bytes16 v, size_t t) {
     const size_t m = t < at.room ? t : at.room;
     uint8_t* cell = at.cell;
-    const uint8_t* end = console.mem + screen_bytes;
-    if (cell + 16 <= end && (m <= 8 || cell + 32 <= end)) {
-        // Most stretches between two codes are short: the second eight
-        // cells are written only for a longer one.
+    if (m > 0) {
         const vec::bytes16 a = at.attrs;
         const vec::bytes16 lo = __builtin_shufflevector(v, a, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-        const vec::bytes16 new_lo = vec::first_lanes(m > 8 ? 16 : 2 * m);
-        vec::store16(cell, (lo & new_lo) | (vec::load16(cell, 16) & ~new_lo));
-        if (m > 8) {
+        if (m <= 8) {
+            store_cells_exactly(cell, lo, m);
+        } else {
             const vec::bytes16 hi =
                 __builtin_shufflevector(v, a, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
-            const vec::bytes16 new_hi = vec::first_lanes(2 * (m - 8));
-            vec::store16(cell + 16, (hi & new_hi) | (vec::load16(cell + 16, 16) & ~new_hi));
+            vec::store16(cell, lo);
+            store_cells_exactly(cell + 16, hi, m - 8);
         }
-    } else {
-        store_last_cells(cell, v, m, at.attr());
     }
     at.cell += 2 * m;
     at.room -= m;
