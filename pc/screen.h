@@ -119,26 +119,22 @@ inline void crt_put_text_cursor(const text_cursor& at) {
 }
 
 // The first m cells (1 to 8) of the 16 bytes c stored at cell, exactly:
-// overlapping word stores, none of them reading what the last stretch of
-// text may have just stored beside them.
+// two overlapping stores of a word or half a word, none of them reading
+// what the last stretch of text may have just stored beside them.
 inline void store_cells_exactly(uint8_t* cell, vec::bytes16 c, size_t m) {
-    uint64_t w[2];
-    std::memcpy(w, &c, sizeof w);
+    uint8_t b[16];
+    vec::store16(b, c);
     const size_t bytes = 2 * m;
     if (bytes == 16) {
         vec::store16(cell, c);
     } else if (bytes >= 8) {
-        const size_t k = bytes - 8;  // where the last word begins: 0, 2, 4 or 6
-        const uint64_t last = k == 0 ? w[0] : (w[0] >> (8 * k)) | (w[1] << (64 - 8 * k));
-        std::memcpy(cell, &w[0], 8);
-        std::memcpy(cell + k, &last, 8);
+        std::memcpy(cell, b, 8);
+        std::memcpy(cell + bytes - 8, b + bytes - 8, 8);
     } else if (bytes >= 4) {
-        const auto first = static_cast<uint32_t>(w[0]), last = static_cast<uint32_t>(w[0] >> (8 * (bytes - 4)));
-        std::memcpy(cell, &first, 4);
-        std::memcpy(cell + bytes - 4, &last, 4);
+        std::memcpy(cell, b, 4);
+        std::memcpy(cell + bytes - 4, b + bytes - 4, 4);
     } else {
-        const auto only = static_cast<uint16_t>(w[0]);
-        std::memcpy(cell, &only, 2);
+        std::memcpy(cell, b, 2);
     }
 }
 
