@@ -208,13 +208,20 @@ struct sequence_key {
     return k;
 }
 
+// Whether slot k holds the sequence of key, whole within n bytes. What is
+// remembered begins with ESC and the bytes past a key are zero: the bytes
+// alone tell a key that was found from one that was not (all zero), and an
+// empty slot holds no length.
+bool holds(const known_sequence& k, const sequence_key& key, size_t n) {
+    return ((k.bytes[0] ^ key.bytes[0]) | (k.bytes[1] ^ key.bytes[1])) == 0 && k.len != 0 && k.len <= n;
+}
+
 // A sequence within the n bytes at p (16 bytes there to read) remembered,
 // carried out: its length; 0 when it is not remembered.
 size_t recalled(ansi_state& s, screen_state& scr, const uint8_t* p, size_t n) {
     const sequence_key key = key_of(p);
     const known_sequence& k = s.known[key.slot];
-    if (key.len == 0 || key.len > n || k.len != key.len || k.bytes[0] != key.bytes[0] || k.bytes[1] != key.bytes[1])
-        return 0;
+    if (!holds(k, key, n)) return 0;
     carry_out(s, scr, k);
     return key.len;
 }
@@ -252,11 +259,9 @@ size_t whole_sequence(ansi_state& s, screen_state& scr, const uint8_t* p, size_t
 size_t recalled_colour(const ansi_state& s, const uint8_t* p, size_t n, uint8_t& a, uint8_t caller_attr) {
     const sequence_key key = key_of(p);
     const known_sequence& k = s.known[key.slot];
-    // An empty slot holds no final byte, and what is remembered begins with
-    // ESC: the bytes alone tell a key that was found from one that was not.
-    if (k.final != 'm' || ((k.bytes[0] ^ key.bytes[0]) | (k.bytes[1] ^ key.bytes[1])) != 0 || key.len > n) return 0;
+    if (k.final != 'm' || !holds(k, key, n)) return 0;
     a = applied(k.change, a, caller_attr);
-    return key.len;
+    return k.len;
 }
 
 // The run straight into screen memory while it holds text and whole plain

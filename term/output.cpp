@@ -144,15 +144,14 @@ size_t pass_stretch(const uint8_t* p, size_t n, const local_sink& text_sink) {
             }
             if (stored > 0) continue;
         }
-        platform::crt_put_text_cursor(at);
         const size_t text = acted_on.span_outside(p + i, n - i);
+        const size_t seq = text > 0 ? 0 : common::avatar_sequence_length(p + i, n - i);
+        if (text == 0 && (seq == 0 || !avatar_passes_unchanged(p + i))) break;
+        platform::crt_put_text_cursor(at);
         if (text > 0) {
             term_local_ansi_run(local, screens, text_sink, p + i, text, n - i);
             i += text;
         } else {
-            const size_t seq = common::avatar_sequence_length(p + i, n - i);
-            at = platform::crt_text_cursor();
-            if (seq == 0 || !avatar_passes_unchanged(p + i)) break;
             avatar_on_local_screen(p + i, static_cast<uint16_t>(seq));
             i += seq;
         }
