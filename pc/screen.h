@@ -3,6 +3,7 @@
 // a current attribute. All coordinates of the console calls are 1-based and
 // relative to the window; screen memory itself is row * 160 + column * 2.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -71,6 +72,28 @@ struct text_cursor {
 inline text_cursor crt_text_cursor();
 inline void crt_put_text_cursor(const text_cursor& at);
 inline size_t crt_store_cells(text_cursor& at, vec::bytes16 v, size_t t);
+// Stretches of text one after another, each stored as sixteen cells in the
+// same two steps whatever its length: a store covers the cells past its
+// stretch too, which the next stretch stores over. What lay from the cursor
+// to sixteen cells past the window's edge is kept when the stores begin,
+// and the cells past the last stretch are put back from it when they end,
+// before anything else reads or writes the screen. For art's stretches of
+// a few characters between colours, whose lengths no branch predicts.
+class cells_ahead {
+public:
+    explicit cells_ahead(const text_cursor& at);
+    // Whether a stretch of t cells (at most 16) goes at the cursor: none
+    // wraps, and the store stays within screen memory.
+    bool takes(const text_cursor& at, size_t t) const {
+        return t <= at.room && at.cell + 32 <= console.mem + screen_bytes;
+    }
+    inline void store(text_cursor& at, vec::bytes16 v, size_t t) const;
+    void put_back(const text_cursor& at) const;
+
+private:
+    const uint8_t* from;
+    uint8_t kept[(screen_cols + 16) * 2];
+};
 int crt_where_x();                             // window-relative
 int crt_where_y();
 void crt_goto_xy(int x, int y);                // window-relative; ignored outside the window
@@ -118,6 +141,15 @@ inline void crt_put_text_cursor(const text_cursor& at) {
     console.attr = at.attr();
 }
 
+// The first and the last eight characters of v as cells, each beside its
+// attribute in a.
+inline vec::bytes16 low_cells(vec::bytes16 v, vec::bytes16 a) {
+    return __builtin_shufflevector(v, a, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+}
+inline vec::bytes16 high_cells(vec::bytes16 v, vec::bytes16 a) {
+    return __builtin_shufflevector(v, a, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+}
+
 // The first m cells (1 to 8) of the 16 bytes c stored at cell, exactly:
 // two overlapping stores of a word or half a word, none of them reading
 // what the last stretch of text may have just stored beside them.
@@ -142,13 +174,11 @@ inline size_t crt_store_cells(text_cursor& at, vec::bytes16 v, size_t t) {
     const size_t m = t < at.room ? t : at.room;
     uint8_t* cell = at.cell;
     if (m > 0) {
-        const vec::bytes16 a = at.attrs;
-        const vec::bytes16 lo = __builtin_shufflevector(v, a, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+        const vec::bytes16 lo = low_cells(v, at.attrs);
         if (m <= 8) {
             store_cells_exactly(cell, lo, m);
         } else {
-            const vec::bytes16 hi =
-                __builtin_shufflevector(v, a, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+            const vec::bytes16 hi = high_cells(v, at.attrs);
             vec::store16(cell, lo);
             store_cells_exactly(cell + 16, hi, m - 8);
         }
@@ -156,6 +186,27 @@ inline size_t crt_store_cells(text_cursor& at, vec::bytes16 v, size_t t) {
     at.cell += 2 * m;
     at.room -= m;
     return m;
+}
+
+// Both copy a fixed number of bytes, in a few vector steps, except at the
+// end of screen memory.
+inline cells_ahead::cells_ahead(const text_cursor& at) : from(at.cell) {
+    const size_t left = static_cast<size_t>(console.mem + screen_bytes - at.cell);
+    if (left >= sizeof kept) std::memcpy(kept, at.cell, sizeof kept);
+    else std::memcpy(kept, at.cell, left);
+}
+
+inline void cells_ahead::store(text_cursor& at, vec::bytes16 v, size_t t) const {
+    vec::store16(at.cell, low_cells(v, at.attrs));
+    vec::store16(at.cell + 16, high_cells(v, at.attrs));
+    at.cell += 2 * t;
+    at.room -= t;
+}
+
+inline void cells_ahead::put_back(const text_cursor& at) const {
+    const size_t left = static_cast<size_t>(console.mem + screen_bytes - at.cell);
+    if (left >= 32) std::memcpy(at.cell, kept + (at.cell - from), 32);
+    else std::memcpy(at.cell, kept + (at.cell - from), left);
 }
 
 inline size_t crt_store_cells(vec::bytes16 v, size_t t) {

@@ -261,7 +261,38 @@ size_t recalled_colour(const ansi_state& s, const uint8_t* p, size_t n, uint8_t&
     const known_sequence& k = s.known[key.slot];
     if (k.final != 'm' || !holds(k, key, n)) return 0;
     a = applied(k.change, a, caller_attr);
-    return k.len;
+    return key.len;
+}
+
+// Text and remembered colours, one after the other as art has them, into
+// screen memory with the stores of platform::cells_ahead: how far they go
+// within the n bytes at p (readable there to read). They stop short of
+// anything else (a control byte, the window's edge, any other sequence)
+// and of the last 32 bytes that may be read, which the caller takes.
+size_t colour_chain(const ansi_state& s, const uint8_t* p, size_t n, size_t readable, platform::text_cursor& at,
+                    uint8_t& caller_attr) {
+    namespace vec = platform::vec;
+    if (readable < 32) return 0;
+    const platform::cells_ahead ahead(at);
+    uint8_t a = at.attr();
+    size_t i = 0;
+    while (readable - i >= 32) {
+        const vec::bytes16 v = vec::load16(p + i, 16);
+        const size_t text = std::min(vec::first_lane(vec::below_32(v)), n - i);
+        if (!ahead.takes(at, text)) break;
+        ahead.store(at, v, text);
+        i += text;
+        if (text == 16) continue;
+        if (i == n) break;
+        const size_t colour = recalled_colour(s, p + i, n - i, a, caller_attr);
+        if (colour == 0) break;
+        // The caller's terminal got the same sequence.
+        caller_attr = a;
+        at.set_attr(a);
+        i += colour;
+    }
+    ahead.put_back(at);
+    return i;
 }
 
 // The run straight into screen memory while it holds text and whole plain
@@ -275,27 +306,14 @@ size_t memory_run(ansi_state& s, screen_state& scr, const uint8_t* p, size_t n, 
     platform::text_cursor at = platform::crt_text_cursor();
     uint8_t caller_attr = scr.caller_attr;
     while (i < n) {
+        i += colour_chain(s, p + i, n - i, readable - i, at, caller_attr);
+        if (i == n) break;
         const platform::vec::bytes16 v = platform::vec::load16(p + i, readable - i);
         // Text ends at a byte below 32: ESC, or one for the console's writer.
         const size_t text = std::min(platform::vec::first_lane(platform::vec::below_32(v)), n - i);
         const size_t stored = text > 0 ? platform::crt_store_cells(at, v, text) : 0;
         i += stored;
         if (i == n || stored == 16) continue;
-        if (stored == text && p[i] == 27) {
-            // Colours one after another, as art has them, without text between.
-            uint8_t a = at.attr();
-            const size_t from = i;
-            for (size_t colour; readable - i >= 16 && (colour = recalled_colour(s, p + i, n - i, a, caller_attr)) > 0;) {
-                // The caller's terminal got the same sequence.
-                caller_attr = a;
-                i += colour;
-                if (i == n || p[i] != 27) break;
-            }
-            if (i > from) {
-                at.set_attr(a);
-                continue;
-            }
-        }
         platform::crt_put_text_cursor(at);
         scr.caller_attr = caller_attr;
         if (stored < text || p[i] != 27) {
