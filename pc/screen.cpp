@@ -139,6 +139,12 @@ void crt_goto_xy(int x, int y) {
     console.cur_y = ay;
 }
 
+text_cursor crt_goto_text_cursor(const text_cursor& at, int x, int y) {
+    crt_put_text_cursor(at);
+    crt_goto_xy(x, y);
+    return crt_text_cursor();
+}
+
 void crt_clr_scr() {
     blank_span(console.win_y1, console.win_y2, console.win_x1, console.win_x2);
     console.cur_x = console.win_x1;

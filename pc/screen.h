@@ -81,22 +81,30 @@ inline size_t crt_store_cells(text_cursor& at, vec::bytes16 v, size_t t);
 // a few characters between colours, whose lengths no branch predicts.
 class cells_ahead {
 public:
-    explicit cells_ahead(const text_cursor& at);
+    explicit cells_ahead(const text_cursor& at) { keep(at); }
+    // What lies from the cursor on kept, as when the stores begin: after
+    // put_back, for stores from another place.
+    inline void keep(const text_cursor& at);
     // Whether a stretch of t cells (at most 16) goes at the cursor: none
-    // wraps, and the store stays within screen memory.
-    bool takes(const text_cursor& at, size_t t) const {
-        return t <= at.room && at.cell + 32 <= console.mem + screen_bytes;
-    }
+    // wraps, and the store stays within screen memory. Near its end the
+    // stretch must leave room for the next store besides.
+    bool takes(const text_cursor& at, size_t t) const { return t + reserve <= at.room; }
     inline void store(text_cursor& at, vec::bytes16 v, size_t t) const;
     void put_back(const text_cursor& at) const;
 
 private:
     const uint8_t* from;
+    // Cells of room left at which a store would pass the end of screen
+    // memory: the cells from the cursor to the end less the room stay the
+    // same while the cursor moves on.
+    size_t reserve;
     uint8_t kept[(screen_cols + 16) * 2];
 };
 int crt_where_x();                             // window-relative
 int crt_where_y();
 void crt_goto_xy(int x, int y);                // window-relative; ignored outside the window
+// The same for a run's text cursor: where it is after the move.
+text_cursor crt_goto_text_cursor(const text_cursor& at, int x, int y);
 void crt_clr_scr();                            // clears the window, cursor to its top left
 void crt_clr_eol();
 void crt_ins_line();
@@ -190,8 +198,11 @@ inline size_t crt_store_cells(text_cursor& at, vec::bytes16 v, size_t t) {
 
 // Both copy a fixed number of bytes, in a few vector steps, except at the
 // end of screen memory.
-inline cells_ahead::cells_ahead(const text_cursor& at) : from(at.cell) {
+inline void cells_ahead::keep(const text_cursor& at) {
+    from = at.cell;
     const size_t left = static_cast<size_t>(console.mem + screen_bytes - at.cell);
+    const size_t past_room = left / 2 - at.room;
+    reserve = past_room < 16 ? 16 - past_room : 0;
     if (left >= sizeof kept) std::memcpy(kept, at.cell, sizeof kept);
     else std::memcpy(kept, at.cell, left);
 }

@@ -104,6 +104,9 @@ void set_attributes(screen_state& scr, const colour_change& c) {
     scr.caller_attr = a;
 }
 
+// A move's row or column: none or 0 is the first.
+int or_one(int n) { return n ? n : 1; }
+
 void act(ansi_state& s, screen_state& scr, final_kind k) {
     const platform::esc_tokens& t = s.tokens;
     const auto x = [] { return platform::crt_where_x(); };
@@ -119,12 +122,7 @@ void act(ansi_state& s, screen_state& scr, final_kind k) {
     case final_kind::left:
         if (n < x()) platform::crt_goto_xy(x() - n, y());
         break;
-    case final_kind::move: {
-        const int row = t.number(0) ? t.number(0) : 1;
-        const int col = t.number(1) ? t.number(1) : 1;
-        platform::crt_goto_xy(col, row);
-        break;
-    }
+    case final_kind::move: platform::crt_goto_xy(or_one(t.number(1)), or_one(t.number(0))); break;
     case final_kind::erase:
         if (t.number(0) == 2) platform::crt_clr_scr();
         break;
@@ -181,7 +179,8 @@ void carry_out(ansi_state& s, screen_state& scr, const known_sequence& k) {
 }
 
 // Where a plain sequence of at most 16 bytes is remembered: its bytes (the
-// rest zero), how many, and the slot. The 16 bytes at p are read up to the
+// rest zero), how many, and the first of its two slots, which its hash
+// picks. The 16 bytes at p are read up to the
 // first after ESC [ that is no digit or semicolon, the final byte if the
 // sequence is plain; len is 0 when that lies past them.
 struct sequence_key {
@@ -204,7 +203,7 @@ struct sequence_key {
     const bytes16 bytes = v & first_lanes(k.len);
     std::memcpy(k.bytes, &bytes, sizeof k.bytes);
     const uint64_t mixed = (k.bytes[0] ^ k.bytes[1]) * 0x9E3779B97F4A7C15;
-    k.slot = mixed >> (64 - slot_bits);
+    k.slot = mixed >> (64 - slot_bits) & ~size_t{1};
     return k;
 }
 
@@ -216,13 +215,21 @@ bool holds(const known_sequence& k, const sequence_key& key, size_t n) {
     return ((k.bytes[0] ^ key.bytes[0]) | (k.bytes[1] ^ key.bytes[1])) == 0 && k.len != 0 && k.len <= n;
 }
 
+// The slot of the two of key that holds its sequence, whole within n bytes;
+// none when neither does.
+const known_sequence* find(const ansi_state& s, const sequence_key& key, size_t n) {
+    if (holds(s.known[key.slot], key, n)) return &s.known[key.slot];
+    if (holds(s.known[key.slot + 1], key, n)) return &s.known[key.slot + 1];
+    return nullptr;
+}
+
 // A sequence within the n bytes at p (16 bytes there to read) remembered,
 // carried out: its length; 0 when it is not remembered.
 size_t recalled(ansi_state& s, screen_state& scr, const uint8_t* p, size_t n) {
     const sequence_key key = key_of(p);
-    const known_sequence& k = s.known[key.slot];
-    if (!holds(k, key, n)) return 0;
-    carry_out(s, scr, k);
+    const known_sequence* k = find(s, key, n);
+    if (k == nullptr) return 0;
+    carry_out(s, scr, *k);
     return key.len;
 }
 
@@ -239,9 +246,13 @@ size_t recalled(ansi_state& s, screen_state& scr, const uint8_t* p, size_t n) {
     const platform::esc_tokens& t = s.tokens;
     if (readable >= 16 && (p[f] == 'm' || t.count <= 2)) {
         const sequence_key key = key_of(p);
-        if (key.len > 0)
+        if (key.len > 0) {
+            // The newest first: the one it replaces keeps the second slot,
+            // so two sequences of one hash that take turns are both found.
+            s.known[key.slot + 1] = s.known[key.slot];
             s.known[key.slot] = {{key.bytes[0], key.bytes[1]}, static_cast<uint8_t>(key.len), p[f], colours_of(t),
                                  t.count, {static_cast<uint8_t>(t.number(0)), static_cast<uint8_t>(t.number(1))}};
+        }
     }
     return f + 1;
 }
@@ -253,46 +264,73 @@ size_t whole_sequence(ansi_state& s, screen_state& scr, const uint8_t* p, size_t
     return known > 0 ? known : read_sequence(s, scr, p, n, readable);
 }
 
-// The colour sequence at p remembered, when it lies within the n bytes
-// (16 there to read): its length, and the attribute it leaves in a; 0 for
-// any other.
-size_t recalled_colour(const ansi_state& s, const uint8_t* p, size_t n, uint8_t& a, uint8_t caller_attr) {
-    const sequence_key key = key_of(p);
-    const known_sequence& k = s.known[key.slot];
-    if (k.final != 'm' || !holds(k, key, n)) return 0;
-    a = applied(k.change, a, caller_attr);
-    return key.len;
-}
-
-// Text and remembered colours, one after the other as art has them, into
-// screen memory with the stores of platform::cells_ahead: how far they go
-// within the n bytes at p (readable there to read). They stop short of
-// anything else (a control byte, the window's edge, any other sequence)
-// and of the last 32 bytes that may be read, which the caller takes.
-size_t colour_chain(const ansi_state& s, const uint8_t* p, size_t n, size_t readable, platform::text_cursor& at,
-                    uint8_t& caller_attr) {
+// Text, remembered colours and remembered moves, one after the other as art
+// has them, into screen memory with the stores of platform::cells_ahead:
+// how far they go within the n bytes at p (readable there to read). They
+// stop short of anything else (a control byte, the window's edge, any
+// other sequence) and of the last 80 bytes that may be read, which the
+// caller takes. The bytes are looked at 64 at a time: every control byte
+// among them is found at once, and each sequence begins at one of them, so
+// finding the next sequence waits for nothing but the last.
+[[gnu::noinline]] size_t text_chain(const ansi_state& s, const uint8_t* p, size_t n, size_t readable,
+                                    platform::text_cursor& at, uint8_t& caller_attr) {
     namespace vec = platform::vec;
-    if (readable < 32) return 0;
-    const platform::cells_ahead ahead(at);
-    uint8_t a = at.attr();
-    size_t i = 0;
-    while (readable - i >= 32) {
-        const vec::bytes16 v = vec::load16(p + i, 16);
-        const size_t text = std::min(vec::first_lane(vec::below_32(v)), n - i);
-        if (!ahead.takes(at, text)) break;
-        ahead.store(at, v, text);
-        i += text;
-        if (text == 16) continue;
-        if (i == n) break;
-        const size_t colour = recalled_colour(s, p + i, n - i, a, caller_attr);
-        if (colour == 0) break;
-        // The caller's terminal got the same sequence.
-        caller_attr = a;
-        at.set_attr(a);
-        i += colour;
+    // A sequence at the end of the 64 bytes reads 16 past them.
+    constexpr size_t window = 64, reach = window + 16;
+    if (readable < reach) return 0;
+    // The cursor and the attributes in locals: the stores to screen memory
+    // could otherwise be any of them, and each would be read again.
+    platform::text_cursor c = at;
+    uint8_t a = c.attr(), caller = caller_attr;
+    platform::cells_ahead ahead(c);
+    const auto stop = [&](size_t end) {
+        ahead.put_back(c);
+        at = c;
+        caller_attr = caller;
+        return end;
+    };
+    size_t i = 0;  // where the text begins
+    while (i < n && readable - i >= reach) {
+        const uint8_t* w = p + i;
+        size_t t = 0;  // the text's place in the window
+        uint64_t controls = vec::below_32_of_64(w);
+        // The end of the run stops the text as a control byte would.
+        if (n - i < window) controls |= ~uint64_t{0} << (n - i);
+        for (; controls != 0; controls &= controls - 1) {
+            const size_t e = static_cast<size_t>(std::countr_zero(controls));
+            for (; e - t > 16; t += 16) {
+                if (!ahead.takes(c, 16)) return stop(i + t);
+                ahead.store(c, vec::load16(w + t, 16), 16);
+            }
+            if (!ahead.takes(c, e - t)) return stop(i + t);
+            ahead.store(c, vec::load16(w + t, 16), e - t);
+            const sequence_key key = key_of(w + e);
+            const known_sequence* k = find(s, key, n - i - e);
+            if (k == nullptr) return stop(i + e);
+            if (k->final == 'm') {
+                a = applied(k->change, a, caller);
+                // The caller's terminal got the same sequence.
+                caller = a;
+                c.set_attr(a);
+            } else if (finals.k[k->final] == final_kind::move) {
+                ahead.put_back(c);
+                c = platform::crt_goto_text_cursor(c, or_one(k->number[1]), or_one(k->number[0]));
+                ahead.keep(c);
+            } else {
+                return stop(i + e);
+            }
+            t = e + key.len;
+        }
+        // The text goes on past the window: the next begins with it, or
+        // with 16 cells of it stored when it fills the window.
+        if (t == 0) {
+            if (!ahead.takes(c, 16)) break;
+            ahead.store(c, vec::load16(w, 16), 16);
+            t = 16;
+        }
+        i += t;
     }
-    ahead.put_back(at);
-    return i;
+    return stop(i);
 }
 
 // The run straight into screen memory while it holds text and whole plain
@@ -306,7 +344,7 @@ size_t memory_run(ansi_state& s, screen_state& scr, const uint8_t* p, size_t n, 
     platform::text_cursor at = platform::crt_text_cursor();
     uint8_t caller_attr = scr.caller_attr;
     while (i < n) {
-        i += colour_chain(s, p + i, n - i, readable - i, at, caller_attr);
+        i += text_chain(s, p + i, n - i, readable - i, at, caller_attr);
         if (i == n) break;
         const platform::vec::bytes16 v = platform::vec::load16(p + i, readable - i);
         // Text ends at a byte below 32: ESC, or one for the console's writer.
