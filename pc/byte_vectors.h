@@ -53,10 +53,12 @@ inline unsigned lane_bits(bytes16 lanes) {
 // Lanes below 32: the control bytes.
 inline unsigned below_32(bytes16 v) { return lane_bits(reinterpret_cast<bytes16>((v & 0xE0) == 0)); }
 
-// The bytes below 32 among the 64 at p, as bits, the first byte's lowest.
-inline uint64_t below_32_of_64(const uint8_t* p) {
+// The lanes of the 64 bytes at p that lanes (16 bytes to their bits) picks,
+// as bits, the first byte's lowest.
+template <class Lanes>
+inline uint64_t lanes_of_64(const uint8_t* p, Lanes lanes) {
     uint64_t bits = 0;
-    for (unsigned k = 0; k < 4; ++k) bits |= uint64_t{below_32(load16(p + 16 * k, 16))} << 16 * k;
+    for (unsigned k = 0; k < 4; ++k) bits |= uint64_t{lanes(load16(p + 16 * k, 16))} << 16 * k;
     return bits;
 }
 

@@ -196,15 +196,14 @@ inline size_t crt_store_cells(text_cursor& at, vec::bytes16 v, size_t t) {
     return m;
 }
 
-// Both copy a fixed number of bytes, in a few vector steps, except at the
-// end of screen memory.
+// Both copy a fixed number of bytes, in a few vector steps: what is kept
+// is taken from as far back as the end of screen memory needs.
 inline void cells_ahead::keep(const text_cursor& at) {
-    from = at.cell;
-    const size_t left = static_cast<size_t>(console.mem + screen_bytes - at.cell);
-    const size_t past_room = left / 2 - at.room;
+    const uint8_t* end = console.mem + screen_bytes;
+    from = std::min<const uint8_t*>(at.cell, end - sizeof kept);
+    const size_t past_room = static_cast<size_t>(end - at.cell) / 2 - at.room;
     reserve = past_room < 16 ? 16 - past_room : 0;
-    if (left >= sizeof kept) std::memcpy(kept, at.cell, sizeof kept);
-    else std::memcpy(kept, at.cell, left);
+    std::memcpy(kept, from, sizeof kept);
 }
 
 inline void cells_ahead::store(text_cursor& at, vec::bytes16 v, size_t t) const {

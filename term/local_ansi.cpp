@@ -293,7 +293,7 @@ size_t whole_sequence(ansi_state& s, screen_state& scr, const uint8_t* p, size_t
     while (i < n && readable - i >= reach) {
         const uint8_t* w = p + i;
         size_t t = 0;  // the text's place in the window
-        uint64_t controls = vec::below_32_of_64(w);
+        uint64_t controls = vec::lanes_of_64(w, vec::below_32);
         // The end of the run stops the text as a control byte would.
         if (n - i < window) controls |= ~uint64_t{0} << (n - i);
         for (; controls != 0; controls &= controls - 1) {

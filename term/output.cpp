@@ -1,6 +1,7 @@
 #include "term/output.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "pc/pc.h"
@@ -98,6 +99,67 @@ bool stages_pass_plain_bytes() {
 // screen's device is the console's: the run is drawn once it is done.
 const local_sink screen_memory{nullptr, nullptr, [](void*, uint8_t c) { platform::crt_write_char(c); }};
 
+// The bytes of 16 that neither the stages nor the local screen stop at as
+// text: no byte below 32, no backquote.
+unsigned avatar_text_stops(platform::vec::bytes16 v) {
+    namespace vec = platform::vec;
+    return vec::below_32(v) | vec::lane_bits(reinterpret_cast<vec::bytes16>(v == '`'));
+}
+
+// Text and ^V ^A colours, one after the other as AVATAR art has them, into
+// screen memory with the stores of platform::cells_ahead, while the local
+// screen takes text as it stands: how far they go within the n bytes at
+// p. They stop short of anything else (a control byte, a backquote, the
+// window's edge) and of the last 80 bytes, which the caller takes. The
+// bytes are looked at 64 at a time, each colour found among the stops at
+// once.
+[[gnu::noinline]] size_t avatar_chain(screen_state& scr, const uint8_t* p, size_t n, platform::text_cursor& at) {
+    namespace vec = platform::vec;
+    // A colour at the end of the 64 bytes reads 2 past them; the stores of
+    // text read 16.
+    constexpr size_t window = 64, reach = window + 16;
+    if (n < reach) return 0;
+    // The cursor in a local: the stores to screen memory could otherwise
+    // be any of its fields, and each would be read again.
+    platform::text_cursor c = at;
+    const platform::cells_ahead ahead(c);
+    const auto stop = [&](size_t end) {
+        ahead.put_back(c);
+        at = c;
+        return end;
+    };
+    size_t i = 0;  // where the text begins
+    while (n - i >= reach) {
+        const uint8_t* w = p + i;
+        size_t t = 0;  // the text's place in the window
+        for (uint64_t stops = vec::lanes_of_64(w, avatar_text_stops); stops != 0;) {
+            const size_t e = static_cast<size_t>(std::countr_zero(stops));
+            for (; e - t > 16; t += 16) {
+                if (!ahead.takes(c, 16)) return stop(i + t);
+                ahead.store(c, vec::load16(w + t, 16), 16);
+            }
+            if (!ahead.takes(c, e - t)) return stop(i + t);
+            ahead.store(c, vec::load16(w + t, 16), e - t);
+            if (w[e] != common::avt_command || w[e + 1] != 1) return stop(i + e);
+            // The colour alone moves no cursor. Its attribute may be below
+            // 32, which is no stop.
+            avatar_colour_on_local_screen(scr, w[e + 2]);
+            c.set_attr(platform::text_attr());
+            t = e + 3;
+            stops = t < window ? stops & ~uint64_t{0} << t : 0;
+        }
+        // The text goes on past the window: the next begins with it, or
+        // with 16 cells of it stored when it fills the window.
+        if (t == 0) {
+            if (!ahead.takes(c, 16)) break;
+            ahead.store(c, vec::load16(w, 16), 16);
+            t = 16;
+        }
+        i += t;
+    }
+    return stop(i);
+}
+
 // A stretch of the run that the stages pass on as it stands: plain bytes
 // and whole AVATAR sequences that the caller gets unchanged. Such a
 // sequence would go through the AVATAR stage a byte at a time, leave it
@@ -116,13 +178,15 @@ size_t pass_stretch(const uint8_t* p, size_t n, const local_sink& text_sink) {
     platform::text_cursor at = platform::crt_text_cursor();
     size_t i = 0;
     while (i < n) {
+        if (at_rest) {
+            i += avatar_chain(screens, p + i, n - i, at);
+            if (i == n) break;
+        }
         if (at_rest && n - i >= 16) {
-            // A few characters that neither the stages nor the local screen
-            // stop at (no byte below 32, no backquote) and a colour: most of
-            // AVATAR art, into screen memory at once.
+            // A few characters and a colour, as the chain above takes them,
+            // but exactly: at the window's edge and at the end of the run.
             const vec::bytes16 v = vec::load16(p + i, 16);
-            const unsigned stops = vec::below_32(v) | vec::lane_bits(reinterpret_cast<vec::bytes16>(v == '`'));
-            const size_t plain = vec::first_lane(stops);
+            const size_t plain = vec::first_lane(avatar_text_stops(v));
             const size_t stored = plain > 0 ? platform::crt_store_cells(at, v, plain) : 0;
             i += stored;
             if (plain == 16 && stored == 16) continue;
