@@ -139,7 +139,7 @@ void crt_goto_xy(int x, int y) {
     console.cur_y = ay;
 }
 
-text_cursor crt_goto_text_cursor(const text_cursor& at, int x, int y) {
+text_cursor crt_goto_text_cursor(text_cursor at, int x, int y) {
     crt_put_text_cursor(at);
     crt_goto_xy(x, y);
     return crt_text_cursor();

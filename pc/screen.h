@@ -104,7 +104,7 @@ int crt_where_x();                             // window-relative
 int crt_where_y();
 void crt_goto_xy(int x, int y);                // window-relative; ignored outside the window
 // The same for a run's text cursor: where it is after the move.
-text_cursor crt_goto_text_cursor(const text_cursor& at, int x, int y);
+text_cursor crt_goto_text_cursor(text_cursor at, int x, int y);
 void crt_clr_scr();                            // clears the window, cursor to its top left
 void crt_clr_eol();
 void crt_ins_line();

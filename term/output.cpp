@@ -118,7 +118,9 @@ unsigned avatar_text_stops(platform::vec::bytes16 v) {
     // A colour at the end of the 64 bytes reads 2 past them; the stores of
     // text read 16.
     constexpr size_t window = 64, reach = window + 16;
-    if (n < reach) return 0;
+    // Nothing to take (as at every ESC of ANSI art): nothing kept.
+    if (n < reach || (avatar_text_stops(vec::load16(p, 16)) & 1 && (p[0] != common::avt_command || p[1] != 1)))
+        return 0;
     // The cursor in a local: the stores to screen memory could otherwise
     // be any of its fields, and each would be read again.
     platform::text_cursor c = at;
