@@ -131,20 +131,6 @@ int crt_where_y() {
     return console.cur_y - console.win_y1 + 1;
 }
 
-void crt_goto_xy(int x, int y) {
-    int ax = console.win_x1 + x - 1;
-    int ay = console.win_y1 + y - 1;
-    if (x < 1 || y < 1 || ax > console.win_x2 || ay > console.win_y2) return;
-    console.cur_x = ax;
-    console.cur_y = ay;
-}
-
-text_cursor crt_goto_text_cursor(text_cursor at, int x, int y) {
-    crt_put_text_cursor(at);
-    crt_goto_xy(x, y);
-    return crt_text_cursor();
-}
-
 void crt_clr_scr() {
     blank_span(console.win_y1, console.win_y2, console.win_x1, console.win_x2);
     console.cur_x = console.win_x1;

@@ -82,17 +82,25 @@ inline size_t crt_store_cells(text_cursor& at, vec::bytes16 v, size_t t);
 class cells_ahead {
 public:
     explicit cells_ahead(const text_cursor& at) { keep(at); }
-    // What lies from the cursor on kept, as when the stores begin: after
-    // put_back, for stores from another place.
-    inline void keep(const text_cursor& at);
-    // Whether a stretch of t cells (at most 16) goes at the cursor: none
-    // wraps, and the store stays within screen memory. Near its end the
-    // stretch must leave room for the next store besides.
+    // Whether t more cells go at the cursor, sixteen at a time: none wraps,
+    // and no store passes the end of screen memory. Near its end the cells
+    // must leave room for the next store besides.
     bool takes(const text_cursor& at, size_t t) const { return t + reserve <= at.room; }
     inline void store(text_cursor& at, vec::bytes16 v, size_t t) const;
     void put_back(const text_cursor& at) const;
+    // The console's own step (a move, a control byte) between the stores:
+    // what lies past the cursor put back, at = step(at), and what lies
+    // from the cursor's new place kept.
+    template <class Step>
+    void across(text_cursor& at, Step step) {
+        put_back(at);
+        at = step(at);
+        keep(at);
+    }
 
 private:
+    inline void keep(const text_cursor& at);
+
     const uint8_t* from;
     // Cells of room left at which a store would pass the end of screen
     // memory: the cells from the cursor to the end less the room stay the
@@ -102,9 +110,11 @@ private:
 };
 int crt_where_x();                             // window-relative
 int crt_where_y();
-void crt_goto_xy(int x, int y);                // window-relative; ignored outside the window
+inline void crt_goto_xy(int x, int y);         // window-relative; ignored outside the window
 // The same for a run's text cursor: where it is after the move.
-text_cursor crt_goto_text_cursor(text_cursor at, int x, int y);
+inline text_cursor crt_goto_text_cursor(text_cursor at, int x, int y);
+// crt_write_char for a run's text cursor: where it is after the byte.
+inline text_cursor crt_write_char(text_cursor at, uint8_t c);
 void crt_clr_scr();                            // clears the window, cursor to its top left
 void crt_clr_eol();
 void crt_ins_line();
@@ -147,6 +157,27 @@ inline text_cursor crt_text_cursor() {
 inline void crt_put_text_cursor(const text_cursor& at) {
     console.cur_x = console.win_x2 - static_cast<int>(at.room);
     console.attr = at.attr();
+}
+
+// Inline as well: art moves the cursor at every few stretches of text.
+inline void crt_goto_xy(int x, int y) {
+    const int ax = console.win_x1 + x - 1;
+    const int ay = console.win_y1 + y - 1;
+    if (x < 1 || y < 1 || ax > console.win_x2 || ay > console.win_y2) return;
+    console.cur_x = ax;
+    console.cur_y = ay;
+}
+
+inline text_cursor crt_goto_text_cursor(text_cursor at, int x, int y) {
+    crt_put_text_cursor(at);
+    crt_goto_xy(x, y);
+    return crt_text_cursor();
+}
+
+inline text_cursor crt_write_char(text_cursor at, uint8_t c) {
+    crt_put_text_cursor(at);
+    crt_write_char(c);
+    return crt_text_cursor();
 }
 
 // The first and the last eight characters of v as cells, each beside its

@@ -264,10 +264,10 @@ size_t whole_sequence(ansi_state& s, screen_state& scr, const uint8_t* p, size_t
     return known > 0 ? known : read_sequence(s, scr, p, n, readable);
 }
 
-// Text, remembered colours and remembered moves, one after the other as art
-// has them, into screen memory with the stores of platform::cells_ahead:
-// how far they go within the n bytes at p (readable there to read). They
-// stop short of anything else (a control byte, the window's edge, any
+// Text, remembered colours and moves and control bytes, one after the other
+// as art has them, into screen memory with the stores of
+// platform::cells_ahead: how far they go within the n bytes at p (readable
+// there to read). They stop short of anything else (the window's edge, any
 // other sequence) and of the last 80 bytes that may be read, which the
 // caller takes. The bytes are looked at 64 at a time: every control byte
 // among them is found at once, and each sequence begins at one of them, so
@@ -304,6 +304,13 @@ size_t whole_sequence(ansi_state& s, screen_state& scr, const uint8_t* p, size_t
             }
             if (!ahead.takes(c, e - t)) return stop(i + t);
             ahead.store(c, vec::load16(w + t, 16), e - t);
+            if (e >= n - i) return stop(i + e);
+            if (w[e] != 27) {
+                // A control byte, which the console takes as it would.
+                ahead.across(c, [b = w[e]](platform::text_cursor from) { return platform::crt_write_char(from, b); });
+                t = e + 1;
+                continue;
+            }
             const sequence_key key = key_of(w + e);
             const known_sequence* k = find(s, key, n - i - e);
             if (k == nullptr) return stop(i + e);
@@ -313,9 +320,9 @@ size_t whole_sequence(ansi_state& s, screen_state& scr, const uint8_t* p, size_t
                 caller = a;
                 c.set_attr(a);
             } else if (finals.k[k->final] == final_kind::move) {
-                ahead.put_back(c);
-                c = platform::crt_goto_text_cursor(c, or_one(k->number[1]), or_one(k->number[0]));
-                ahead.keep(c);
+                ahead.across(c, [k](platform::text_cursor from) {
+                    return platform::crt_goto_text_cursor(from, or_one(k->number[1]), or_one(k->number[0]));
+                });
             } else {
                 return stop(i + e);
             }

@@ -106,25 +106,24 @@ unsigned avatar_text_stops(platform::vec::bytes16 v) {
     return vec::below_32(v) | vec::lane_bits(reinterpret_cast<vec::bytes16>(v == '`'));
 }
 
-// Text and ^V ^A colours, one after the other as AVATAR art has them, into
-// screen memory with the stores of platform::cells_ahead, while the local
-// screen takes text as it stands: how far they go within the n bytes at
-// p. They stop short of anything else (a control byte, a backquote, the
-// window's edge) and of the last 80 bytes, which the caller takes. The
-// bytes are looked at 64 at a time, each colour found among the stops at
-// once.
+// Text, ^V ^A colours, ^Y repeats and the control bytes that only the
+// console takes, one after the other as AVATAR art has them, into screen
+// memory with the stores of platform::cells_ahead, while the local screen
+// takes text as it stands: how far they go within the n bytes at p. They
+// stop short of anything else (a byte for the stages, an ESC, the window's
+// edge) and of the last 80 bytes, which the caller takes. The bytes are
+// looked at 64 at a time, each of them found among the stops at once.
 [[gnu::noinline]] size_t avatar_chain(screen_state& scr, const uint8_t* p, size_t n, platform::text_cursor& at) {
     namespace vec = platform::vec;
     // A colour at the end of the 64 bytes reads 2 past them; the stores of
     // text read 16.
     constexpr size_t window = 64, reach = window + 16;
-    // Nothing to take (as at every ESC of ANSI art): nothing kept.
-    if (n < reach || (avatar_text_stops(vec::load16(p, 16)) & 1 && (p[0] != common::avt_command || p[1] != 1)))
-        return 0;
+    // Nothing to take at every ESC of ANSI art: nothing kept.
+    if (n < reach || p[0] == 27) return 0;
     // The cursor in a local: the stores to screen memory could otherwise
     // be any of its fields, and each would be read again.
     platform::text_cursor c = at;
-    const platform::cells_ahead ahead(c);
+    platform::cells_ahead ahead(c);
     const auto stop = [&](size_t end) {
         ahead.put_back(c);
         at = c;
@@ -142,12 +141,29 @@ unsigned avatar_text_stops(platform::vec::bytes16 v) {
             }
             if (!ahead.takes(c, e - t)) return stop(i + t);
             ahead.store(c, vec::load16(w + t, 16), e - t);
-            if (w[e] != common::avt_command || w[e + 1] != 1) return stop(i + e);
-            // The colour alone moves no cursor. Its attribute may be below
-            // 32, which is no stop.
-            avatar_colour_on_local_screen(scr, w[e + 2]);
-            c.set_attr(platform::text_attr());
-            t = e + 3;
+            const uint8_t b = w[e], what = w[e + 1], more = w[e + 2];
+            if (b == common::avt_command && what == 1) {
+                // The colour alone moves no cursor.
+                avatar_colour_on_local_screen(scr, more);
+                c.set_attr(platform::text_attr());
+                t = e + 3;
+            } else if (b == common::avt_repeat && what != 27 && !platform::crt_acts_on(what) &&
+                       ahead.takes(c, more)) {
+                // A repeat that does not wrap, sixteen at a time.
+                const vec::bytes16 copies = vec::bytes16{} + what;
+                size_t times = more;
+                for (; times > 16; times -= 16) ahead.store(c, copies, 16);
+                ahead.store(c, copies, times);
+                t = e + 3;
+            } else if (b != 27 && !acted_on.contains(b)) {
+                // A control byte that only the console takes.
+                ahead.across(c, [b](platform::text_cursor from) { return platform::crt_write_char(from, b); });
+                t = e + 1;
+            } else {
+                return stop(i + e);
+            }
+            // A colour's attribute and a repeat's bytes may be below 32,
+            // which are no stops.
             stops = t < window ? stops & ~uint64_t{0} << t : 0;
         }
         // The text goes on past the window: the next begins with it, or
