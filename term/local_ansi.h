@@ -30,7 +30,7 @@ struct known_sequence {
     uint8_t count = 0;
     uint8_t number[2] = {};
 };
-constexpr size_t known_sequence_slots = 1024;
+constexpr size_t known_sequence_slots = 2048;
 
 struct ansi_state {
     platform::esc_tokens tokens{platform::esc_grammar::screen};

@@ -109,17 +109,19 @@ unsigned avatar_text_stops(platform::vec::bytes16 v) {
 // Text, ^V ^A colours, ^Y repeats and the control bytes that only the
 // console takes, one after the other as AVATAR art has them, into screen
 // memory with the stores of platform::cells_ahead, while the local screen
-// takes text as it stands: how far they go within the n bytes at p. They
-// stop short of anything else (a byte for the stages, an ESC, the window's
-// edge) and of the last 80 bytes, which the caller takes. The bytes are
+// takes text as it stands: how far they go within the n bytes at p
+// (readable there to read). They stop short of anything else (a byte for
+// the stages, an ESC, the window's edge) and of the last 80 bytes that may
+// be read, which the caller takes. The bytes are
 // looked at 64 at a time, each of them found among the stops at once.
-[[gnu::noinline]] size_t avatar_chain(screen_state& scr, const uint8_t* p, size_t n, platform::text_cursor& at) {
+[[gnu::noinline]] size_t avatar_chain(screen_state& scr, const uint8_t* p, size_t n, size_t readable,
+                                      platform::text_cursor& at) {
     namespace vec = platform::vec;
     // A colour at the end of the 64 bytes reads 2 past them; the stores of
     // text read 16.
     constexpr size_t window = 64, reach = window + 16;
     // Nothing to take at every ESC of ANSI art: nothing kept.
-    if (n < reach || p[0] == 27) return 0;
+    if (readable < reach || p[0] == 27) return 0;
     // The cursor in a local: the stores to screen memory could otherwise
     // be any of its fields, and each would be read again.
     platform::text_cursor c = at;
@@ -130,10 +132,13 @@ unsigned avatar_text_stops(platform::vec::bytes16 v) {
         return end;
     };
     size_t i = 0;  // where the text begins
-    while (n - i >= reach) {
+    while (i < n && readable - i >= reach) {
         const uint8_t* w = p + i;
         size_t t = 0;  // the text's place in the window
-        for (uint64_t stops = vec::lanes_of_64(w, avatar_text_stops); stops != 0;) {
+        uint64_t stops = vec::lanes_of_64(w, avatar_text_stops);
+        // The end of the run stops the text as a control byte would.
+        if (n - i < window) stops |= ~uint64_t{0} << (n - i);
+        while (stops != 0) {
             const size_t e = static_cast<size_t>(std::countr_zero(stops));
             for (; e - t > 16; t += 16) {
                 if (!ahead.takes(c, 16)) return stop(i + t);
@@ -141,13 +146,16 @@ unsigned avatar_text_stops(platform::vec::bytes16 v) {
             }
             if (!ahead.takes(c, e - t)) return stop(i + t);
             ahead.store(c, vec::load16(w + t, 16), e - t);
+            if (e >= n - i) return stop(i + e);
+            // A sequence's bytes within the run.
+            const bool whole = n - i - e >= 3;
             const uint8_t b = w[e], what = w[e + 1], more = w[e + 2];
-            if (b == common::avt_command && what == 1) {
+            if (whole && b == common::avt_command && what == 1) {
                 // The colour alone moves no cursor.
                 avatar_colour_on_local_screen(scr, more);
                 c.set_attr(platform::text_attr());
                 t = e + 3;
-            } else if (b == common::avt_repeat && what != 27 && !platform::crt_acts_on(what) &&
+            } else if (whole && b == common::avt_repeat && what != 27 && !platform::crt_acts_on(what) &&
                        ahead.takes(c, more)) {
                 // A repeat that does not wrap, sixteen at a time.
                 const vec::bytes16 copies = vec::bytes16{} + what;
@@ -183,8 +191,9 @@ unsigned avatar_text_stops(platform::vec::bytes16 v) {
 // sequence would go through the AVATAR stage a byte at a time, leave it
 // idle and be carried out and sent whole; here its text and sequences are
 // carried out on the local screen in their order, and the stretch is sent
-// in one piece. How long it was; 0 when the next byte takes the stages.
-size_t pass_stretch(const uint8_t* p, size_t n, const local_sink& text_sink) {
+// in one piece. How long it was; 0 when the next byte takes the stages. The
+// local screen may read up to readable bytes at p.
+size_t pass_stretch(const uint8_t* p, size_t n, size_t readable, const local_sink& text_sink) {
     namespace vec = platform::vec;
     if (!stages_pass_plain_bytes()) return 0;
     ansi_state& local = ansi();
@@ -197,7 +206,7 @@ size_t pass_stretch(const uint8_t* p, size_t n, const local_sink& text_sink) {
     size_t i = 0;
     while (i < n) {
         if (at_rest) {
-            i += avatar_chain(screens, p + i, n - i, at);
+            i += avatar_chain(screens, p + i, n - i, readable - i, at);
             if (i == n) break;
         }
         if (at_rest && n - i >= 16) {
@@ -231,7 +240,7 @@ size_t pass_stretch(const uint8_t* p, size_t n, const local_sink& text_sink) {
         if (text == 0 && (seq == 0 || !avatar_passes_unchanged(p + i))) break;
         platform::crt_put_text_cursor(at);
         if (text > 0) {
-            term_local_ansi_run(local, screens, text_sink, p + i, text, n - i);
+            term_local_ansi_run(local, screens, text_sink, p + i, text, readable - i);
             i += text;
         } else {
             avatar_on_local_screen(p + i, static_cast<uint16_t>(seq));
@@ -245,13 +254,13 @@ size_t pass_stretch(const uint8_t* p, size_t n, const local_sink& text_sink) {
     return i;
 }
 
-void process_run(const uint8_t* p, size_t n) {
+void process_run(const uint8_t* p, size_t n, size_t readable) {
     const platform::text_device& out = local_output();
     const bool to_memory = !out.write || out.write == platform::console_device.write;
     if (to_memory) device().local_unshown = true;
     const local_sink& text_sink = to_memory ? screen_memory : local_screen;
     for (size_t i = 0; i < n;) {
-        const size_t passed = pass_stretch(p + i, n - i, text_sink);
+        const size_t passed = pass_stretch(p + i, n - i, readable - i, text_sink);
         if (passed > 0) i += passed;
         else process_byte(p[i++], text_sink);
     }
@@ -269,7 +278,9 @@ struct run_guard {
 // The n bytes at p, pieces of the buffer's size and what is left, through
 // the pipeline as one run, sent and shown. A piece that begins with a
 // centre code is centred, as the buffer's pieces are: the run is cut there.
-void process_pieces(const uint8_t* p, size_t n) {
+// The local screen may read up to readable bytes there, and takes the n
+// alone.
+void process_pieces(const uint8_t* p, size_t n, size_t readable) {
     {
         run_guard guard;
         for (size_t at = 0; at < n;) {
@@ -277,7 +288,7 @@ void process_pieces(const uint8_t* p, size_t n) {
             size_t end = at + device_buffer_size;
             while (end < n && !centring(p + end, n - end)) end += device_buffer_size;
             end = std::min(end, n);
-            process_run(p + at, end - at);
+            process_run(p + at, end - at, readable - at);
             at = end;
         }
     }
@@ -295,7 +306,7 @@ void device_write(std::string_view request) {
     while (!request.empty()) {
         if (device().count == 0 && request.size() > device_buffer_size) {
             const size_t take = std::min(request.size() / device_buffer_size * device_buffer_size, stretch_size);
-            process_pieces(reinterpret_cast<const uint8_t*>(request.data()), take);
+            process_pieces(reinterpret_cast<const uint8_t*>(request.data()), take, request.size());
             keys_above().poll();
             request.remove_prefix(take);
             continue;
@@ -326,7 +337,7 @@ void term_flush_output() {
     const size_t n = device().count;
     std::memcpy(run, device().buf, n);
     device().count = 0;
-    if (n > 0) process_pieces(run, n);
+    if (n > 0) process_pieces(run, n, n);
 }
 
 void term_install_device() {
