@@ -182,7 +182,8 @@ void carry_out(ansi_state& s, screen_state& scr, const known_sequence& k) {
 // rest zero), how many, and the first of its two slots, which its hash
 // picks. The 16 bytes at p are read up to the
 // first after ESC [ that is no digit or semicolon, the final byte if the
-// sequence is plain; len is 0 when that lies past them.
+// sequence is plain; len is 0 when that lies past them, and the bytes are
+// then all ones, which no slot holds.
 struct sequence_key {
     uint64_t bytes[2] = {};
     size_t len = 0, slot = 0;
@@ -199,7 +200,8 @@ struct sequence_key {
     // slot.
     const unsigned numbers = lane_bits(reinterpret_cast<bytes16>(reinterpret_cast<signed16>(v - 176) < -116));
     k.len = first_lane(~numbers & ~3u) + 1;
-    if (k.len > 16) return {};
+    if (k.len > 16) [[unlikely]]
+        return {{~uint64_t{0}, ~uint64_t{0}}, 0, 0};
     const bytes16 bytes = v & first_lanes(k.len);
     std::memcpy(k.bytes, &bytes, sizeof k.bytes);
     const uint64_t mixed = (k.bytes[0] ^ k.bytes[1]) * 0x9E3779B97F4A7C15;
@@ -207,19 +209,16 @@ struct sequence_key {
     return k;
 }
 
-// Whether slot k holds the sequence of key, whole within n bytes. What is
-// remembered begins with ESC and the bytes past a key are zero: the bytes
-// alone tell a key that was found from one that was not (all zero), and an
-// empty slot holds no length.
-bool holds(const known_sequence& k, const sequence_key& key, size_t n) {
-    return ((k.bytes[0] ^ key.bytes[0]) | (k.bytes[1] ^ key.bytes[1])) == 0 && k.len != 0 && k.len <= n;
-}
-
 // The slot of the two of key that holds its sequence, whole within n bytes;
-// none when neither does.
+// none when neither does. What is remembered begins with ESC and the bytes
+// past it are zero, so an empty slot (all zero) holds no key either.
 const known_sequence* find(const ansi_state& s, const sequence_key& key, size_t n) {
-    if (holds(s.known[key.slot], key, n)) return &s.known[key.slot];
-    if (holds(s.known[key.slot + 1], key, n)) return &s.known[key.slot + 1];
+    const auto holds = [&key](const known_sequence& k) {
+        return ((k.bytes[0] ^ key.bytes[0]) | (k.bytes[1] ^ key.bytes[1])) == 0;
+    };
+    if (key.len > n) return nullptr;
+    if (holds(s.known[key.slot])) return &s.known[key.slot];
+    if (holds(s.known[key.slot + 1])) return &s.known[key.slot + 1];
     return nullptr;
 }
 
