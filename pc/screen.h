@@ -227,8 +227,8 @@ inline size_t crt_store_cells(text_cursor& at, vec::bytes16 v, size_t t) {
     return m;
 }
 
-// Both copy a fixed number of bytes, in a few vector steps: what is kept
-// is taken from as far back as the end of screen memory needs.
+// What is kept is one copy of a fixed size, in a few vector steps, taken
+// from as far back as the end of screen memory needs.
 inline void cells_ahead::keep(const text_cursor& at) {
     const uint8_t* end = console.mem + screen_bytes;
     from = std::min<const uint8_t*>(at.cell, end - sizeof kept);

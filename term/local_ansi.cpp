@@ -7,6 +7,7 @@
 
 #include "pc/byte_vectors.h"
 #include "pc/screen.h"
+#include "pc/text_chain.h"
 #include "term/screen_ops.h"
 
 namespace velk::term {
@@ -264,55 +265,24 @@ size_t whole_sequence(ansi_state& s, screen_state& scr, const uint8_t* p, size_t
 }
 
 // Text, remembered colours and moves and control bytes, one after the other
-// as art has them, into screen memory with the stores of
-// platform::cells_ahead: how far they go within the n bytes at p (readable
-// there to read). They stop short of anything else (the window's edge, any
-// other sequence) and of the last 80 bytes that may be read, which the
-// caller takes. The bytes are looked at 64 at a time: every control byte
-// among them is found at once, and each sequence begins at one of them, so
-// finding the next sequence waits for nothing but the last.
+// as art has them, into screen memory (platform::crt_text_chain): how far
+// they go within the n bytes at p (readable there to read). Each sequence
+// begins at a control byte; anything else than these stops the chain.
+// Out of line, so that its loop has the registers to itself.
 [[gnu::noinline]] size_t text_chain(const ansi_state& s, const uint8_t* p, size_t n, size_t readable,
                                     platform::text_cursor& at, uint8_t& caller_attr) {
-    namespace vec = platform::vec;
-    // A sequence at the end of the 64 bytes reads 16 past them.
-    constexpr size_t window = 64, reach = window + 16;
-    if (readable < reach) return 0;
-    // The cursor and the attributes in locals: the stores to screen memory
-    // could otherwise be any of them, and each would be read again.
-    platform::text_cursor c = at;
-    uint8_t a = c.attr(), caller = caller_attr;
-    platform::cells_ahead ahead(c);
-    const auto stop = [&](size_t end) {
-        ahead.put_back(c);
-        at = c;
-        caller_attr = caller;
-        return end;
-    };
-    size_t i = 0;  // where the text begins
-    while (i < n && readable - i >= reach) {
-        const uint8_t* w = p + i;
-        size_t t = 0;  // the text's place in the window
-        uint64_t controls = vec::lanes_of_64(w, vec::below_32);
-        // The end of the run stops the text as a control byte would.
-        if (n - i < window) controls |= ~uint64_t{0} << (n - i);
-        for (; controls != 0; controls &= controls - 1) {
-            const size_t e = static_cast<size_t>(std::countr_zero(controls));
-            for (; e - t > 16; t += 16) {
-                if (!ahead.takes(c, 16)) return stop(i + t);
-                ahead.store(c, vec::load16(w + t, 16), 16);
-            }
-            if (!ahead.takes(c, e - t)) return stop(i + t);
-            ahead.store(c, vec::load16(w + t, 16), e - t);
-            if (e >= n - i) return stop(i + e);
-            if (w[e] != 27) {
+    uint8_t a = at.attr(), caller = caller_attr;
+    const size_t got = platform::crt_text_chain(
+        p, n, readable, at, platform::vec::below_32,
+        [&](const uint8_t* q, size_t left, platform::text_cursor& c, platform::cells_ahead& ahead) -> size_t {
+            if (q[0] != 27) {
                 // A control byte, which the console takes as it would.
-                ahead.across(c, [b = w[e]](platform::text_cursor from) { return platform::crt_write_char(from, b); });
-                t = e + 1;
-                continue;
+                ahead.across(c, [b = q[0]](platform::text_cursor from) { return platform::crt_write_char(from, b); });
+                return 1;
             }
-            const sequence_key key = key_of(w + e);
-            const known_sequence* k = find(s, key, n - i - e);
-            if (k == nullptr) return stop(i + e);
+            const sequence_key key = key_of(q);
+            const known_sequence* k = find(s, key, left);
+            if (k == nullptr) return 0;
             if (k->final == 'm') {
                 a = applied(k->change, a, caller);
                 // The caller's terminal got the same sequence.
@@ -323,28 +293,21 @@ size_t whole_sequence(ansi_state& s, screen_state& scr, const uint8_t* p, size_t
                     return platform::crt_goto_text_cursor(from, or_one(k->number[1]), or_one(k->number[0]));
                 });
             } else {
-                return stop(i + e);
+                return 0;
             }
-            t = e + key.len;
-        }
-        // The text goes on past the window: the next begins with it, or
-        // with 16 cells of it stored when it fills the window.
-        if (t == 0) {
-            if (!ahead.takes(c, 16)) break;
-            ahead.store(c, vec::load16(w, 16), 16);
-            t = 16;
-        }
-        i += t;
-    }
-    return stop(i);
+            return key.len;
+        });
+    caller_attr = caller;
+    return got;
 }
 
 // The run straight into screen memory while it holds text and whole plain
 // sequences, with the tokenizer idle and AVATAR insert mode off: how far it
 // got. It stops at an ESC that begins anything else (a sequence less plain,
-// or one cut off at the end of the run), which the tokenizer takes. Text
-// and remembered colours keep the cursor, the attribute and the caller's
-// attribute in registers; they go back before anything else is done.
+// or one cut off at the end of the run), which the tokenizer takes. Most
+// of it goes through text_chain; what that stops at is taken here a step at
+// a time. The cursor, the attribute and the caller's attribute stay in the
+// run, and go back before anything else is done.
 size_t memory_run(ansi_state& s, screen_state& scr, const uint8_t* p, size_t n, size_t readable) {
     size_t i = 0;
     platform::text_cursor at = platform::crt_text_cursor();

@@ -1,11 +1,11 @@
 #include "term/output.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "pc/pc.h"
 #include "pc/screen.h"
+#include "pc/text_chain.h"
 #include "term/avatar_actions.h"
 #include "term/avatar_stage.h"
 #include "term/bbs_codes.h"
@@ -99,8 +99,8 @@ bool stages_pass_plain_bytes() {
 // screen's device is the console's: the run is drawn once it is done.
 const local_sink screen_memory{nullptr, nullptr, [](void*, uint8_t c) { platform::crt_write_char(c); }};
 
-// The bytes of 16 that neither the stages nor the local screen stop at as
-// text: no byte below 32, no backquote.
+// Which of 16 bytes end a stretch of text for the stages or the local
+// screen, as bits: the bytes below 32 and the backquotes.
 unsigned avatar_text_stops(platform::vec::bytes16 v) {
     namespace vec = platform::vec;
     return vec::below_32(v) | vec::lane_bits(reinterpret_cast<vec::bytes16>(v == '`'));
@@ -108,82 +108,44 @@ unsigned avatar_text_stops(platform::vec::bytes16 v) {
 
 // Text, ^V ^A colours, ^Y repeats and the control bytes that only the
 // console takes, one after the other as AVATAR art has them, into screen
-// memory with the stores of platform::cells_ahead, while the local screen
-// takes text as it stands: how far they go within the n bytes at p
-// (readable there to read). They stop short of anything else (a byte for
-// the stages, an ESC, the window's edge) and of the last 80 bytes that may
-// be read, which the caller takes. The bytes are
-// looked at 64 at a time, each of them found among the stops at once.
+// memory (platform::crt_text_chain), while the local screen takes text as
+// it stands: how far they go within the n bytes at p (readable there to
+// read). Anything else (a byte for the stages, an ESC) stops the chain.
+// Out of line, so that its loop has the registers to itself.
 [[gnu::noinline]] size_t avatar_chain(screen_state& scr, const uint8_t* p, size_t n, size_t readable,
                                       platform::text_cursor& at) {
     namespace vec = platform::vec;
-    // A colour at the end of the 64 bytes reads 2 past them; the stores of
-    // text read 16.
-    constexpr size_t window = 64, reach = window + 16;
     // Nothing to take at every ESC of ANSI art: nothing kept.
-    if (readable < reach || p[0] == 27) return 0;
-    // The cursor in a local: the stores to screen memory could otherwise
-    // be any of its fields, and each would be read again.
-    platform::text_cursor c = at;
-    platform::cells_ahead ahead(c);
-    const auto stop = [&](size_t end) {
-        ahead.put_back(c);
-        at = c;
-        return end;
-    };
-    size_t i = 0;  // where the text begins
-    while (i < n && readable - i >= reach) {
-        const uint8_t* w = p + i;
-        size_t t = 0;  // the text's place in the window
-        uint64_t stops = vec::lanes_of_64(w, avatar_text_stops);
-        // The end of the run stops the text as a control byte would.
-        if (n - i < window) stops |= ~uint64_t{0} << (n - i);
-        while (stops != 0) {
-            const size_t e = static_cast<size_t>(std::countr_zero(stops));
-            for (; e - t > 16; t += 16) {
-                if (!ahead.takes(c, 16)) return stop(i + t);
-                ahead.store(c, vec::load16(w + t, 16), 16);
-            }
-            if (!ahead.takes(c, e - t)) return stop(i + t);
-            ahead.store(c, vec::load16(w + t, 16), e - t);
-            if (e >= n - i) return stop(i + e);
-            // A sequence's bytes within the run.
-            const bool whole = n - i - e >= 3;
-            const uint8_t b = w[e], what = w[e + 1], more = w[e + 2];
+    if (n == 0 || p[0] == 27) return 0;
+    return platform::crt_text_chain(
+        p, n, readable, at, avatar_text_stops,
+        [&scr](const uint8_t* q, size_t left, platform::text_cursor& c, platform::cells_ahead& ahead) -> size_t {
+            const uint8_t b = q[0], what = q[1], more = q[2];
+            // A sequence's bytes lie within the run. A colour's attribute
+            // and a repeat's bytes may be below 32.
+            const bool whole = left >= 3;
             if (whole && b == common::avt_command && what == 1) {
                 // The colour alone moves no cursor.
                 avatar_colour_on_local_screen(scr, more);
                 c.set_attr(platform::text_attr());
-                t = e + 3;
-            } else if (whole && b == common::avt_repeat && what != 27 && !platform::crt_acts_on(what) &&
-                       ahead.takes(c, more)) {
+                return 3;
+            }
+            if (whole && b == common::avt_repeat && what != 27 && !platform::crt_acts_on(what) &&
+                ahead.takes(c, more)) {
                 // A repeat that does not wrap, sixteen at a time.
                 const vec::bytes16 copies = vec::bytes16{} + what;
                 size_t times = more;
                 for (; times > 16; times -= 16) ahead.store(c, copies, 16);
                 ahead.store(c, copies, times);
-                t = e + 3;
-            } else if (b != 27 && !acted_on.contains(b)) {
+                return 3;
+            }
+            if (b != 27 && !acted_on.contains(b)) {
                 // A control byte that only the console takes.
                 ahead.across(c, [b](platform::text_cursor from) { return platform::crt_write_char(from, b); });
-                t = e + 1;
-            } else {
-                return stop(i + e);
+                return 1;
             }
-            // A colour's attribute and a repeat's bytes may be below 32,
-            // which are no stops.
-            stops = t < window ? stops & ~uint64_t{0} << t : 0;
-        }
-        // The text goes on past the window: the next begins with it, or
-        // with 16 cells of it stored when it fills the window.
-        if (t == 0) {
-            if (!ahead.takes(c, 16)) break;
-            ahead.store(c, vec::load16(w, 16), 16);
-            t = 16;
-        }
-        i += t;
-    }
-    return stop(i);
+            return 0;
+        });
 }
 
 // A stretch of the run that the stages pass on as it stands: plain bytes
