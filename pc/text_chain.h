@@ -19,8 +19,10 @@ namespace velk::platform {
 // out what begins there (left bytes of the run from it) and answers how
 // many bytes it took, or 0 for anything it leaves. How far it got: it ends
 // short of such a stop, of the window's edge and of the last 80 bytes that
-// may be read, which the caller takes. The cursor goes back to at.
-template <class Stops, class AtStop>
+// may be read, which the caller takes. The cursor goes back to at. When
+// nothing a stop takes holds another stop past its first byte (taken_plain),
+// the next stop is found in one step fewer.
+template <bool taken_plain, class Stops, class AtStop>
 [[gnu::always_inline]] inline size_t crt_text_chain(const uint8_t* p, size_t n, size_t readable, text_cursor& at,
                                                     Stops stops_of, AtStop at_stop) {
     // What begins at a stop at the end of the 64 bytes may read 16 past them.
@@ -54,9 +56,13 @@ template <class Stops, class AtStop>
             const size_t took = at_stop(w + e, n - i - e, c, ahead);
             if (took == 0) return end(i + e);
             t = e + took;
-            // What a stop took may hold bytes that stop text, which are
-            // none here.
-            stops = t < window ? stops & ~uint64_t{0} << t : 0;
+            if constexpr (taken_plain) {
+                stops &= stops - 1;
+            } else {
+                // What a stop took may hold bytes that stop text, which are
+                // none here.
+                stops = t < window ? stops & ~uint64_t{0} << t : 0;
+            }
         }
         // The text goes on past the window: the next begins with it, or
         // with 16 cells of it stored when it fills the window.

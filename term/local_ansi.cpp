@@ -272,7 +272,8 @@ size_t whole_sequence(ansi_state& s, screen_state& scr, const uint8_t* p, size_t
 [[gnu::noinline]] size_t text_chain(const ansi_state& s, const uint8_t* p, size_t n, size_t readable,
                                     platform::text_cursor& at, uint8_t& caller_attr) {
     uint8_t a = at.attr(), caller = caller_attr;
-    const size_t got = platform::crt_text_chain(
+    // A sequence holds no control byte past its ESC.
+    const size_t got = platform::crt_text_chain<true>(
         p, n, readable, at, platform::vec::below_32,
         [&](const uint8_t* q, size_t left, platform::text_cursor& c, platform::cells_ahead& ahead) -> size_t {
             if (q[0] != 27) {

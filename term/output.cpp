@@ -117,7 +117,7 @@ unsigned avatar_text_stops(platform::vec::bytes16 v) {
     namespace vec = platform::vec;
     // Nothing to take at every ESC of ANSI art: nothing kept.
     if (n == 0 || p[0] == 27) return 0;
-    return platform::crt_text_chain(
+    return platform::crt_text_chain<false>(
         p, n, readable, at, avatar_text_stops,
         [&scr](const uint8_t* q, size_t left, platform::text_cursor& c, platform::cells_ahead& ahead) -> size_t {
             const uint8_t b = q[0], what = q[1], more = q[2];
