@@ -186,7 +186,7 @@ void carry_out(ansi_state& s, screen_state& scr, const known_sequence& k) {
 // sequence is plain; len is 0 when that lies past them, and the bytes are
 // then all ones, which no slot holds.
 struct sequence_key {
-    uint64_t bytes[2] = {};
+    platform::vec::bytes16 bytes{};
     size_t len = 0, slot = 0;
 };
 
@@ -202,11 +202,14 @@ struct sequence_key {
     const unsigned numbers = lane_bits(reinterpret_cast<bytes16>(reinterpret_cast<signed16>(v - 176) < -116));
     k.len = first_lane(~numbers & ~3u) + 1;
     if (k.len > 16) [[unlikely]]
-        return {{~uint64_t{0}, ~uint64_t{0}}, 0, 0};
-    const bytes16 bytes = v & first_lanes(k.len);
-    std::memcpy(k.bytes, &bytes, sizeof k.bytes);
-    const uint64_t mixed = (k.bytes[0] ^ k.bytes[1]) * 0x9E3779B97F4A7C15;
-    k.slot = mixed >> (64 - slot_bits) & ~size_t{1};
+        return {~bytes16{}, 0, 0};
+    k.bytes = v & first_lanes(k.len);
+    // Both halves folded into the first, in the vector unit.
+    const bytes16 folded = k.bytes ^ __builtin_shufflevector(k.bytes, k.bytes, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1,
+                                                             2, 3, 4, 5, 6, 7);
+    uint64_t low;
+    std::memcpy(&low, &folded, sizeof low);
+    k.slot = (low * 0x9E3779B97F4A7C15) >> (64 - slot_bits) & ~size_t{1};
     return k;
 }
 
@@ -215,7 +218,7 @@ struct sequence_key {
 // past it are zero, so an empty slot (all zero) holds no key either.
 const known_sequence* find(const ansi_state& s, const sequence_key& key, size_t n) {
     const auto holds = [&key](const known_sequence& k) {
-        return ((k.bytes[0] ^ key.bytes[0]) | (k.bytes[1] ^ key.bytes[1])) == 0;
+        return platform::vec::lane_bits(reinterpret_cast<platform::vec::bytes16>(k.bytes == key.bytes)) == 0xFFFF;
     };
     if (key.len > n) return nullptr;
     if (holds(s.known[key.slot])) return &s.known[key.slot];
@@ -250,7 +253,7 @@ size_t recalled(ansi_state& s, screen_state& scr, const uint8_t* p, size_t n) {
             // The newest first: the one it replaces keeps the second slot,
             // so two sequences of one hash that take turns are both found.
             s.known[key.slot + 1] = s.known[key.slot];
-            s.known[key.slot] = {{key.bytes[0], key.bytes[1]}, static_cast<uint8_t>(key.len), p[f], colours_of(t),
+            s.known[key.slot] = {key.bytes, static_cast<uint8_t>(key.len), p[f], colours_of(t),
                                  t.count, {static_cast<uint8_t>(t.number(0)), static_cast<uint8_t>(t.number(1))}};
         }
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/served.h"
+#include "pc/byte_vectors.h"
 #include "pc/esc_tokens.h"
 #include "term/screen_ops.h"
 
@@ -21,7 +22,8 @@ struct colour_change {
 // (ESC [, digits and semicolons, a final byte: 16 bytes at most) is
 // remembered by its bytes with what it does.
 struct known_sequence {
-    uint64_t bytes[2] = {};
+    // Its bytes and zeros after them, compared with a key in one step.
+    platform::vec::bytes16 bytes{};
     uint8_t len = 0;  // 0: nothing remembered here
     uint8_t final = 0;
     colour_change change;  // a colour sequence's
