@@ -11,7 +11,7 @@ namespace velk::platform {
 namespace {
 
 console_state blank_console() {
-    console_state c;
+    console_state c{};
     for (size_t i = 0; i < screen_bytes; i += 2) {
         c.mem[i] = ' ';
         c.mem[i + 1] = 7;

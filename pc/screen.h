@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include "pc/byte_vectors.h"
@@ -20,8 +21,12 @@ constexpr size_t screen_bytes = screen_cols * screen_rows * 2;
 // on. The table is its own inverse, so it maps ANSI colours back as well.
 inline constexpr uint8_t ansi_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// Past the screen, screen memory has room for the stores of cells_ahead
+// that run ahead of the last cell: nothing else writes or reads there.
+constexpr size_t screen_run_ahead_bytes = 32;
+
 struct console_state {
-    uint8_t mem[screen_bytes];     // character, attribute, character, ...
+    uint8_t mem[screen_bytes + screen_run_ahead_bytes];  // character, attribute, character, ...
     uint8_t attr = 7;              // current text attribute
     int win_x1 = 1, win_y1 = 1, win_x2 = screen_cols, win_y2 = screen_rows;
     int cur_x = 1, cur_y = 1;      // absolute, 1-based
@@ -82,10 +87,8 @@ inline size_t crt_store_cells(text_cursor& at, vec::bytes16 v, size_t t);
 class cells_ahead {
 public:
     explicit cells_ahead(const text_cursor& at) { keep(at); }
-    // Whether t more cells go at the cursor, sixteen at a time: none wraps,
-    // and no store passes the end of screen memory. Near its end the cells
-    // must leave room for the next store besides.
-    bool takes(const text_cursor& at, size_t t) const { return t + reserve <= at.room; }
+    // Whether t more cells go at the cursor, sixteen at a time: none wraps.
+    bool takes(const text_cursor& at, size_t t) const { return t <= at.room; }
     inline void store(text_cursor& at, vec::bytes16 v, size_t t) const;
     void put_back(const text_cursor& at) const;
     // The console's own step (a move, a control byte) between the stores:
@@ -102,10 +105,6 @@ private:
     inline void keep(const text_cursor& at);
 
     const uint8_t* from;
-    // Cells of room left at which a store would pass the end of screen
-    // memory: the cells from the cursor to the end less the room stay the
-    // same while the cursor moves on.
-    size_t reserve;
     uint8_t kept[(screen_cols + 16) * 2];
 };
 int crt_where_x();                             // window-relative
@@ -228,12 +227,11 @@ inline size_t crt_store_cells(text_cursor& at, vec::bytes16 v, size_t t) {
 }
 
 // What is kept is one copy of a fixed size, in a few vector steps, taken
-// from as far back as the end of screen memory needs.
+// from as far back as the end of screen memory needs. Sixteen cells stored
+// at the last cell of the screen end within the room past it.
+static_assert(screen_run_ahead_bytes >= 32);
 inline void cells_ahead::keep(const text_cursor& at) {
-    const uint8_t* end = console.mem + screen_bytes;
-    from = std::min<const uint8_t*>(at.cell, end - sizeof kept);
-    const size_t past_room = static_cast<size_t>(end - at.cell) / 2 - at.room;
-    reserve = past_room < 16 ? 16 - past_room : 0;
+    from = std::min<const uint8_t*>(at.cell, std::end(console.mem) - sizeof kept);
     std::memcpy(kept, from, sizeof kept);
 }
 
@@ -245,9 +243,7 @@ inline void cells_ahead::store(text_cursor& at, vec::bytes16 v, size_t t) const 
 }
 
 inline void cells_ahead::put_back(const text_cursor& at) const {
-    const size_t left = static_cast<size_t>(console.mem + screen_bytes - at.cell);
-    if (left >= 32) std::memcpy(at.cell, kept + (at.cell - from), 32);
-    else std::memcpy(at.cell, kept + (at.cell - from), left);
+    std::memcpy(at.cell, kept + (at.cell - from), 32);
 }
 
 inline size_t crt_store_cells(vec::bytes16 v, size_t t) {

@@ -89,7 +89,7 @@ TEST_F(term_test, AvatarAndAnsiFormsGiveTheSameCells) {
                                std::filesystem::copy_options::overwrite_existing);
     show(both, "Members01", emulation::avatar);
     screen_copy avt;
-    std::copy(std::begin(platform::console.mem), std::end(platform::console.mem), avt.begin());
+    std::copy_n(platform::console.mem, platform::screen_bytes, avt.begin());
     show(both, "Members01", emulation::ansi);
     int differ = 0;
     std::string first;

@@ -52,7 +52,7 @@ outcome show(const std::string& art, emulation e, writing w, window win = {}) {
         o.halted = h.code;
     }
     o.sent = platform::sim_take_sent();
-    o.screen.assign(reinterpret_cast<const char*>(platform::console.mem), sizeof platform::console.mem);
+    o.screen.assign(reinterpret_cast<const char*>(platform::console.mem), platform::screen_bytes);
     o.x = platform::console.cur_x;
     o.y = platform::console.cur_y;
     o.attr = platform::console.attr;
