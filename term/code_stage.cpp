@@ -38,6 +38,8 @@ void give_out_pending(code_state& st, stage_out& out) {
 
 bool display_code_part(uint8_t c) { return (classes.c[c] & (cls_arg | cls_letter)) != 0; }
 
+bool code_none_after_backquote(uint8_t b) { return classes.c[b] == cls_other; }
+
 void code_stage(code_state& st, uint8_t b, stage_out& out, const code_sink& sink) {
     if (sink.control_take(sink.user, b, out)) return;
     if (st.len == 0) {

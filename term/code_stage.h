@@ -45,6 +45,9 @@ void code_stage(code_state& st, uint8_t b, stage_out& out, const code_sink& sink
 inline bool code_idle(const code_state& st) { return st.len == 0; }
 // The byte that begins a display code.
 constexpr bool code_acts_on(uint8_t b) { return b == '`'; }
+// Whether a backquote followed by b begins no display code at all: the
+// stage gives out both as they stand.
+bool code_none_after_backquote(uint8_t b);
 // A text that must show exactly as it stands (a caller's words, a name):
 // its backquotes doubled, so nothing in it is taken for a display code.
 std::string term_literal(std::string_view s);

@@ -91,6 +91,17 @@ void process_byte(uint8_t b, const local_sink& text_sink) {
 // stands while no stop keys are set and no sequence or code is pending.
 const byte_set acted_on([](uint8_t b) { return common::avatar_leads(b) || code_acts_on(b) || !control_passes(b); });
 
+// How many of the n bytes at p pass the stages as they stand: none that a
+// stage acts on, but for a backquote that begins no display code, with the
+// byte after it, which the code stage gives out as they stand (art draws
+// with backquotes). While the stages pass plain bytes only.
+size_t plain_span(const uint8_t* p, size_t n) {
+    size_t i = acted_on.span_outside(p, n);
+    while (n - i >= 2 && code_acts_on(p[i]) && !acted_on.contains(p[i + 1]) && code_none_after_backquote(p[i + 1]))
+        i += 2 + acted_on.span_outside(p + i + 2, n - i - 2);
+    return i;
+}
+
 bool stages_pass_plain_bytes() {
     return stop_keys().empty() && avatar_idle(avatar()) && code_idle(code()) && control_idle(control());
 }
@@ -197,7 +208,7 @@ size_t pass_stretch(const uint8_t* p, size_t n, size_t readable, const local_sin
             }
             if (stored > 0) continue;
         }
-        const size_t text = acted_on.span_outside(p + i, n - i);
+        const size_t text = plain_span(p + i, n - i);
         const size_t seq = text > 0 ? 0 : common::avatar_sequence_length(p + i, n - i);
         if (text == 0 && (seq == 0 || !avatar_passes_unchanged(p + i))) break;
         platform::crt_put_text_cursor(at);

@@ -149,6 +149,9 @@ TEST(whole_runs, EdgesAndCutsAsByteByByte) {
         "last\x16\x01\x03" "cells\x19=\x09\r\n\n",
         // colour sequences that a display code, a clear and a ^F code interrupt
         "q\x1b[1;3`f14:1mX\x1b[0;4\x0c" "4mY\x1b[12;40\x06" "AZ\x1b[1;31;44;5;25;1;2;33;40;0;1;3" "6mW",
+        // backquotes that begin no code, as art draws with them: before a symbol, a glyph, an ESC, a
+        // control byte, a colon, another backquote, a code, and at the end
+        "\x1b[0;1;36ma`\"b`&\xb0`\xa7`\x1b[33mc`\r\n`\x0c" "d`:e``f`\x16\x01\x1f" "g`B1:h`",
     };
     const window windows[] = {{}, {1, 1, 80, 23}, {5, 3, 40, 12}};
     for (const window& w : windows) {
