@@ -21,9 +21,10 @@ constexpr size_t screen_bytes = screen_cols * screen_rows * 2;
 // on. The table is its own inverse, so it maps ANSI colours back as well.
 inline constexpr uint8_t ansi_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// Past the screen, screen memory has room for the stores of cells_ahead
-// that run ahead of the last cell: nothing else writes or reads there.
-constexpr size_t screen_run_ahead_bytes = 32;
+// What a store of cells_ahead writes from the cursor on, sixteen cells
+// whatever the stretch. Past the screen, screen memory has that much room,
+// for a store at its last cell: nothing else writes or reads there.
+constexpr size_t screen_run_ahead_bytes = 16 * 2;
 
 struct console_state {
     uint8_t mem[screen_bytes + screen_run_ahead_bytes];  // character, attribute, character, ...
@@ -227,14 +228,13 @@ inline size_t crt_store_cells(text_cursor& at, vec::bytes16 v, size_t t) {
 }
 
 // What is kept is one copy of a fixed size, in a few vector steps, taken
-// from as far back as the end of screen memory needs. Sixteen cells stored
-// at the last cell of the screen end within the room past it.
-static_assert(screen_run_ahead_bytes >= 32);
+// from as far back as the end of screen memory needs.
 inline void cells_ahead::keep(const text_cursor& at) {
     from = std::min<const uint8_t*>(at.cell, std::end(console.mem) - sizeof kept);
     std::memcpy(kept, from, sizeof kept);
 }
 
+static_assert(screen_run_ahead_bytes == 2 * sizeof(vec::bytes16));
 inline void cells_ahead::store(text_cursor& at, vec::bytes16 v, size_t t) const {
     vec::store16(at.cell, low_cells(v, at.attrs));
     vec::store16(at.cell + 16, high_cells(v, at.attrs));
@@ -243,7 +243,7 @@ inline void cells_ahead::store(text_cursor& at, vec::bytes16 v, size_t t) const 
 }
 
 inline void cells_ahead::put_back(const text_cursor& at) const {
-    std::memcpy(at.cell, kept + (at.cell - from), 32);
+    std::memcpy(at.cell, kept + (at.cell - from), screen_run_ahead_bytes);
 }
 
 inline size_t crt_store_cells(vec::bytes16 v, size_t t) {
