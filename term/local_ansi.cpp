@@ -181,10 +181,11 @@ void carry_out(ansi_state& s, screen_state& scr, const known_sequence& k) {
 
 // Where a plain sequence of at most 16 bytes is remembered: its bytes (the
 // rest zero), how many, and the first of its two slots, which its hash
-// picks. The 16 bytes at p are read up to the
-// first after ESC [ that is no digit or semicolon, the final byte if the
-// sequence is plain; len is 0 when that lies past them, and the bytes are
-// then all ones, which no slot holds.
+// picks. The 16 bytes at p are read up to the first after ESC [ that is no
+// digit or semicolon, the final byte if the sequence is plain. When that
+// lies past them the key is all 16, whose last is a digit or a semicolon:
+// no slot holds such a key, as what a slot holds ends with its final byte
+// and zeros.
 struct sequence_key {
     platform::vec::bytes16 bytes{};
     size_t len = 0, slot = 0;
@@ -200,9 +201,7 @@ struct sequence_key {
     // sequence with a colon is remembered, so a key with one is found in no
     // slot.
     const unsigned numbers = lane_bits(reinterpret_cast<bytes16>(reinterpret_cast<signed16>(v - 176) < -116));
-    k.len = first_lane(~numbers & ~3u) + 1;
-    if (k.len > 16) [[unlikely]]
-        return {~bytes16{}, 0, 0};
+    k.len = static_cast<size_t>(std::countr_zero((~numbers & ~3u) | 0x8000u)) + 1;
     k.bytes = v & first_lanes(k.len);
     // Both halves folded into the first, in the vector unit.
     const bytes16 folded = k.bytes ^ __builtin_shufflevector(k.bytes, k.bytes, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1,
@@ -249,7 +248,8 @@ size_t recalled(ansi_state& s, screen_state& scr, const uint8_t* p, size_t n) {
     const platform::esc_tokens& t = s.tokens;
     if (readable >= 16 && (p[f] == 'm' || t.count <= 2)) {
         const sequence_key key = key_of(p);
-        if (key.len > 0) {
+        // Only a sequence of 16 bytes at most: a longer one has no key.
+        if (key.len == f + 1) {
             // The newest first: the one it replaces keeps the second slot,
             // so two sequences of one hash that take turns are both found.
             s.known[key.slot + 1] = s.known[key.slot];
@@ -279,14 +279,17 @@ size_t whole_sequence(ansi_state& s, screen_state& scr, const uint8_t* p, size_t
     const size_t got = platform::crt_text_chain<true>(
         p, n, readable, at, platform::vec::below_32,
         [&](const uint8_t* q, size_t left, platform::text_cursor& c, platform::cells_ahead& ahead) -> size_t {
-            if (q[0] != 27) {
+            // What a slot holds begins with ESC, and a control byte is found
+            // in none; NULs may be found in an empty slot, which does nothing
+            // here and leaves them to the caller.
+            const sequence_key key = key_of(q);
+            const known_sequence* k = find(s, key, left);
+            if (k == nullptr) {
+                if (q[0] == 27) return 0;
                 // A control byte, which the console takes as it would.
                 ahead.across(c, [b = q[0]](platform::text_cursor from) { return platform::crt_write_char(from, b); });
                 return 1;
             }
-            const sequence_key key = key_of(q);
-            const known_sequence* k = find(s, key, left);
-            if (k == nullptr) return 0;
             if (k->final == 'm') {
                 a = applied(k->change, a, caller);
                 // The caller's terminal got the same sequence.

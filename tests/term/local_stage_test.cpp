@@ -81,6 +81,8 @@ TEST(LocalStage, TextToTheSinkSequencesToTheScreen) {
         {"\x1b[3;3H\x1b[s\x1b[9;9H\x1b[u", "", 3, 3, 7},  // save and restore
         {"ab\x1b[2D\x1b[C", "ab", 2, 1, 7},
         {"\x1b[300mX", "mX", 3, 1, 7},                    // a number past 255 ends the sequence
+        // longer than a remembered sequence can be, and again once one was read
+        {"\x1b[001;031;041;005mA\x1b[001;031;041;005mB", "AB", 3, 1, 0xCC},
         {"x", "x", 2, 1, 7, true, "abc", "xabc    "},     // AVATAR insert mode shifts the row
         {"x", "x", 2, 1, 7, false, "abc", "xbc     "},
     };
