@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <utility>
 
 #include "pc/halt.h"
 #include "pc/pc.h"
@@ -43,8 +44,10 @@ namespace {
 constexpr size_t input_limit = 65536;    // caller's bytes held before we stop reading
 // Bytes waiting for the caller. A caller who does not take them is a caller
 // who stalls (the stall limit), never a reason to hold more: at the bound we
-// stop reading what would need an answer, and send no more.
-constexpr size_t output_limit = 65536;
+// stop reading what would need an answer, and send no more. A block and
+// what follows it fit below it, so the caller's keys are read while the
+// door waits for a slow line.
+constexpr size_t output_limit = 2 * line_block_size;
 constexpr int64_t carrier_look_ms = 10;  // the line is looked at no more often than this
 constexpr int64_t input_look_ms = 5;     // and read for keys no more often, unless after a wait
 // A modem's carrier detect gives no event; a wait looks at it this often,
@@ -289,23 +292,26 @@ bool serial_open(int port, const line_choice& chosen, int64_t stall_limit_ms, st
     return false;
 }
 
-// A line that took part of a write is full: it is waited on at once, not
-// asked again only to answer EAGAIN. What it took is passed over, and the
-// rest moved to the front once, when the write ends.
-void write_queued() {
-    if (line.open && !line.lost && output_held() > 0) restore_notsent_lowat();
-    while (line.open && !line.lost && output_held() > 0) {
+// A line that took part of a write is full: it is waited on before it is
+// written to again, not asked again only to answer EAGAIN. What it took is
+// passed over, and the rest moved to the front once, when the write ends.
+// The write ends once no more than keep bytes are held: those wait for the
+// next.
+void write_queued(size_t keep = 0) {
+    if (line.open && !line.lost && output_held() > keep) restore_notsent_lowat();
+    while (line.open && !line.lost && output_held() > keep) {
+        if (std::exchange(line.full, false) && !wait_for_room()) break;
         const size_t want = output_held();
         ssize_t n = write_some(line.out.data() + line.out_head, want);
         if (n > 0) {
             line.out_head += static_cast<size_t>(n);
             line.stalled_ms = -1;
             line.queue_low = -1;  // the queue grew: a drain's stall starts again
-            if (static_cast<size_t>(n) < want && !wait_for_room()) break;
+            line.full = static_cast<size_t>(n) < want;
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!wait_for_room()) break;
+            line.full = true;
         } else {
             mark_lost();
         }
@@ -319,6 +325,13 @@ void write_queued() {
 void serial_flush() {
     write_queued();
     line.flush_at = line.out.size() + line_block_size;
+}
+
+// A block gathered: what a full line has not taken of it once it took a
+// step's worth waits for the next step (line_step_size).
+void send_block() {
+    write_queued(line_block_size - line_step_size);
+    line.flush_at = line.out.size() + (line.out.empty() ? line_block_size : line_step_size);
 }
 
 void serial_close() {
@@ -396,7 +409,7 @@ void serial_send(const uint8_t* bytes, size_t n) {
     } else {
         line.out.append(reinterpret_cast<const char*>(bytes), n);
     }
-    if (line.out.size() >= line.flush_at) serial_flush();
+    if (line.out.size() >= line.flush_at) send_block();
 }
 
 // Empty when nothing waits with us nor in the line's own queue. A queue that

@@ -24,7 +24,16 @@ enum class line_kind : uint8_t {
 // Output is written when this much is gathered (and before any wait): a
 // screenful costs a few system calls, a caller's window is filled in one,
 // and it stays well below what may wait for the caller (serial_line.cpp).
-constexpr size_t line_block_size = 32768;
+// Each write wakes the caller's side once: on a local connection its
+// reader then takes the door's CPU for a turn, so a big screen is sent in
+// few of them.
+constexpr size_t line_block_size = 131072;
+// A line that does not take a block whole is given it a step at a time:
+// once the line has taken a step's worth the door goes back to its work
+// (and to the caller's keys), and writes again when another step has
+// gathered. So a slow caller's keys are acted on as often as with blocks
+// of this size.
+constexpr size_t line_step_size = 32768;
 
 struct line_state {
     bool open = false;
@@ -47,6 +56,7 @@ struct line_state {
     std::string out;             // bytes waiting to be written, already in line form
     size_t out_head = 0;         // of which those before this are written (while a write goes on)
     size_t flush_at = line_block_size;  // out is written when it reaches this size
+    bool full = false;           // the line took less than it was given: the next write waits for room
     std::string in;              // caller's bytes not yet taken by the door
     size_t in_head = 0;
     int64_t input_looked_ms = -1;     // the line was last read then

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -228,13 +229,16 @@ TEST_F(LinkLine, OutputGoesOutInBlocks) {
 // that it took only part of, so that write is followed by a wait for room,
 // never by one more write that finds none. The bytes count up (no two
 // stretches alike), so a stretch sent twice, lost or out of place shows.
+// The door is back at its work (and the caller's keys) each time the line
+// has taken a step's worth, not only once a whole block is gone.
 TEST_F(LinkLine, SlowPtyCallerGetsEveryByteInOrderAndAWritePerRoom) {
     if (write_calls() < 0) GTEST_SKIP() << "no /proc/self/io";
     pty_pair pty;
     open_port(pty.slave);
     std::string sent;
-    for (uint32_t i = 0; sent.size() < 300000; ++i) sent += std::to_string(i) + ' ';
+    for (uint32_t i = 0; sent.size() < 600000; ++i) sent += std::to_string(i) + ' ';
     std::string got;
+    std::atomic<size_t> taken{0};
     long caller_reads = 0;
     std::thread caller([&] {
         const auto until = std::chrono::steady_clock::now() + 20s;
@@ -245,20 +249,27 @@ TEST_F(LinkLine, SlowPtyCallerGetsEveryByteInOrderAndAWritePerRoom) {
             const ssize_t n = read(pty.master, buf, sizeof buf);
             if (n <= 0) break;
             got.append(buf, static_cast<size_t>(n));
+            taken = got.size();
             ++caller_reads;
             std::this_thread::sleep_for(1ms);
         }
     });
     const long before = write_calls();
-    for (size_t at = 0; at < sent.size(); at += 1000) link::link_send_text(std::string_view(sent).substr(at, 1000));
+    size_t longest_away = 0, seen = 0;
+    for (size_t at = 0; at < sent.size(); at += 1000) {
+        link::link_send_text(std::string_view(sent).substr(at, 1000));
+        longest_away = std::max(longest_away, taken - seen);
+        seen = taken;
+    }
     link::link_drain_output();
     const long writes = write_calls() - before;
     caller.join();
     EXPECT_TRUE(got == sent) << got.size() << " of " << sent.size() << " bytes, first difference at "
                              << std::mismatch(got.begin(), got.end(), sent.begin(), sent.end()).first - got.begin();
     // Each read of the caller makes room once; a write that finds none would double this.
-    EXPECT_LE(writes, caller_reads + static_cast<long>(sent.size() / platform::line_block_size) + 4)
+    EXPECT_LE(writes, caller_reads + static_cast<long>(sent.size() / platform::line_step_size) + 4)
         << caller_reads << " reads of the caller";
+    EXPECT_LT(longest_away, 2 * platform::line_step_size) << "the caller took that much while the door waited";
 }
 
 TEST_F(LinkLine, PtyHangupInTheMiddleOfOutput) {
