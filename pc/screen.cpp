@@ -19,10 +19,6 @@ console_state blank_console() {
     return c;
 }
 
-uint8_t* cell(int col, int row) {  // 0-based, unchecked
-    return console.mem + (row * screen_cols + col) * 2;
-}
-
 // Blanks columns x1..x2 of rows y1..y2 (absolute, 1-based).
 void blank_span(int y1, int y2, int x1, int x2) {
     // The attribute read once: the loop then fills sixteen bytes a step.
@@ -33,12 +29,12 @@ void blank_span(int y1, int y2, int x1, int x2) {
         blank[i] = ' ';
         blank[i + 1] = attr;
     }
-    for (int row = y1; row <= y2; ++row) std::memcpy(cell(x1 - 1, row - 1), blank, n);
+    for (int row = y1; row <= y2; ++row) std::memcpy(screen_cell(x1 - 1, row - 1), blank, n);
 }
 
 void copy_row(int to, int from) {  // window columns of absolute rows
     size_t width = static_cast<size_t>(console.win_x2 - console.win_x1 + 1) * 2;
-    std::memmove(cell(console.win_x1 - 1, to - 1), cell(console.win_x1 - 1, from - 1), width);
+    std::memmove(screen_cell(console.win_x1 - 1, to - 1), screen_cell(console.win_x1 - 1, from - 1), width);
 }
 
 // Moves the rows from..win_y2 of the window up by one and blanks the bottom.
@@ -46,7 +42,7 @@ void copy_row(int to, int from) {  // window columns of absolute rows
 void remove_row(int from) {
     if (console.win_x1 == 1 && console.win_x2 == screen_cols) {
         if (from < console.win_y2)
-            std::memmove(cell(0, from - 1), cell(0, from),
+            std::memmove(screen_cell(0, from - 1), screen_cell(0, from),
                          static_cast<size_t>(console.win_y2 - from) * screen_cols * 2);
     } else {
         for (int y = from; y < console.win_y2; ++y) copy_row(y, y + 1);
@@ -86,7 +82,7 @@ void crt_write_char(uint8_t c) {
     default:
         break;
     }
-    uint8_t* p = cell(console.cur_x - 1, console.cur_y - 1);
+    uint8_t* p = screen_cell(console.cur_x - 1, console.cur_y - 1);
     p[0] = c;
     p[1] = console.attr;
     // Like the PC console, the cursor wraps at the window's right edge, so
@@ -176,19 +172,19 @@ void crt_set_place(const screen_place& p) {
 uint8_t cell_char(int col, int row) {
     col = std::clamp(col, 0, screen_cols - 1);
     row = std::clamp(row, 0, screen_rows - 1);
-    return cell(col, row)[0];
+    return screen_cell(col, row)[0];
 }
 
 uint8_t cell_attr(int col, int row) {
     col = std::clamp(col, 0, screen_cols - 1);
     row = std::clamp(row, 0, screen_rows - 1);
-    return cell(col, row)[1];
+    return screen_cell(col, row)[1];
 }
 
 void put_cell(int col, int row, uint8_t ch, uint8_t attr) {
     col = std::clamp(col, 0, screen_cols - 1);
     row = std::clamp(row, 0, screen_rows - 1);
-    uint8_t* p = cell(col, row);
+    uint8_t* p = screen_cell(col, row);
     p[0] = ch;
     p[1] = attr;
 }
@@ -206,7 +202,7 @@ void write_at(int col, int row, std::string_view text, uint8_t attr) {
     }
     if (col >= screen_cols) return;
     text = text.substr(0, static_cast<size_t>(screen_cols - col));
-    uint8_t* p = cell(col, row);
+    uint8_t* p = screen_cell(col, row);
     for (char c : text) {
         *p++ = static_cast<uint8_t>(c);
         *p++ = attr;

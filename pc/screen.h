@@ -147,11 +147,16 @@ void write_at(int col, int row, std::string_view text, uint8_t attr);
 void copy_cells(uint8_t* to, size_t n);
 void put_cells(const uint8_t* from, size_t n);
 
+// The cell of column col and row row (0-based, unchecked) in screen memory.
+inline uint8_t* screen_cell(int col, int row) {
+    return console.mem + static_cast<size_t>(row * screen_cols + col) * 2;
+}
+
 // The inline writers: the characters interleaved with the attribute, eight
 // cells at a time, and stored in a few stores whatever their number.
 inline text_cursor crt_text_cursor() {
-    return {console.mem + static_cast<size_t>((console.cur_y - 1) * screen_cols + console.cur_x - 1) * 2,
-            static_cast<size_t>(console.win_x2 - console.cur_x), vec::bytes16{} + console.attr};
+    return {screen_cell(console.cur_x - 1, console.cur_y - 1), static_cast<size_t>(console.win_x2 - console.cur_x),
+            vec::bytes16{} + console.attr};
 }
 
 inline void crt_put_text_cursor(const text_cursor& at) {
@@ -159,19 +164,31 @@ inline void crt_put_text_cursor(const text_cursor& at) {
     console.attr = at.attr();
 }
 
+// Where window-relative x and y lie on the screen (ax, ay); false for a
+// place outside the window.
+inline bool window_place(int x, int y, int& ax, int& ay) {
+    ax = console.win_x1 + x - 1;
+    ay = console.win_y1 + y - 1;
+    return x >= 1 && y >= 1 && ax <= console.win_x2 && ay <= console.win_y2;
+}
+
 // Inline as well: art moves the cursor at every few stretches of text.
 inline void crt_goto_xy(int x, int y) {
-    const int ax = console.win_x1 + x - 1;
-    const int ay = console.win_y1 + y - 1;
-    if (x < 1 || y < 1 || ax > console.win_x2 || ay > console.win_y2) return;
+    int ax, ay;
+    if (!window_place(x, y, ax, ay)) return;
     console.cur_x = ax;
     console.cur_y = ay;
 }
 
+// The run's cursor carries the column and the attribute, which the console
+// is given back at the run's end; the row is the console's own.
 inline text_cursor crt_goto_text_cursor(text_cursor at, int x, int y) {
-    crt_put_text_cursor(at);
-    crt_goto_xy(x, y);
-    return crt_text_cursor();
+    int ax, ay;
+    if (!window_place(x, y, ax, ay)) return at;
+    console.cur_y = ay;
+    at.cell = screen_cell(ax - 1, ay - 1);
+    at.room = static_cast<size_t>(console.win_x2 - ax);
+    return at;
 }
 
 inline text_cursor crt_write_char(text_cursor at, uint8_t c) {
