@@ -23,7 +23,7 @@ enum class line_kind : uint8_t {
 
 // Output is written when this much is gathered (and before any wait): a
 // screenful costs a few system calls, a caller's window is filled in one,
-// and it stays well below what may wait for the caller (serial_line.cpp).
+// and it stays below what may wait for the caller (serial_line.cpp).
 // Each write wakes the caller's side once: on a local connection its
 // reader then takes the door's CPU for a turn, so a big screen is sent in
 // few of them.
@@ -32,7 +32,7 @@ constexpr size_t line_block_size = 131072;
 // once the line has taken a step's worth the door goes back to its work
 // (and to the caller's keys), and writes again when another step has
 // gathered. So a slow caller's keys are acted on as often as with blocks
-// of this size.
+// of a step.
 constexpr size_t line_step_size = 32768;
 
 struct line_state {

@@ -248,7 +248,8 @@ size_t recalled(ansi_state& s, screen_state& scr, const uint8_t* p, size_t n) {
     const platform::esc_tokens& t = s.tokens;
     if (readable >= 16 && (p[f] == 'm' || t.count <= 2)) {
         const sequence_key key = key_of(p);
-        // Only a sequence of 16 bytes at most: a longer one has no key.
+        // Only a sequence of 16 bytes at most: a longer one's key is its
+        // first 16 alone.
         if (key.len == f + 1) {
             // The newest first: the one it replaces keeps the second slot,
             // so two sequences of one hash that take turns are both found.
