@@ -214,7 +214,9 @@ struct sequence_key {
 
 // The slot of the two of key that holds its sequence, whole within n bytes;
 // none when neither does. What is remembered begins with ESC and the bytes
-// past it are zero, so an empty slot (all zero) holds no key either.
+// past it are zero: a key that begins with a control byte is in no slot
+// that holds a sequence, and only one of NULs matches an empty (all zero)
+// slot, whose final byte is none.
 const known_sequence* find(const ansi_state& s, const sequence_key& key, size_t n) {
     const auto holds = [&key](const known_sequence& k) {
         return platform::vec::lane_bits(reinterpret_cast<platform::vec::bytes16>(k.bytes == key.bytes)) == 0xFFFF;
@@ -280,9 +282,9 @@ size_t whole_sequence(ansi_state& s, screen_state& scr, const uint8_t* p, size_t
     const size_t got = platform::crt_text_chain<true>(
         p, n, readable, at, platform::vec::below_32,
         [&](const uint8_t* q, size_t left, platform::text_cursor& c, platform::cells_ahead& ahead) -> size_t {
-            // What a slot holds begins with ESC, and a control byte is found
-            // in none; NULs may be found in an empty slot, which does nothing
-            // here and leaves them to the caller.
+            // A control byte is found in no slot that holds a sequence (find);
+            // an empty slot found for NULs does nothing here and leaves them
+            // to the caller.
             const sequence_key key = key_of(q);
             const known_sequence* k = find(s, key, left);
             if (k == nullptr) {
