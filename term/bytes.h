@@ -3,6 +3,7 @@
 // the stages look for in long runs of others.
 #pragma once
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -56,8 +57,22 @@ public:
     size_t span_outside(const uint8_t* p, size_t n) const {
         size_t i = 0;
         if (vectors_) {
+            // Most stretches of 64 hold no candidate at all: ruled out in
+            // one test.
+            for (; n - i >= 64; i += 64) {
+                vec::bytes16 lanes[4];
+                for (size_t k = 0; k < 4; ++k) lanes[k] = candidate_lanes(vec::load16(p + i + 16 * k, 16));
+                if (vec::lane_bits(lanes[0] | lanes[1] | lanes[2] | lanes[3]) == 0) continue;
+                uint64_t marks = 0;
+                for (size_t k = 0; k < 4; ++k) marks |= uint64_t{vec::lane_bits(lanes[k])} << 16 * k;
+                for (; marks != 0; marks &= marks - 1) {
+                    const size_t k = static_cast<unsigned>(std::countr_zero(marks));
+                    if (has_[p[i + k]]) return i + k;
+                }
+            }
             for (; n - i >= 16; i += 16) {
-                for (unsigned marks = candidates(vec::load16(p + i, 16)); marks != 0; marks &= marks - 1) {
+                for (unsigned marks = vec::lane_bits(candidate_lanes(vec::load16(p + i, 16))); marks != 0;
+                     marks &= marks - 1) {
                     const size_t k = vec::first_lane(marks);
                     if (has_[p[i + k]]) return i + k;
                 }
@@ -71,9 +86,9 @@ public:
 private:
     // The lanes of v below low (v - 128 takes the bytes below 128 to the
     // signed bytes below 0, in their order) or equal to the largest member.
-    unsigned candidates(vec::bytes16 v) const {
-        return vec::lane_bits(reinterpret_cast<vec::bytes16>(reinterpret_cast<vec::signed16>(v - 128) < low_)) |
-               vec::lane_bits(reinterpret_cast<vec::bytes16>(v == top_));
+    vec::bytes16 candidate_lanes(vec::bytes16 v) const {
+        return reinterpret_cast<vec::bytes16>(reinterpret_cast<vec::signed16>(v - 128) < low_) |
+               reinterpret_cast<vec::bytes16>(v == top_);
     }
 
     bool has_[256];
