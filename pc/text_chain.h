@@ -45,7 +45,7 @@ template <bool taken_plain, class Stops, class AtStop>
         // The end of the run stops the text as a stop would.
         if (n - i < window) stops |= ~uint64_t{0} << (n - i);
         while (stops != 0) {
-            const size_t e = static_cast<size_t>(std::countr_zero(stops));
+            const size_t e = static_cast<unsigned>(std::countr_zero(stops));  // no sign to extend
             for (; e - t > 16; t += 16) {
                 if (!ahead.takes(c, 16)) return end(i + t);
                 ahead.store(c, vec::load16(w + t, 16), 16);

@@ -201,7 +201,8 @@ struct sequence_key {
     // sequence with a colon is remembered, so a key with one is found in no
     // slot.
     const unsigned numbers = lane_bits(reinterpret_cast<bytes16>(reinterpret_cast<signed16>(v - 176) < -116));
-    k.len = static_cast<size_t>(std::countr_zero((~numbers & ~3u) | 0x8000u)) + 1;
+    // Unsigned, so that no sign is extended on the way to a size.
+    k.len = static_cast<unsigned>(std::countr_zero((~numbers & ~3u) | 0x8000u)) + 1u;
     k.bytes = v & first_lanes(k.len);
     // Both halves folded into the first, in the vector unit.
     const bytes16 folded = k.bytes ^ __builtin_shufflevector(k.bytes, k.bytes, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1,
@@ -256,8 +257,15 @@ size_t recalled(ansi_state& s, screen_state& scr, const uint8_t* p, size_t n) {
             // The newest first: the one it replaces keeps the second slot,
             // so two sequences of one hash that take turns are both found.
             s.known[key.slot + 1] = s.known[key.slot];
-            s.known[key.slot] = {key.bytes, static_cast<uint8_t>(key.len), p[f], colours_of(t),
-                                 t.count, {static_cast<uint8_t>(t.number(0)), static_cast<uint8_t>(t.number(1))}};
+            const colour_change change = colours_of(t);
+            s.known[key.slot] = {key.bytes,
+                                 static_cast<uint8_t>(key.len),
+                                 p[f],
+                                 change,
+                                 platform::vec::bytes16{} + static_cast<uint8_t>(change.keep | change.own),
+                                 platform::vec::bytes16{} + change.set,
+                                 t.count,
+                                 {static_cast<uint8_t>(t.number(0)), static_cast<uint8_t>(t.number(1))}};
         }
     }
     return f + 1;
@@ -273,11 +281,11 @@ size_t whole_sequence(ansi_state& s, screen_state& scr, const uint8_t* p, size_t
 // Text, remembered colours and moves and control bytes, one after the other
 // as art has them, into screen memory (platform::crt_text_chain): how far
 // they go within the n bytes at p (readable there to read). Each sequence
-// begins at a control byte; anything else than these stops the chain.
+// begins at a control byte; anything else than these stops the chain. Only
+// while the caller's attribute is the screen's, at's.
 // Out of line, so that its loop has the registers to itself.
 [[gnu::noinline]] size_t text_chain(const ansi_state& s, const uint8_t* p, size_t n, size_t readable,
-                                    platform::text_cursor& at, uint8_t& caller_attr) {
-    uint8_t a = at.attr(), caller = caller_attr;
+                                    platform::text_cursor& at) {
     // A sequence holds no control byte past its ESC.
     const size_t got = platform::crt_text_chain<true>(
         p, n, readable, at, platform::vec::below_32,
@@ -294,10 +302,9 @@ size_t whole_sequence(ansi_state& s, screen_state& scr, const uint8_t* p, size_t
                 return 1;
             }
             if (k->final == 'm') {
-                a = applied(k->change, a, caller);
-                // The caller's terminal got the same sequence.
-                caller = a;
-                c.set_attr(a);
+                // The caller's attribute is the screen's (memory_run), and
+                // stays so: its terminal got the same sequence.
+                c.attrs = (c.attrs & k->keep_lanes) | k->set_lanes;
             } else if (finals.k[k->final] == final_kind::move) {
                 ahead.across(c, [k](platform::text_cursor from) {
                     return platform::crt_goto_text_cursor(from, or_one(k->number[1]), or_one(k->number[0]));
@@ -307,7 +314,6 @@ size_t whole_sequence(ansi_state& s, screen_state& scr, const uint8_t* p, size_t
             }
             return key.len;
         });
-    caller_attr = caller;
     return got;
 }
 
@@ -323,8 +329,14 @@ size_t memory_run(ansi_state& s, screen_state& scr, const uint8_t* p, size_t n, 
     platform::text_cursor at = platform::crt_text_cursor();
     uint8_t caller_attr = scr.caller_attr;
     while (i < n) {
-        i += text_chain(s, p + i, n - i, readable - i, at, caller_attr);
-        if (i == n) break;
+        // The chain takes the caller's attribute to be the screen's, as it
+        // is from the first colour sequence on (each sets both); until then
+        // the steps below take the run.
+        if (at.attr() == caller_attr) {
+            i += text_chain(s, p + i, n - i, readable - i, at);
+            caller_attr = at.attr();
+            if (i == n) break;
+        }
         const platform::vec::bytes16 v = platform::vec::load16(p + i, readable - i);
         // Text ends at a byte below 32: ESC, or one for the console's writer.
         const size_t text = std::min(platform::vec::first_lane(platform::vec::below_32(v)), n - i);

@@ -27,6 +27,10 @@ struct known_sequence {
     uint8_t len = 0;  // 0: nothing remembered here
     uint8_t final = 0;
     colour_change change;  // a colour sequence's
+    // The same for an attribute that is also the caller's (blink off then
+    // gives the foreground back from it), in every lane as a run's cursor
+    // carries it: (attrs & keep_lanes) | set_lanes.
+    platform::vec::bytes16 keep_lanes{}, set_lanes{};
     // Any other's numbers: such a sequence is remembered when it has at
     // most two, all that its action reads.
     uint8_t count = 0;

@@ -24,11 +24,25 @@ struct outcome {
 };
 
 // How the art is handed to the door: whole, a byte at a time, or in two
-// writes, the first of them `cut` bytes long.
+// writes, the first of them `cut` bytes long. With an attribute `again`,
+// the art is shown once more after the screen's attribute was set to it
+// behind the caller's back.
 struct writing {
     enum { whole, bytes, two } how = whole;
     size_t cut = 0;
+    uint8_t again = 0;
 };
+
+void write_art(const std::string& art, writing w) {
+    if (w.how == writing::bytes) {
+        for (const char& c : art) term::write(std::string_view(&c, 1));
+    } else if (w.how == writing::two) {
+        term::write(std::string_view(art).substr(0, w.cut));
+        term::write(std::string_view(art).substr(w.cut));
+    } else {
+        term::write(art);
+    }
+}
 
 struct window {
     int x1 = 1, y1 = 1, x2 = platform::screen_cols, y2 = platform::screen_rows;
@@ -40,13 +54,10 @@ outcome show(const std::string& art, emulation e, writing w, window win = {}) {
     for (int i = 0; i < 64; ++i) platform::sim_push_key('\r');  // for every ^A
     outcome o;
     try {
-        if (w.how == writing::bytes) {
-            for (const char& c : art) term::write(std::string_view(&c, 1));
-        } else if (w.how == writing::two) {
-            term::write(std::string_view(art).substr(0, w.cut));
-            term::write(std::string_view(art).substr(w.cut));
-        } else {
-            term::write(art);
+        write_art(art, w);
+        if (w.again != 0) {
+            platform::set_text_attr(w.again);
+            write_art(art, w);
         }
     } catch (const platform::halt_request& h) {
         o.halted = h.code;
@@ -165,6 +176,28 @@ TEST(whole_runs, EdgesAndCutsAsByteByByte) {
                     expect_same(show(c, e, {writing::two, cut}, w), bytes, what + " cut at " + std::to_string(cut));
             }
         }
+    }
+}
+
+// Blink off gives the foreground back to the caller's colour, which need not
+// be the screen's when a run begins: until the first colour sequence, the
+// run must not take the one for the other, even for sequences it knows.
+TEST(whole_runs, AScreenColourTheCallerWasNotToldOf) {
+    // Shown first from the door's own colour, it leaves the caller's in
+    // bright blue.
+    const std::string art = "\x1b[25mA" + std::string(100, 'a') + "\x1b[0;1;34mB" + std::string(100, 'b');
+    for (const uint8_t attr : {uint8_t{0x4A}, uint8_t{0x1E}}) {
+        const outcome whole = show(art, emulation::ansi, {writing::whole, 0, attr});
+        expect_same(whole, show(art, emulation::ansi, {writing::bytes, 0, attr}), art);
+        // The screen's background, the caller's foreground.
+        const uint8_t blink_off = static_cast<uint8_t>((attr & 0x70) | 0x09);
+        int shown_again = 0;
+        for (size_t cell = 0; cell < whole.screen.size(); cell += 2)
+            if (whole.screen[cell] == 'A' && whole.screen[cell + 1] != 0x07) {
+                EXPECT_EQ(static_cast<uint8_t>(whole.screen[cell + 1]), blink_off) << int{attr};
+                ++shown_again;
+            }
+        EXPECT_EQ(shown_again, 1) << int{attr};
     }
 }
 
