@@ -281,8 +281,8 @@ size_t whole_sequence(ansi_state& s, screen_state& scr, const uint8_t* p, size_t
 // Text, remembered colours and moves and control bytes, one after the other
 // as art has them, into screen memory (platform::crt_text_chain): how far
 // they go within the n bytes at p (readable there to read). Each sequence
-// begins at a control byte; anything else than these stops the chain. Only
-// while the caller's attribute is the screen's, at's.
+// begins at a control byte; anything else than these stops the chain.
+// Called only while the caller's attribute is at's (memory_run).
 // Out of line, so that its loop has the registers to itself.
 [[gnu::noinline]] size_t text_chain(const ansi_state& s, const uint8_t* p, size_t n, size_t readable,
                                     platform::text_cursor& at) {
