@@ -10,8 +10,14 @@ namespace velk::platform {
 
 namespace {
 
+constexpr size_t row_bytes = screen_cols * 2;
+// Screen memory's buffer: room for it to move down three screens' rows
+// before it is copied back to the top.
+uint8_t screen_buffer[screen_bytes + 3 * screen_rows * row_bytes + screen_run_ahead_bytes];
+
 console_state blank_console() {
     console_state c{};
+    c.mem = screen_buffer;
     for (size_t i = 0; i < screen_bytes; i += 2) {
         c.mem[i] = ' ';
         c.mem[i + 1] = 7;
@@ -37,13 +43,32 @@ void copy_row(int to, int from) {  // window columns of absolute rows
     std::memmove(screen_cell(console.win_x1 - 1, to - 1), screen_cell(console.win_x1 - 1, from - 1), width);
 }
 
+// The rows from..to (absolute, 1-based, the whole width) up by one, as a
+// move of screen memory a row down its buffer: only the rows above and
+// below them are copied, each a row down, so that they stay where they are.
+// Row to is then the one that was below it, for the caller to blank.
+void slide_rows_up(int from, int to) {
+    if (console.mem + row_bytes + screen_bytes + screen_run_ahead_bytes > std::end(screen_buffer)) {
+        std::memmove(screen_buffer, console.mem, screen_bytes);
+        console.mem = screen_buffer;
+    }
+    uint8_t* const m = console.mem;
+    std::memmove(m + row_bytes, m, static_cast<size_t>(from - 1) * row_bytes);
+    std::memmove(m + static_cast<size_t>(to + 1) * row_bytes, m + static_cast<size_t>(to) * row_bytes,
+                 static_cast<size_t>(screen_rows - to) * row_bytes);
+    console.mem = m + row_bytes;
+}
+
 // Moves the rows from..win_y2 of the window up by one and blanks the bottom.
-// A window as wide as the screen holds its rows in one stretch of memory.
+// A window as wide as the screen holds its rows in one stretch of memory:
+// when they are most of the screen, the rest are the ones copied.
 void remove_row(int from) {
     if (console.win_x1 == 1 && console.win_x2 == screen_cols) {
-        if (from < console.win_y2)
-            std::memmove(screen_cell(0, from - 1), screen_cell(0, from),
-                         static_cast<size_t>(console.win_y2 - from) * screen_cols * 2);
+        const int moved = console.win_y2 - from;
+        if (moved > screen_rows - 1 - moved)
+            slide_rows_up(from, console.win_y2);
+        else if (moved > 0)
+            std::memmove(screen_cell(0, from - 1), screen_cell(0, from), static_cast<size_t>(moved) * row_bytes);
     } else {
         for (int y = from; y < console.win_y2; ++y) copy_row(y, y + 1);
     }

@@ -26,8 +26,13 @@ inline constexpr uint8_t ansi_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // for a store at its last cell: nothing else writes or reads there.
 constexpr size_t screen_run_ahead_bytes = 16 * 2;
 
+// Screen memory is screen_bytes in the PC's layout (character, attribute,
+// character, ...) with screen_run_ahead_bytes of room past them. It lies in
+// a taller buffer, where a scroll of most of the screen moves it down a row
+// rather than the rows up a row: mem moves with it, so a pointer into it is
+// good until the next scroll.
 struct console_state {
-    uint8_t mem[screen_bytes + screen_run_ahead_bytes];  // character, attribute, character, ...
+    uint8_t* mem;
     uint8_t attr = 7;              // current text attribute
     int win_x1 = 1, win_y1 = 1, win_x2 = screen_cols, win_y2 = screen_rows;
     int cur_x = 1, cur_y = 1;      // absolute, 1-based
@@ -247,7 +252,7 @@ inline size_t crt_store_cells(text_cursor& at, vec::bytes16 v, size_t t) {
 // What is kept is one copy of a fixed size, in a few vector steps, taken
 // from as far back as the end of screen memory needs.
 inline void cells_ahead::keep(const text_cursor& at) {
-    from = std::min<const uint8_t*>(at.cell, std::end(console.mem) - sizeof kept);
+    from = std::min<const uint8_t*>(at.cell, console.mem + screen_bytes + screen_run_ahead_bytes - sizeof kept);
     std::memcpy(kept, from, sizeof kept);
 }
 

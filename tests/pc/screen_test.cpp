@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "pc/screen.h"
 
@@ -103,6 +104,56 @@ TEST_F(Screen, InsertAndDeleteLineInsideTheWindow) {
     EXPECT_EQ(row_text(2, 0, 2), "two");
     EXPECT_EQ(row_text(3, 0, 2), "   ");
     EXPECT_EQ(cell_char(0, 4), '!');
+}
+
+// Scrolls and deleted lines, hundreds of them, in windows as wide as the
+// screen: the rows outside the window stay, those inside move up, as a
+// plain model of the screen's rows has them.
+TEST_F(Screen, ManyScrollsKeepTheRowsOutsideTheWindow) {
+    struct window {
+        int y1, y2;
+    };
+    for (const window w : {window{1, 25}, window{1, 23}, window{3, 20}, window{2, 25}, window{12, 14}}) {
+        crt_reset();
+        std::vector<std::string> model(screen_rows);
+        for (int r = 0; r < screen_rows; ++r) {
+            const std::string mark = "row " + std::to_string(r + 1) + " outside";
+            write_at(0, r, mark, 0x13);
+            model[r] = std::string(reinterpret_cast<const char*>(screen_cell(0, r)), screen_cols * 2);
+        }
+        crt_window(1, w.y1, screen_cols, w.y2);
+        set_text_attr(0x2E);
+        const std::string blank_row = [] {
+            std::string b;
+            for (int c = 0; c < screen_cols; ++c) b += " \x2E";
+            return b;
+        }();
+        const auto up_from = [&](int from) {
+            for (int r = from - 1; r < w.y2 - 1; ++r) model[r] = model[r + 1];
+            model[w.y2 - 1] = blank_row;
+        };
+        for (int n = 0; n < 400; ++n) {
+            const int height = w.y2 - w.y1 + 1;
+            crt_goto_xy(1, height);
+            const std::string line = "line " + std::to_string(n);
+            write(line);
+            for (size_t c = 0; c < line.size(); ++c) {
+                model[w.y2 - 1][2 * c] = line[c];
+                model[w.y2 - 1][2 * c + 1] = 0x2E;
+            }
+            if (n % 7 == 3 && height > 2) {
+                crt_goto_xy(1, 2);  // the window's second row deleted
+                crt_del_line();
+                up_from(w.y1 + 1);
+            } else {
+                write("\n");
+                up_from(w.y1);
+            }
+            for (int r = 0; r < screen_rows; ++r)
+                ASSERT_EQ(std::string(reinterpret_cast<const char*>(screen_cell(0, r)), screen_cols * 2), model[r])
+                    << "row " << r + 1 << ", window rows " << w.y1 << "-" << w.y2 << ", after " << n + 1;
+        }
+    }
 }
 
 // Text goes into a row in one piece up to the window's edge: at the edges of
