@@ -32,7 +32,7 @@ constexpr size_t screen_run_ahead_bytes = 16 * 2;
 // rather than the rows up a row: mem moves with it, so a pointer into it is
 // good until the next scroll.
 struct console_state {
-    uint8_t* mem = nullptr;  // set by crt_reset and the console at start
+    uint8_t* mem = nullptr;  // into the buffer of screen.cpp, from the start on
     uint8_t attr = 7;              // current text attribute
     int win_x1 = 1, win_y1 = 1, win_x2 = screen_cols, win_y2 = screen_rows;
     int cur_x = 1, cur_y = 1;      // absolute, 1-based
