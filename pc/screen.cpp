@@ -48,7 +48,8 @@ void copy_row(int to, int from) {  // window columns of absolute rows
 // below them are copied, each a row down, so that they stay where they are.
 // Row to is then the one that was below it, for the caller to blank.
 void slide_rows_up(int from, int to) {
-    if (console.mem + row_bytes + screen_bytes + screen_run_ahead_bytes > std::end(screen_buffer)) {
+    if (static_cast<size_t>(console.mem - screen_buffer) + row_bytes + screen_bytes + screen_run_ahead_bytes >
+        sizeof screen_buffer) {
         std::memmove(screen_buffer, console.mem, screen_bytes);
         console.mem = screen_buffer;
     }

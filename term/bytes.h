@@ -65,18 +65,12 @@ public:
                 if (vec::lane_bits(lanes[0] | lanes[1] | lanes[2] | lanes[3]) == 0) continue;
                 uint64_t marks = 0;
                 for (size_t k = 0; k < 4; ++k) marks |= uint64_t{vec::lane_bits(lanes[k])} << 16 * k;
-                for (; marks != 0; marks &= marks - 1) {
-                    const size_t k = static_cast<unsigned>(std::countr_zero(marks));
-                    if (has_[p[i + k]]) return i + k;
-                }
+                if (const size_t k = first_member(p + i, marks); k < 64) return i + k;
             }
-            for (; n - i >= 16; i += 16) {
-                for (unsigned marks = vec::lane_bits(candidate_lanes(vec::load16(p + i, 16))); marks != 0;
-                     marks &= marks - 1) {
-                    const size_t k = vec::first_lane(marks);
-                    if (has_[p[i + k]]) return i + k;
-                }
-            }
+            for (; n - i >= 16; i += 16)
+                if (const size_t k = first_member(p + i, vec::lane_bits(candidate_lanes(vec::load16(p + i, 16))));
+                    k < 64)
+                    return i + k;
         }
         for (; i < n; ++i)
             if (has_[p[i]]) return i;
@@ -84,6 +78,16 @@ public:
     }
 
 private:
+    // The first of the candidates at p (bits of marks) that is a member;
+    // 64 when none is.
+    size_t first_member(const uint8_t* p, uint64_t marks) const {
+        for (; marks != 0; marks &= marks - 1) {
+            const size_t k = static_cast<unsigned>(std::countr_zero(marks));
+            if (has_[p[k]]) return k;
+        }
+        return 64;
+    }
+
     // The lanes of v below low (v - 128 takes the bytes below 128 to the
     // signed bytes below 0, in their order) or equal to the largest member.
     vec::bytes16 candidate_lanes(vec::bytes16 v) const {
